@@ -1,0 +1,42 @@
+// Wall clock and deferred calls, behind an interface so that tests can run
+// time (record stamps, the gap between RTU requests) by hand.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <map>
+
+namespace kx {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual qint64 nowMs() const = 0;
+    // Runs fn after ms milliseconds on the user-interface thread, unless
+    // `context` is destroyed first. Never blocks.
+    virtual void callLater(int ms, QObject* context, std::function<void()> fn) = 0;
+};
+
+// The real clock: QDateTime for the time, QTimer::singleShot for calls.
+class SystemClock : public Clock {
+public:
+    qint64 nowMs() const override;
+    void callLater(int ms, QObject* context, std::function<void()> fn) override;
+    static SystemClock& instance();
+};
+
+// A clock that moves only when the test says so.
+class ManualClock : public Clock {
+public:
+    qint64 nowMs() const override { return m_now; }
+    void callLater(int ms, QObject* context, std::function<void()> fn) override;
+    // Moves time forward, running every call that falls due, in order.
+    void advance(qint64 ms);
+    int pendingCalls() const { return int(m_calls.size()); }
+
+private:
+    qint64 m_now = 1'000'000;
+    std::multimap<qint64, std::function<void()>> m_calls;
+};
+
+}  // namespace kx

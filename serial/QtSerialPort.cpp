@@ -1,0 +1,115 @@
+#include "QtSerialPort.h"
+
+#include "codec/LinkTiming.h"
+
+namespace kx {
+
+QtSerialPort::QtSerialPort(Resolver resolver, QObject* parent)
+    : SerialPort(parent), m_resolver(std::move(resolver))
+{
+    connect(&m_serial, &QSerialPort::readyRead, this, [this] {
+        const int n = int(m_serial.bytesAvailable());
+        if (n > 0)
+            emit dataAvailable(n);
+    });
+}
+
+QtSerialPort::~QtSerialPort() { close(); }
+
+void QtSerialPort::setPortNumber(int com) { m_port = com; }
+
+void QtSerialPort::setLineSettings(const LineSettings& s)
+{
+    const int keepParity = m_line.parity;
+    m_line = s;
+    if (s.parity == 3)
+        m_line.parity = keepParity;
+    if (m_serial.isOpen())
+        applyLine(true);
+}
+
+void QtSerialPort::applyLine(bool whileOpen)
+{
+    // A pseudo-terminal refuses 7 data bits and parity once open; real
+    // adapters take every combination. A refusal changes nothing else.
+    Q_UNUSED(whileOpen);
+    m_serial.setBaudRate(m_line.baud);
+    m_serial.setDataBits(m_line.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    m_serial.setStopBits(m_line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_serial.setParity(m_line.parity == 1   ? QSerialPort::EvenParity
+                     : m_line.parity == 2 ? QSerialPort::OddParity
+                                          : QSerialPort::NoParity);
+    m_serial.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+bool QtSerialPort::open()
+{
+    if (m_serial.isOpen())
+        return true;
+    const QString device = m_resolver ? m_resolver(m_port) : QString();
+    if (device.isEmpty()) {
+        m_error = QStringLiteral("COM%1: no such serial port").arg(m_port);
+        return false;
+    }
+    return openDevice(device);
+}
+
+bool QtSerialPort::openDevice(const QString& path)
+{
+    m_serial.setPortName(path);
+    applyLine(false);
+    if (!m_serial.open(QIODevice::ReadWrite)) {
+        m_error = QStringLiteral("Cannot open COM%1 (%2): %3").arg(m_port).arg(path, m_serial.errorString());
+        return false;
+    }
+    m_serial.clear();
+    m_error.clear();
+    return true;
+}
+
+void QtSerialPort::close()
+{
+    for (auto& t : m_triggers)
+        t->stop();
+    if (m_serial.isOpen())
+        m_serial.close();
+}
+
+bool QtSerialPort::isOpen() const { return m_serial.isOpen(); }
+
+int QtSerialPort::addTimerTrigger()
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    const int handle = int(m_triggers.size()) + 1;
+    connect(timer.get(), &QTimer::timeout, this, [this, handle] { emit triggerExpired(handle); });
+    m_triggers.push_back(std::move(timer));
+    return handle;
+}
+
+void QtSerialPort::setTimerTrigger(int handle, int ticks, bool on)
+{
+    if (handle < 1 || handle > int(m_triggers.size()))
+        return;
+    QTimer* t = m_triggers[handle - 1].get();
+    if (on)
+        t->start(std::max(1, ticks) * TickMs);
+    else
+        t->stop();
+}
+
+void QtSerialPort::putBlock(const QByteArray& data)
+{
+    if (m_serial.isOpen())
+        m_serial.write(data);
+}
+
+QByteArray QtSerialPort::read(int count)
+{
+    return count < 0 ? m_serial.readAll() : m_serial.read(count);
+}
+
+int QtSerialPort::bytesWaiting() const { return int(m_serial.bytesAvailable()); }
+
+}  // namespace kx

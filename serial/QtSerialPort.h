@@ -1,0 +1,44 @@
+// The real port: a QSerialPort plus one precise QTimer per timer trigger.
+#pragma once
+
+#include "SerialPort.h"
+
+#include <QSerialPort>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+class QtSerialPort : public SerialPort {
+    Q_OBJECT
+public:
+    // Maps a COM number to a device path (see PortMap).
+    using Resolver = std::function<QString(int com)>;
+    explicit QtSerialPort(Resolver resolver, QObject* parent = nullptr);
+    ~QtSerialPort() override;
+
+    void setPortNumber(int com) override;
+    void setLineSettings(const LineSettings& s) override;
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+    int addTimerTrigger() override;
+    void setTimerTrigger(int handle, int ticks, bool on) override;
+    void putBlock(const QByteArray& data) override;
+    QByteArray read(int count = -1) override;
+    int bytesWaiting() const override;
+
+    // Opens a device by path, bypassing the COM map (used by kxsim and tests).
+    bool openDevice(const QString& path);
+
+private:
+    void applyLine(bool whileOpen);
+
+    Resolver m_resolver;
+    QSerialPort m_serial;
+    std::vector<std::unique_ptr<QTimer>> m_triggers;
+};
+
+}  // namespace kx

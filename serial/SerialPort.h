@@ -1,0 +1,61 @@
+// The port object every link is written against: line settings, open/close,
+// timer triggers counted in ticks, block writes and reads, and two events
+// delivered on the user-interface thread.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace kx {
+
+struct LineSettings {
+    int baud = 9600;
+    int dataBits = 7;
+    int stopBits = 1;
+    int parity = 1;  // 0 none, 1 even, 2 odd, 3 leaves the port's parity unchanged
+};
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SerialPort() override = default;
+
+    virtual void setPortNumber(int com) = 0;
+    int portNumber() const { return m_port; }
+    // Applied at the next open(); also at once while open (a refusal by the
+    // device, e.g. a pseudo-terminal asked for 7 data bits, is harmless).
+    virtual void setLineSettings(const LineSettings& s) = 0;
+    LineSettings lineSettings() const { return m_line; }
+
+    // False when the port cannot be opened; errorString() then holds the
+    // operating system's reason.
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    QString errorString() const { return m_error; }
+
+    // A new timer trigger, initially off. Returns its handle (> 0).
+    virtual int addTimerTrigger() = 0;
+    // Arms the trigger to expire after `ticks` ticks (restarting it when it is
+    // already running), or stops it when `on` is false, which also cancels an
+    // expiry that has not been delivered yet.
+    virtual void setTimerTrigger(int handle, int ticks, bool on) = 0;
+
+    virtual void putBlock(const QByteArray& data) = 0;
+    // All bytes waiting, or at most `count` of them.
+    virtual QByteArray read(int count = -1) = 0;
+    virtual int bytesWaiting() const = 0;
+
+signals:
+    void dataAvailable(int count);
+    void triggerExpired(int handle);
+
+protected:
+    int m_port = 0;
+    LineSettings m_line;
+    QString m_error;
+};
+
+}  // namespace kx
