@@ -101,8 +101,12 @@ void QtSerialPort::setTimerTrigger(int handle, int ticks, bool on)
 
 void QtSerialPort::putBlock(const QByteArray& data)
 {
-    if (m_serial.isOpen())
-        m_serial.write(data);
+    if (!m_serial.isOpen())
+        return;
+    // Hand the block to the driver now rather than at the next event-loop
+    // turn, so the time-out armed after this call counts from the send.
+    m_serial.write(data);
+    m_serial.flush();
 }
 
 QByteArray QtSerialPort::read(int count)

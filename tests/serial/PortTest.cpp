@@ -1,0 +1,129 @@
+#include "serial/Clock.h"
+#include "serial/FakeSerialPort.h"
+#include "serial/QtSerialPort.h"
+#include "support/PtyPair.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace kx;
+using kx::test::WaitUntil;
+
+TEST(FakeSerialPort, TriggersFireInOrderRestartAndCancel)
+{
+    FakeSerialPort port;
+    ASSERT_TRUE(port.open());
+    const int a = port.addTimerTrigger();
+    const int b = port.addTimerTrigger();
+    QList<int> fired;
+    QObject::connect(&port, &SerialPort::triggerExpired, [&](int h) { fired << h; });
+
+    port.setTimerTrigger(a, 5, true);
+    port.setTimerTrigger(b, 3, true);
+    port.advanceTicks(2);
+    port.setTimerTrigger(b, 3, true);  // re-armed: counts again from now, due at 5
+    port.advanceTicks(2);
+    EXPECT_TRUE(fired.isEmpty());
+    port.setTimerTrigger(b, 3, false);  // off cancels the pending expiry
+    port.advanceTicks(10);
+    EXPECT_EQ(fired, QList<int>{a});
+    EXPECT_FALSE(port.triggerRunning(a));
+}
+
+TEST(FakeSerialPort, FailedOpenReportsTheReason)
+{
+    FakeSerialPort port;
+    port.failNextOpen(QStringLiteral("Permission denied"));
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.errorString(), QStringLiteral("Permission denied"));
+    EXPECT_FALSE(port.isOpen());
+    port.putBlock("x");  // nothing is written on a closed port
+    EXPECT_TRUE(port.written.isEmpty());
+}
+
+TEST(ManualClock, RunsDueCallsInOrderAndSkipsDeadContexts)
+{
+    ManualClock clock;
+    QStringList calls;
+    auto* gone = new QObject;
+    clock.callLater(20, nullptr, [&] { calls << "b"; });
+    clock.callLater(5, nullptr, [&] { calls << "a"; });
+    clock.callLater(10, gone, [&] { calls << "dead"; });
+    delete gone;
+    clock.advance(19);
+    EXPECT_EQ(calls, QStringList{"a"});
+    clock.advance(1);
+    EXPECT_EQ(calls, (QStringList{"a", "b"}));
+}
+
+class QtPortOnPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::EnsureCoreApp();
+        ASSERT_TRUE(pty.ok());
+        port = std::make_unique<QtSerialPort>([this](int com) { return com == 3 ? pty.slavePath() : QString(); });
+        port->setPortNumber(3);
+        port->setLineSettings({9600, 8, 1, 0});
+    }
+    test::PtyPair pty;
+    std::unique_ptr<QtSerialPort> port;
+};
+
+TEST_F(QtPortOnPty, BytesBothWays)
+{
+    ASSERT_TRUE(port->open()) << port->errorString().toStdString();
+    port->putBlock(":010347000002B3\r\n");
+    EXPECT_EQ(pty.readMaster(1000), QByteArray(":010347000002B3\r\n"));
+
+    QByteArray got;
+    QObject::connect(port.get(), &SerialPort::dataAvailable, [&](int n) {
+        EXPECT_GT(n, 0);
+        got += port->read(n);
+    });
+    pty.writeMaster(QByteArray::fromHex("0103020064B9AF"));
+    EXPECT_TRUE(WaitUntil([&] { return got.size() >= 7; }, 2000));
+    EXPECT_EQ(got, QByteArray::fromHex("0103020064B9AF"));
+}
+
+TEST_F(QtPortOnPty, TriggerExpiresRestartsOnDataAndOffCancels)
+{
+    ASSERT_TRUE(port->open());
+    const int h = port->addTimerTrigger();
+    int expired = 0;
+    QElapsedTimer clock;
+    qint64 expiredAt = 0;
+    QObject::connect(port.get(), &SerialPort::triggerExpired, [&](int handle) {
+        if (handle == h) {
+            ++expired;
+            expiredAt = clock.elapsed();
+        }
+    });
+    // Re-arm on every batch, the way the links do: the time-out counts from the last byte.
+    qint64 dataAt = -1;
+    QObject::connect(port.get(), &SerialPort::dataAvailable, [&](int n) {
+        port->read(n);
+        dataAt = clock.elapsed();
+        port->setTimerTrigger(h, 2, true);
+    });
+
+    clock.start();
+    port->setTimerTrigger(h, 2, true);  // 110 ms
+    QTimer::singleShot(40, [&] { pty.writeMaster("A"); });
+    EXPECT_TRUE(WaitUntil([&] { return expired > 0; }, 2000));
+    EXPECT_EQ(expired, 1);
+    ASSERT_GE(dataAt, 0);
+    EXPECT_GE(expiredAt - dataAt, 100);  // counted again from the byte
+
+    port->setTimerTrigger(h, 1, true);
+    port->setTimerTrigger(h, 1, false);
+    WaitUntil([] { return false; }, 150);
+    EXPECT_EQ(expired, 1);
+}
+
+TEST_F(QtPortOnPty, UnknownPortGivesAReadableError)
+{
+    port->setPortNumber(7);
+    EXPECT_FALSE(port->open());
+    EXPECT_TRUE(port->errorString().contains(QStringLiteral("COM7")));
+}
