@@ -1,1 +1,127 @@
-int main() { return 0; }
+// kxsim: a bus of simulated KX controllers on a virtual COM port.
+#include "sim/PortLink.h"
+#include "sim/PtyLine.h"
+#include "sim/SerialDeviceLine.h"
+#include "sim/SimBus.h"
+#include "sim/SimOptions.h"
+#include "serial/PortMap.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void Print(FILE* f, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    kx::SimOptions opt;
+    QString error;
+    if (!kx::SimOptions::Parse(args, &opt, &error)) {
+        Print(stderr, QStringLiteral("kxsim: ") + error);
+        Print(stderr, kx::SimOptions::Usage());
+        return 2;
+    }
+    if (opt.help) {
+        Print(stdout, kx::SimOptions::Usage());
+        return 0;
+    }
+
+    kx::SimBus bus;
+    bus.setWireTime(opt.wireTime);
+    bus.setTurnaroundMs(opt.turnaroundMs);
+    bus.faults().reseed(opt.seed);
+    if (!opt.faults.isEmpty())
+        bus.faults().parse(opt.faults);
+    for (const kx::SimControllerConfig& c : opt.controllers)
+        bus.addController(c);
+
+    std::unique_ptr<kx::SimLineServer> line;
+    if (opt.serialDevice.isEmpty())
+        line = std::make_unique<kx::PtyLine>(bus);
+    else
+        line = std::make_unique<kx::SerialDeviceLine>(bus, opt.serialDevice, opt.controllers.first().line);
+    if (!line->start(&error)) {
+        Print(stderr, QStringLiteral("kxsim: ") + error);
+        return 1;
+    }
+
+    if (opt.verbose) {
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        bus.onTraffic = [t0](char dir, const QByteArray& frame, int address) {
+            const double t = (QDateTime::currentMSecsSinceEpoch() - t0) / 1000.0;
+            Print(stderr, QStringLiteral("%1 %2 %3 %4")
+                              .arg(t, 9, 'f', 3)
+                              .arg(dir == '>' ? QStringLiteral("->") : QStringLiteral("<-"))
+                              .arg(address, 3)
+                              .arg(QString::fromLatin1(frame.toHex(' ').toUpper())));
+        };
+    }
+
+    kx::PortLink link;
+    int com = opt.com;
+    if (opt.serialDevice.isEmpty()) {
+        const QString dir = opt.portsDir.isEmpty() ? kx::PortMap::DefaultPortsDir() : opt.portsDir;
+        if (!link.create(dir, com, line->devicePath(), &error)) {
+            Print(stderr, QStringLiteral("kxsim: ") + error);
+            return 1;
+        }
+    } else {
+        com = 0;
+    }
+
+    if (::pipe(g_signalPipe) != 0) {
+        Print(stderr, QStringLiteral("kxsim: cannot create the signal pipe"));
+        return 1;
+    }
+    QSocketNotifier sigNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&sigNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    if (com)
+        Print(stdout, QStringLiteral("kxsim: serving COM%1 at %2").arg(com).arg(line->devicePath()));
+    else
+        Print(stdout, QStringLiteral("kxsim: serving %1").arg(line->devicePath()));
+    for (int i = 0; i < bus.controllerCount(); ++i) {
+        kx::SimController& c = bus.controller(i);
+        Print(stdout, QStringLiteral("kxsim: controller %1 %2 V%3.%4 %5%6")
+                          .arg(c.address())
+                          .arg(kx::SimFamilyName(c.family()))
+                          .arg(c.firmwareVersion() >> 8)
+                          .arg(c.firmwareVersion() & 0xFF, 2, 16, QChar(u'0'))
+                          .arg(c.config().line.text())
+                          .arg(c.inBootLoader() ? QStringLiteral(" (boot loader)") : QString()));
+    }
+
+    const int rc = app.exec();
+    link.remove();
+    line->stop();
+    return rc;
+}

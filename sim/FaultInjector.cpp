@@ -1,0 +1,110 @@
+#include "FaultInjector.h"
+
+#include <QStringList>
+
+namespace kx {
+
+bool FaultInjector::parse(const QString& list, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QStringList items = list.split(u',', Qt::SkipEmptyParts);
+    for (const QString& raw : items) {
+        const QString item = raw.trimmed();
+        const int eq = item.indexOf(u'=');
+        if (eq < 0)
+            return fail(QStringLiteral("fault '%1' has no value (like drop=0.1)").arg(item));
+        QString name = item.left(eq).toLower();
+        Rule r;
+        const int at = name.indexOf(u'@');
+        if (at >= 0) {
+            bool ok = false;
+            r.address = name.mid(at + 1).toInt(&ok);
+            if (!ok || r.address < 1 || r.address > 247)
+                return fail(QStringLiteral("fault '%1': the address must be 1..247").arg(item));
+            name = name.left(at);
+        }
+        bool ok = false;
+        r.value = item.mid(eq + 1).toDouble(&ok);
+        if (!ok || r.value < 0)
+            return fail(QStringLiteral("fault '%1': the value is not a number").arg(item));
+        if (name == u"drop")
+            r.kind = Kind::Drop;
+        else if (name == u"crc")
+            r.kind = Kind::Crc;
+        else if (name == u"wrongaddr")
+            r.kind = Kind::WrongAddress;
+        else if (name == u"exception")
+            r.kind = Kind::Exception;
+        else if (name == u"garbage")
+            r.kind = Kind::Garbage;
+        else if (name == u"slow")
+            r.kind = Kind::Slow;
+        else if (name == u"vanish")
+            r.kind = Kind::Vanish;
+        else if (name == u"sensor")
+            r.kind = Kind::Sensor;
+        else
+            return fail(QStringLiteral("unknown fault '%1' (drop, crc, wrongaddr, exception, garbage, slow, vanish, sensor)").arg(name));
+        const bool probability = r.kind <= Kind::Garbage;
+        if (probability && r.value > 1)
+            return fail(QStringLiteral("fault '%1': a probability lies between 0 and 1").arg(item));
+        if (r.kind == Kind::Sensor && (r.value < 1 || r.value > 7))
+            return fail(QStringLiteral("fault '%1': sensor error codes are 1..7").arg(item));
+        m_rules.append(r);
+    }
+    return true;
+}
+
+bool FaultInjector::chance(double p)
+{
+    // Always draw, so that one rule's outcome does not shift the others.
+    const double x = std::uniform_real_distribution<double>(0.0, 1.0)(m_rng);
+    return x < p;
+}
+
+FaultInjector::Decision FaultInjector::decide(int address)
+{
+    Decision d;
+    for (const Rule& r : m_rules) {
+        if (r.address != 0 && r.address != address)
+            continue;
+        switch (r.kind) {
+        case Kind::Drop: d.drop |= chance(r.value); break;
+        case Kind::Crc: d.corruptChecksum |= chance(r.value); break;
+        case Kind::WrongAddress: d.wrongAddress |= chance(r.value); break;
+        case Kind::Exception: d.exception |= chance(r.value); break;
+        case Kind::Garbage:
+            if (chance(r.value)) {
+                const int n = 1 + int(m_rng() % 4);
+                for (int i = 0; i < n; ++i)
+                    d.garbage.append(char(0x80 | (m_rng() & 0x7F)));  // never ':' nor LF
+            }
+            break;
+        case Kind::Slow: d.extraDelayMs += int(r.value); break;
+        default: break;
+        }
+    }
+    return d;
+}
+
+int FaultInjector::vanishAfter(int address) const
+{
+    for (const Rule& r : m_rules)
+        if (r.kind == Kind::Vanish && (r.address == 0 || r.address == address))
+            return int(r.value);
+    return -1;
+}
+
+int FaultInjector::sensorError(int address) const
+{
+    for (const Rule& r : m_rules)
+        if (r.kind == Kind::Sensor && (r.address == 0 || r.address == address))
+            return int(r.value);
+    return 0;
+}
+
+}  // namespace kx

@@ -1,0 +1,42 @@
+// The line side of the simulator: bytes that arrive on a device go to the
+// bus, and each reply is written back once its delay has passed (timers,
+// never sleeps). Subclasses provide the device: a pseudo-terminal or a real
+// serial port.
+#pragma once
+
+#include "SimBus.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+namespace kx {
+
+class SimLineServer : public QObject {
+    Q_OBJECT
+public:
+    explicit SimLineServer(SimBus& bus, QObject* parent = nullptr);
+    ~SimLineServer() override = default;
+
+    virtual bool start(QString* error) = 0;
+    virtual void stop() = 0;
+    // The device a program opens to reach the bus.
+    virtual QString devicePath() const = 0;
+
+    SimBus& bus() { return m_bus; }
+    qint64 nowMs() const { return m_clock.elapsed(); }
+    // Requests and replies handled so far.
+    int requestBatches() const { return m_batches; }
+
+protected:
+    // Called by the subclass with every batch it reads.
+    void received(const QByteArray& bytes, const ObservedLine& line);
+    virtual void send(const QByteArray& bytes) = 0;
+
+private:
+    SimBus& m_bus;
+    QElapsedTimer m_clock;
+    int m_batches = 0;
+};
+
+}  // namespace kx
