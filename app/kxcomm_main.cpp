@@ -1,2 +1,20 @@
-#include <QApplication>
-int main(int argc, char** argv) { QApplication app(argc, argv); return 0; }
+// kxcomm: the program's windows. `kxcomm --screenshot DIR` saves pictures of
+// the main windows instead of running.
+#include "app/ui/KxApplication.h"
+
+#include <QStringList>
+
+int main(int argc, char** argv)
+{
+    kx::KxApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int i = int(args.indexOf(QStringLiteral("--screenshot")));
+    if (i >= 0) {
+        if (i + 1 >= args.size()) {
+            qCritical("usage: kxcomm --screenshot DIR");
+            return 2;
+        }
+        return app.screenshots(args[i + 1]);
+    }
+    return app.run();
+}

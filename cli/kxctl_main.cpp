@@ -1,1 +1,45 @@
-int main() { return 0; }
+// kxctl: the program's engines from a shell.
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+void PrintHelp(FILE* out)
+{
+    std::fprintf(out, "usage: kxctl COMMAND [ARGS...]\n\ncommands:\n");
+    for (const kx::cli::Command& c : kx::cli::Commands())
+        std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    std::fprintf(out,
+                 "\nPort and line settings come from SETKX.$$$ in the working directory;\n"
+                 "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        PrintHelp(stderr);
+        return kx::cli::ExitFailure;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        PrintHelp(stdout);
+        return kx::cli::ExitOk;
+    }
+    for (const kx::cli::Command& c : kx::cli::Commands()) {
+        if (name != QLatin1String(c.name))
+            continue;
+        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+            std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
+            return kx::cli::ExitOk;
+        }
+        return c.run(args);
+    }
+    std::fprintf(stderr, "kxctl: unknown command '%s'\n\n", qPrintable(name));
+    PrintHelp(stderr);
+    return kx::cli::ExitFailure;
+}

@@ -1,0 +1,33 @@
+// The program-wide values every window shares: the communication settings,
+// the ports found at start-up and the device behind each COM number, the link
+// state with the port lock, and the display height windows scale by. One
+// object, owned by the application and handed to the windows that need it.
+#pragma once
+
+#include "codec/CommSettings.h"
+#include "codec/LinkTiming.h"
+#include "serial/PortMap.h"
+
+#include <QString>
+
+namespace kx {
+
+class AppState {
+public:
+    // Shown as the application's title (message-box captions).
+    static QString ApplicationTitle();
+
+    AppState() = default;
+    // Takes the ports from `map` and keeps the settings file at `settingsPath`.
+    AppState(PortMap map, QString settingsPath);
+
+    CommSettings settings;
+    ComPortFlags ComPortExists;
+    LinkTiming timing;
+    PortMap portMap;
+    QString settingsPath;
+    // The main window's height when first shown; drawings scale by it / 658.
+    int DisplayHeight = 658;
+};
+
+}  // namespace kx

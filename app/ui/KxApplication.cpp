@@ -1,0 +1,166 @@
+#include "KxApplication.h"
+
+#include "TABOUT.h"
+#include "TesterPanel.h"
+#include "ToolIcons.h"
+#include "codec/SettingsFile.h"
+#include "comset/ui/TProtocol.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolTip>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <exception>
+
+namespace kx {
+
+KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("kxcomm"));
+    setApplicationVersion(QStringLiteral("1.0.0.17"));
+}
+
+KxApplication::~KxApplication()
+{
+    m_mainForm.reset();
+}
+
+void KxApplication::createWindows()
+{
+    auto resolver = [this](int com) { return m_state.portMap.deviceFor(com); };
+    m_mainPort = std::make_unique<QtSerialPort>(resolver);
+    m_secondPort = std::make_unique<QtSerialPort>(resolver);
+
+    // 1. The main window, first.
+    m_mainForm = std::make_unique<TMainForm>(m_state, *m_prompts, *m_mainPort, *m_secondPort);
+    if (auto* dialogs = dynamic_cast<DialogPrompts*>(m_prompts.get()))
+        dialogs->setMainWindow(m_mainForm.get());
+
+    // 2.-5. CONSTRUCTION POINT for the start-up windows, in this order:
+    //   m_windows.KXCPassword  = new TKXCPassword(...);
+    //   m_windows.RampSoak     = new TRampSoak(...);
+    //   m_windows.PMonitor     = new TPMonitor(...);
+    //   m_windows.LevelAndHide = new TLevelAndHide(...);
+    // and for the on-demand windows:
+    //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
+    //   m_windows.runFirmwareUpdate = [this](QWidget* parent) { TFWUpdate w(..., parent); w.exec(); };
+    m_mainForm->setWindows(m_windows);
+}
+
+int KxApplication::run()
+{
+    m_state = AppState(PortMap::Discover(), SettingsFile::PathIn());
+    m_prompts = std::make_unique<DialogPrompts>(AppState::ApplicationTitle());
+    createWindows();
+    connect(m_mainForm.get(), &TMainForm::closed, this, &QApplication::quit, Qt::QueuedConnection);
+    m_mainForm->showMaximized();
+    return exec();
+}
+
+bool KxApplication::notify(QObject* receiver, QEvent* e)
+{
+    // An error that escapes a handler ends that handler only; the user sees
+    // it in the standard error box and the program goes on.
+    try {
+        return QApplication::notify(receiver, e);
+    } catch (const std::exception& ex) {
+        if (m_prompts)
+            m_prompts->error(QString::fromLocal8Bit(ex.what()));
+    } catch (...) {
+        if (m_prompts)
+            m_prompts->error(QStringLiteral("Unexpected error"));
+    }
+    return false;
+}
+
+int KxApplication::screenshots(const QString& dir)
+{
+    if (!QDir().mkpath(dir)) {
+        qCritical("Cannot create %s", qPrintable(dir));
+        return 1;
+    }
+    // A fixed set of ports and settings, so every run shows the same; the
+    // settings file in the working directory is neither read nor written.
+    QTemporaryDir scratch;
+    m_state = AppState(PortMap::Discover(scratch.path(), {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyS0"),
+                                                          QStringLiteral("/dev/ttyS1")}),
+                       scratch.filePath(QStringLiteral("SETKX.$$$")));
+    m_state.settings.CommSettingsWord = 2 * 256 + 36;
+    m_state.settings.SettingsFilePresent = true;
+    m_state.settings.UnpackSettingsWord();
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    createWindows();
+    m_mainForm->setLoadOnActivate(false);
+    m_mainForm->resize(1024, 768);
+    m_mainForm->show();
+    processEvents();
+
+    bool ok = true;
+    auto save = [&](QWidget& w, const QString& name) {
+        processEvents();
+        const QString path = QDir(dir).filePath(name);
+        if (!w.grab().save(path)) {
+            qCritical("Cannot write %s", qPrintable(path));
+            ok = false;
+        }
+    };
+    save(*m_mainForm, QStringLiteral("main-window.png"));
+
+    m_mainForm->ToolButton4Click();
+    TesterPanel* t = m_mainForm->tester();
+    t->findChild<QLineEdit*>(QStringLiteral("SCOMAddr"))->setText(QStringLiteral("01"));
+    t->SCmdBoxSelect(CmdWriteMultiWords);
+    t->findChild<QLineEdit*>(QStringLiteral("SFunc"))->setText(QStringLiteral("4700"));
+    t->findChild<QLineEdit*>(QStringLiteral("SDataLen"))->setText(QStringLiteral("3"));
+    t->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("1234"));
+    t->findChild<QLineEdit*>(QStringLiteral("RcvEdit"))->setText(QStringLiteral(":01104700000365"));
+    save(*m_mainForm, QStringLiteral("tester.png"));
+    save(*t, QStringLiteral("tester-panel.png"));
+    t->SCmdBoxSelect(CmdUserDefine);
+    save(*t, QStringLiteral("tester-user-define.png"));
+
+    {
+        // Tooltips are windows of their own and never appear in a grab: lay
+        // the toolbar's pictures out beside their hints instead.
+        QWidget sheet;
+        sheet.setAutoFillBackground(true);
+        auto* grid = new QGridLayout(&sheet);
+        int row = 0;
+        auto* bar = m_mainForm->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            auto* icon = new QLabel(&sheet);
+            icon->setPixmap(a->icon().pixmap(ToolIcons::Size, ToolIcons::Size));
+            grid->addWidget(icon, row, 0);
+            grid->addWidget(new QLabel(bar->widgetForAction(a)->objectName(), &sheet), row, 1);
+            auto* hint = new QLabel(a->toolTip(), &sheet);
+            hint->setFont(QToolTip::font());
+            grid->addWidget(hint, row, 2);
+            ++row;
+        }
+        sheet.adjustSize();
+        sheet.show();
+        save(sheet, QStringLiteral("toolbar-hints.png"));
+    }
+
+    {
+        TABOUT about(m_mainForm.get());
+        about.show();
+        save(about, QStringLiteral("about.png"));
+    }
+    {
+        TProtocol dialog(m_state, *m_mainPort, *m_prompts, m_mainForm.get());
+        dialog.show();
+        save(dialog, QStringLiteral("pc-port-dialog.png"));
+    }
+    m_mainForm->close();
+    return ok ? 0 : 1;
+}
+
+}  // namespace kx

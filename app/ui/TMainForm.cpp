@@ -1,0 +1,279 @@
+#include "TMainForm.h"
+
+#include "TABOUT.h"
+#include "TesterPanel.h"
+#include "ToolIcons.h"
+#include "app/SettingsLoad.h"
+#include "codec/Messages.h"
+#include "comset/ui/TProtocol.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kx {
+
+TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort, SerialPort& secondPort,
+                     QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_prompts(prompts), m_mainPort(mainPort), m_secondPort(secondPort),
+      m_runModal([](QDialog& d) { d.exec(); })
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(Caption());
+    setToolTip(AppState::ApplicationTitle());
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Background"));
+    central->setAutoFillBackground(true);
+    QPalette pal = central->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    central->setPalette(pal);
+    setCentralWidget(central);
+
+    QMenuBar* menu = menuBar();
+    menu->setObjectName(QStringLiteral("MainMenu1"));
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(ToolIcons::Size, ToolIcons::Size));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->toggleViewAction()->setEnabled(false);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    QMenu* protocol = menu->addMenu(QStringLiteral("PROTOCOL"));
+    protocol->setObjectName(QStringLiteral("PROTOCOL1"));
+    QMenu* program = menu->addMenu(QStringLiteral("PROGRAM"));
+    program->setObjectName(QStringLiteral("PROGRAM1"));
+
+    QAction* setPc = command(QStringLiteral("SET1"), QStringLiteral("SET PC"), QStringLiteral("電腦通訊協定設定"),
+                             ToolIcons::SetPc, &TMainForm::PROTOCOL1Click);
+    m_setKxc = command(QStringLiteral("KXCSET1"), QStringLiteral("SET KXC"), QStringLiteral("KXC通訊協定設定"),
+                       ToolIcons::SetKxc, &TMainForm::KXCSET1Click);
+    m_monitor = command(QStringLiteral("MONITOR1"), QStringLiteral("MONITOR"), QStringLiteral("監控程式"),
+                        ToolIcons::Monitor, &TMainForm::MONITOR1Click);
+    m_recorder = command(QStringLiteral("RECODER1"), QStringLiteral("RECODER"), QStringLiteral("紀錄程式"),
+                         ToolIcons::Recorder, &TMainForm::ToolButton3Click);
+    QAction* tester = command(QStringLiteral("TESTER1"), QStringLiteral("TESTER"), QStringLiteral("單一指令測試"),
+                              ToolIcons::Tester, &TMainForm::ToolButton4Click);
+    m_firmware = command(QStringLiteral("FWUPDATE1"), QStringLiteral("F/W UPDATE"), QStringLiteral("軔體更新程式"),
+                         ToolIcons::FirmwareUpdate, &TMainForm::FWUPDATE1Click);
+    QAction* exit = command(QStringLiteral("EXIT1"), QStringLiteral("EXIT"), QStringLiteral("關閉本程式"),
+                            ToolIcons::Exit, &TMainForm::EXIT1Click);
+    QAction* about = command(QStringLiteral("ABOUT1"), QStringLiteral("ABOUT"), QStringLiteral("關於本程式"),
+                             ToolIcons::About, &TMainForm::ABOUT1Click);
+
+    protocol->addAction(setPc);
+    protocol->addAction(m_setKxc);
+    program->addActions({m_monitor, m_recorder, tester, m_firmware});
+    // A menu bar shows an action's icon instead of its caption, so EXIT and
+    // ABOUT get caption-only twins there; both call the same handler.
+    for (QAction* a : {exit, about}) {
+        QAction* plain = menu->addAction(a->text());
+        plain->setObjectName(a->objectName());
+        a->setObjectName(a->objectName() + QStringLiteral("Tool"));
+        connect(plain, &QAction::triggered, a, &QAction::trigger);
+    }
+
+    const struct { QAction* action; const char* button; } bar[] = {
+        {setPc, "ToolButton1"}, {m_setKxc, "ToolButton11"}, {nullptr, nullptr},
+        {m_monitor, "ToolButton2"}, {m_recorder, "ToolButton3"}, {tester, "ToolButton4"},
+        {m_firmware, "ToolButton10"}, {nullptr, nullptr}, {exit, "ToolButton5"}, {nullptr, nullptr},
+        {about, "ToolButton6"},
+    };
+    for (const auto& b : bar) {
+        if (!b.action) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        m_toolBar->addAction(b.action);
+        QWidget* w = m_toolBar->widgetForAction(b.action);
+        w->setObjectName(QString::fromLatin1(b.button));
+        w->setFixedSize(39, 38);
+    }
+
+    // The tester panel sits in the white area, hidden until TESTER.
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(16, 16, 16, 16);
+    m_tester = new TesterPanel(m_state, m_mainPort, m_prompts, central);
+    m_tester->hide();
+    lay->addWidget(m_tester, 0, Qt::AlignLeft | Qt::AlignTop);
+    lay->addStretch();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1500);
+    connect(m_timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(m_tester, &TesterPanel::toolbarEnabledChanged, m_toolBar, &QToolBar::setEnabled);
+    connect(m_tester, &TesterPanel::repeatTimerWanted, this, [this](bool run) {
+        if (run)
+            m_timer1->start(1500);
+        else
+            m_timer1->stop();
+    });
+
+    updateCommands();
+}
+
+QAction* TMainForm::command(const QString& name, const QString& caption, const QString& hint, int icon,
+                            void (TMainForm::*handler)())
+{
+    auto* a = new QAction(ToolIcons::Icon(ToolIcons::Kind(icon)), caption, this);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+}
+
+void TMainForm::setWindows(const WindowSet& windows)
+{
+    m_windows = windows;
+    updateCommands();
+}
+
+void TMainForm::updateCommands()
+{
+    m_setKxc->setEnabled(TProtocol::DeviceSetupAvailable());
+    m_monitor->setEnabled(!m_windows.PMonitor.isNull());
+    m_recorder->setEnabled(bool(m_windows.runRecorder));
+    m_firmware->setEnabled(bool(m_windows.runFirmwareUpdate));
+}
+
+bool TMainForm::mayUse(std::initializer_list<int> allowed)
+{
+    for (int owner : allowed)
+        if (m_state.timing.PortOwner == owner)
+            return true;
+    m_prompts.message(msg::MsgComPortInUse);
+    return false;
+}
+
+void TMainForm::runPortDialog(bool deviceSetup)
+{
+    m_state.timing.MainPortForTester = false;
+    m_state.timing.DeviceSetupMode = deviceSetup;
+    {
+        TProtocol dialog(m_state, m_mainPort, m_prompts, this);
+        m_runModal(dialog);
+    }
+    m_state.settings.UnpackSettingsWord();
+    m_state.timing.MainPortForTester = true;
+}
+
+void TMainForm::PROTOCOL1Click()
+{
+    if (mayUse({OwnerNone}))
+        runPortDialog(false);
+}
+
+void TMainForm::KXCSET1Click()
+{
+    if (mayUse({OwnerNone, OwnerSetup}) && TProtocol::DeviceSetupAvailable())
+        runPortDialog(true);
+}
+
+void TMainForm::MONITOR1Click()
+{
+    if (!mayUse({OwnerNone, OwnerMonitor}) || !m_windows.PMonitor)
+        return;
+    m_windows.PMonitor->show();
+    m_windows.PMonitor->raise();
+    m_windows.PMonitor->activateWindow();
+}
+
+void TMainForm::ToolButton3Click()
+{
+    if (mayUse({OwnerNone, OwnerRecorder}) && m_windows.runRecorder)
+        m_windows.runRecorder(this);
+}
+
+void TMainForm::ToolButton4Click()
+{
+    if (!mayUse({OwnerNone, OwnerTester}))
+        return;
+    m_tester->show();
+    m_toolBar->setEnabled(false);
+}
+
+void TMainForm::FWUPDATE1Click()
+{
+    if (mayUse({OwnerNone, OwnerFirmware}) && m_windows.runFirmwareUpdate)
+        m_windows.runFirmwareUpdate(this);
+}
+
+void TMainForm::EXIT1Click() { close(); }
+
+void TMainForm::ABOUT1Click()
+{
+    TABOUT about(this);
+    m_runModal(about);
+}
+
+void TMainForm::FormActivate()
+{
+    // While the first-use dialog is up, an activation only marks that the
+    // load must run again once it is closed.
+    if (m_inActivate) {
+        m_activatePending = true;
+        return;
+    }
+    m_inActivate = true;
+    m_activatePending = false;
+    const bool fileRead = SettingsLoad::Run(m_state, [this] {
+        TProtocol dialog(m_state, m_mainPort, m_prompts, this);
+        m_runModal(dialog);
+    });
+    m_inActivate = false;
+    // The dialog comes back for as long as there is no settings file.
+    if (!fileRead && m_activatePending)
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+}
+
+void TMainForm::Timer1Timer()
+{
+    if (m_state.timing.FirmwareChannelActive || m_state.timing.DeviceSetupMode) {
+        m_timer1->stop();
+        if (m_windows.closeUserMessage)
+            m_windows.closeUserMessage();
+    }
+    if (m_state.timing.TesterRepeat && m_mainPort.isOpen())
+        m_tester->repeatTick();
+}
+
+bool TMainForm::event(QEvent* e)
+{
+    const bool result = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate && m_loadOnActivate)
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+    return result;
+}
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // Measured once the window has its maximized size.
+    QTimer::singleShot(0, this, [this] { m_state.DisplayHeight = height(); });
+    // Load once on the first show as well: without a window manager (a bare
+    // X server, a kiosk session) the window may never be activated.
+    if (m_loadOnActivate)
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    QMainWindow::closeEvent(e);
+    if (e->isAccepted())
+        emit closed();
+}
+
+}  // namespace kx

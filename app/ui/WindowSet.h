@@ -1,0 +1,30 @@
+// The windows that other parts of the program provide to the main window.
+//
+// CONSTRUCTION POINT: each entry stays empty until its window is built; the
+// main window keeps the commands of missing windows disabled. The start-up
+// windows are created by KxApplication::createWindows() right after the main
+// window, in this order: TKXCPassword, TRampSoak, TPMonitor, TLevelAndHide.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace kx {
+
+struct WindowSet {
+    // Start-up windows (living for the whole run).
+    QPointer<QWidget> KXCPassword;   // TKXCPassword
+    QPointer<QWidget> RampSoak;      // TRampSoak
+    QPointer<QWidget> PMonitor;      // TPMonitor, shown non-modally by MONITOR
+    QPointer<QWidget> LevelAndHide;  // TLevelAndHide
+
+    // On-demand windows: create, show modally, destroy.
+    std::function<void(QWidget* parent)> runRecorder;        // TPRecord
+    std::function<void(QWidget* parent)> runFirmwareUpdate;  // TFWUpdate
+
+    // Closes the self-closing user-message form (TDISPUPDATE) on Timer1's tick.
+    std::function<void()> closeUserMessage;
+};
+
+}  // namespace kx

@@ -1,0 +1,45 @@
+#include "Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kx::cli {
+
+const std::vector<Command>& Commands()
+{
+    static const std::vector<Command> table = {
+        {"ports", "", "list the COM numbers found and the device behind each", RunPorts},
+        {"compose", "[--rtu] [--user-cmd FC] ADDRESS COMMAND FUNCADDR [DATALEN] [DATA...]",
+         "print a request frame and its checksum as the tester composes them "
+         "(COMMAND: read, write, write-multi, read-bits, write-bit, user)",
+         RunCompose},
+        {"send", "[--port N] [--settings WORD] FRAME",
+         "send a frame text as the tester does and print the reply "
+         "(exit 0 reply, 1 time-out, 2 port or argument error)",
+         RunSend},
+        {"monitor", "--address A[,A...] [--cycles N] [--port N] [--settings WORD]",
+         "poll up to four controllers and print each slot's PV and SV after every poll cycle "
+         "(exit 0, 3 when every controller stopped answering, 2 port or argument error)",
+         RunMonitor},
+        {"params", "--address A [--port N] [--settings WORD] [--timeout S]",
+         "read one controller's parameter page and print it as \"name = text\" lines "
+         "(exit 0, 1 no complete page read, 2 port or argument error)",
+         RunParams},
+        {"set", "--address A [--port N] [--settings WORD] [--timeout S] NAME TEXT",
+         "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
+         "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
+         RunSet},
+    };
+    return table;
+}
+
+int UsageError(const char* name, const QString& message)
+{
+    std::fprintf(stderr, "kxctl %s: %s\n", name, qPrintable(message));
+    for (const Command& c : Commands())
+        if (std::strcmp(c.name, name) == 0)
+            std::fprintf(stderr, "usage: kxctl %s %s\n", c.name, c.usage);
+    return ExitFailure;
+}
+
+}  // namespace kx::cli

@@ -1,0 +1,37 @@
+// kxctl's subcommands. A new subcommand is a RunXxx function in a file of its
+// own plus one row in the table of Commands.cpp.
+#pragma once
+
+#include <QStringList>
+#include <vector>
+
+namespace kx::cli {
+
+// Exit status of every subcommand.
+enum ExitCode {
+    ExitOk = 0,
+    ExitNoReply = 1,  // the controller did not answer
+    ExitFailure = 2,  // bad arguments, or the port could not be opened
+    ExitAllLost = 3,  // monitor: every controller stopped answering
+};
+
+struct Command {
+    const char* name;
+    const char* usage;    // arguments, e.g. "[--rtu] ADDRESS COMMAND ..."
+    const char* summary;  // one line for --help
+    int (*run)(const QStringList& args);  // args after the subcommand's name
+};
+
+const std::vector<Command>& Commands();
+
+// Prints "kxctl NAME: message" and the subcommand's usage on stderr; returns ExitFailure.
+int UsageError(const char* name, const QString& message);
+
+int RunPorts(const QStringList& args);
+int RunCompose(const QStringList& args);
+int RunSend(const QStringList& args);
+int RunMonitor(const QStringList& args);
+int RunParams(const QStringList& args);
+int RunSet(const QStringList& args);
+
+}  // namespace kx::cli

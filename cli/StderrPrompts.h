@@ -1,0 +1,33 @@
+// Message boxes of the engines, turned into lines on stderr.
+#pragma once
+
+#include "codec/UserPrompts.h"
+
+#include <cstdio>
+
+namespace kx::cli {
+
+class StderrPrompts : public UserPrompts {
+public:
+    void message(const QString& text, const QString& = {}) override { print(text); }
+    void error(const QString& text) override
+    {
+        print(text);
+        ++errors;
+    }
+    // Nobody can answer: every question is declined, every file dialog cancelled.
+    bool confirm(const QString& text, const QString& = {}) override
+    {
+        print(text);
+        return false;
+    }
+    QString openFileName(const QString&, const QString& = {}) override { return {}; }
+    QString saveFileName(const QString&, const QString& = {}) override { return {}; }
+
+    int errors = 0;
+
+private:
+    static void print(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+
+}  // namespace kx::cli

@@ -1,0 +1,321 @@
+#include "app/ui/DialogPrompts.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TesterPanel.h"
+#include "codec/Messages.h"
+#include "codec/SettingsFile.h"
+#include "comset/ui/TProtocol.h"
+#include "serial/FakeSerialPort.h"
+#include "support/GuiApp.h"
+#include "support/QtPrinters.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest()
+    {
+        state.settingsPath = SettingsFile::PathIn(dir.path());
+        state.ComPortExists.set(3);
+        state.ComPortExists.set(5);
+        form.setModalRunner([this](QDialog& d) {
+            ++dialogsRun;
+            lastDialog = d.objectName();
+            if (answer)
+                answer(d);
+        });
+    }
+    template <typename T = QWidget>
+    T* child(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
+    QLineEdit* field(const char* name) { return child<QLineEdit>(name); }
+    QAction* action(const char* name) { return child<QAction>(name); }
+
+    test::GuiAppGuard app;
+    QTemporaryDir dir;
+    AppState state;
+    ScriptedPrompts prompts;
+    FakeSerialPort mainPort, secondPort;
+    TMainForm form {state, prompts, mainPort, secondPort};
+    int dialogsRun = 0;
+    QString lastDialog;
+    std::function<void(QDialog&)> answer;
+};
+}  // namespace
+
+TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
+{
+    EXPECT_EQ(form.windowTitle(), "NORVIK CONTROLLER COMMUNICATION PROGRAM (V1.0017)");
+    EXPECT_EQ(child("Background")->palette().color(QPalette::Window), QColor(Qt::white));
+
+    QStringList menus;
+    for (QAction* a : form.menuBar()->actions()) {
+        QStringList items;
+        if (a->menu())
+            for (QAction* i : a->menu()->actions())
+                items << i->objectName() + "=" + i->text();
+        menus << a->text() + (items.isEmpty() ? "" : "[" + items.join(",") + "]");
+    }
+    EXPECT_EQ(menus, (QStringList{"PROTOCOL[SET1=SET PC,KXCSET1=SET KXC]",
+                                  "PROGRAM[MONITOR1=MONITOR,RECODER1=RECODER,TESTER1=TESTER,FWUPDATE1=F/W UPDATE]",
+                                  "EXIT", "ABOUT"}));
+
+    auto* bar = child<QToolBar>("ToolBar1");
+    QStringList buttons;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) {
+            buttons << "|";
+            continue;
+        }
+        QWidget* w = bar->widgetForAction(a);
+        buttons << w->objectName() + " " + a->toolTip();
+        EXPECT_EQ(w->size(), QSize(39, 38)) << w->objectName().toStdString();
+        EXPECT_FALSE(a->icon().isNull());
+    }
+    EXPECT_EQ(buttons, (QStringList{"ToolButton1 電腦通訊協定設定", "ToolButton11 KXC通訊協定設定", "|",
+                                    "ToolButton2 監控程式", "ToolButton3 紀錄程式", "ToolButton4 單一指令測試",
+                                    "ToolButton10 軔體更新程式", "|", "ToolButton5 關閉本程式", "|",
+                                    "ToolButton6 關於本程式"}));
+}
+
+TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
+{
+    for (const char* name : {"SET1", "TESTER1", "EXIT1", "ABOUT1"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    for (const char* name : {"KXCSET1", "MONITOR1", "RECODER1", "FWUPDATE1"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+
+    QWidget monitor;
+    int recorderRuns = 0;
+    WindowSet w;
+    w.PMonitor = &monitor;
+    w.runRecorder = [&](QWidget*) { ++recorderRuns; };
+    form.setWindows(w);
+    EXPECT_TRUE(action("MONITOR1")->isEnabled());
+    EXPECT_TRUE(action("RECODER1")->isEnabled());
+    action("MONITOR1")->trigger();
+    EXPECT_TRUE(monitor.isVisible());
+    form.ToolButton3Click();
+    EXPECT_EQ(recorderRuns, 1);
+}
+
+TEST_F(MainFormTest, PortLockRefusesCommandsOfOtherWindows)
+{
+    QWidget monitor;
+    WindowSet w;
+    w.PMonitor = &monitor;
+    int otherRuns = 0;
+    w.runRecorder = w.runFirmwareUpdate = [&](QWidget*) { ++otherRuns; };
+    form.setWindows(w);
+
+    state.timing.PortOwner = OwnerMonitor;
+    form.PROTOCOL1Click();
+    form.KXCSET1Click();
+    form.ToolButton3Click();
+    form.ToolButton4Click();
+    form.FWUPDATE1Click();
+    EXPECT_EQ(prompts.messages, QStringList(5, msg::MsgComPortInUse));
+    EXPECT_EQ(dialogsRun, 0);
+    EXPECT_EQ(otherRuns, 0);
+    EXPECT_FALSE(child("TESTPL")->isVisibleTo(&form));
+
+    form.MONITOR1Click();
+    EXPECT_TRUE(monitor.isVisible());
+    form.ABOUT1Click();
+    EXPECT_EQ(lastDialog, "ABOUT");
+    EXPECT_EQ(prompts.messages.size(), 5);
+
+    // The tester's own lock lets TESTER in, but not SET PC.
+    state.timing.PortOwner = OwnerTester;
+    form.ToolButton4Click();
+    EXPECT_TRUE(child("TESTPL")->isVisibleTo(&form));
+    form.PROTOCOL1Click();
+    EXPECT_EQ(prompts.messages.size(), 6);
+}
+
+TEST_F(MainFormTest, FirstUseDialogComesBackUntilSettingsAreSaved)
+{
+    bool testerFlagInDialog = true;
+    bool com3Checked = false;
+    answer = [&](QDialog& d) {
+        testerFlagInDialog = state.timing.MainPortForTester;
+        d.show();
+        com3Checked = d.findChild<QRadioButton*>("COM3")->isChecked();
+        d.findChild<QPushButton*>("CancelBt")->click();
+    };
+    form.FormActivate();
+    EXPECT_EQ(dialogsRun, 1);
+    EXPECT_EQ(lastDialog, "Protocol");
+    EXPECT_TRUE(com3Checked);
+    EXPECT_FALSE(testerFlagInDialog);
+    EXPECT_TRUE(state.timing.MainPortForTester);
+    form.FormActivate();
+    EXPECT_EQ(dialogsRun, 2);
+
+    answer = [](QDialog& d) {
+        d.show();
+        d.findChild<QPushButton*>("OKBt")->click();
+    };
+    form.FormActivate();
+    EXPECT_EQ(dialogsRun, 3);
+    int word = 0;
+    EXPECT_EQ(SettingsFile::Read(state.settingsPath, word), SettingsFile::ReadResult::Number);
+    EXPECT_EQ(word, 804);
+    form.FormActivate();
+    EXPECT_EQ(dialogsRun, 3);
+    EXPECT_EQ(state.settings.PortNumber, 3);
+    EXPECT_TRUE(state.settings.SettingsFilePresent);
+}
+
+TEST_F(MainFormTest, SetPcAppliesTheNewSettings)
+{
+    ASSERT_TRUE(SettingsFile::Write(state.settingsPath, 804));
+    form.FormActivate();
+    answer = [](QDialog& d) {
+        d.show();
+        d.findChildren<QRadioButton*>().last()->click();  // Format: RTU
+        d.findChild<QRadioButton*>("COM5")->click();
+        d.findChild<QPushButton*>("OKBt")->click();
+    };
+    form.PROTOCOL1Click();
+    EXPECT_EQ(state.settings.PortNumber, 5);
+    EXPECT_TRUE(state.settings.RtuMode);
+    EXPECT_EQ(state.settings.DataBits, 8);
+    EXPECT_TRUE(state.timing.MainPortForTester);
+}
+
+namespace {
+class TesterPanelTest : public MainFormTest {
+protected:
+    TesterPanelTest()
+    {
+        state.settings.CommSettingsWord = 804;
+        state.settings.UnpackSettingsWord();
+        form.ToolButton4Click();
+        tester = form.tester();
+    }
+    void type(const char* name, const QString& text) { field(name)->setText(text); }
+    QString text(const char* name) { return field(name)->text(); }
+    QPushButton* button(const char* name) { return child<QPushButton>(name); }
+    bool toolbarEnabled() { return child<QToolBar>("ToolBar1")->isEnabled(); }
+    TesterPanel* tester = nullptr;
+};
+}  // namespace
+
+TEST_F(TesterPanelTest, ComposesWhileTyping)
+{
+    EXPECT_TRUE(child("TESTPL")->isVisibleTo(&form));
+    EXPECT_FALSE(toolbarEnabled());
+    type("SCOMAddr", "1");
+    tester->SCmdBoxSelect(CmdReadRegister);
+    type("SFunc", "4700");
+    EXPECT_TRUE(text("SendEdit").isEmpty());  // no count yet
+    type("SDataLen", "2");
+    EXPECT_EQ(text("SendEdit"), ":010347000002B3");
+    EXPECT_EQ(text("SChkSum"), "B3");
+    EXPECT_FALSE(field("SChkSum")->isEnabled());
+    EXPECT_EQ(child<QLabel>("DataLenLb")->text(), msg::TxtWordCount);
+    EXPECT_FALSE(child("MutiWrBox")->isVisibleTo(&form));
+
+    // Typed letters become capitals.
+    field("SFunc")->clear();
+    field("SFunc")->insert("47ab");
+    EXPECT_EQ(text("SFunc"), "47AB");
+
+    tester->SCmdBoxSelect(CmdUserDefine);
+    EXPECT_TRUE(field("UserCmd")->isVisibleTo(&form));
+    EXPECT_FALSE(field("SDataLen")->isVisibleTo(&form));
+    EXPECT_TRUE(child("MutiWrBox")->isVisibleTo(&form));
+    EXPECT_EQ(child<QLabel>("DataLenLb")->text(), msg::TxtData);
+    type("SFunc", "4700");
+    type("Edit1", "2");
+    EXPECT_EQ(text("SendEdit"), ":010347000002B3");
+
+    // The right column's boxes come after the left column's.
+    tester->SCmdBoxSelect(CmdWriteMultiWords);
+    type("SDataLen", "5");
+    type("Edit6", "6666");
+    EXPECT_EQ(text("SendEdit").chopped(2), ":0110470000050A" "0002" "0000" "0000" "0000" "6666");
+
+    // A word count that is no number: one clear message, the frame stays.
+    const QString before = text("SendEdit");
+    type("SDataLen", "A");
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.value(0).contains("'A'"));
+    EXPECT_EQ(text("SendEdit"), before);
+}
+
+TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
+{
+    type("SCOMAddr", "01");
+    tester->SCmdBoxSelect(CmdReadRegister);
+    type("SFunc", "4700");
+    type("SDataLen", "2");
+    button("SendBt")->click();
+    ASSERT_EQ(mainPort.written.size(), 1);
+    EXPECT_EQ(mainPort.written[0], QByteArray(":010347000002B3\r\n"));
+    mainPort.inject(":01030400010002F5\r\n");
+    EXPECT_EQ(text("RcvEdit"), ":01030400010002F5");
+    EXPECT_TRUE(toolbarEnabled());
+    EXPECT_TRUE(child("TESTPL")->isVisibleTo(&form));
+
+    button("SClearBt")->click();
+    EXPECT_TRUE(text("RcvEdit").isEmpty());
+
+    button("RSendBt")->click();
+    EXPECT_EQ(button("RSendBt")->text(), msg::TxtStop);
+    EXPECT_FALSE(button("SendBt")->isEnabled());
+    EXPECT_TRUE(form.timer1()->isActive());
+    EXPECT_EQ(form.timer1()->interval(), 1500);
+    EXPECT_EQ(mainPort.written.size(), 2);
+    form.Timer1Timer();
+    EXPECT_EQ(mainPort.written.size(), 3);
+    mainPort.advanceTicks(18);
+    EXPECT_EQ(text("RcvEdit"), msg::MsgReceivedDataTimeout);
+
+    button("SExitBt")->click();
+    EXPECT_FALSE(child("TESTPL")->isVisibleTo(&form));
+    EXPECT_FALSE(form.timer1()->isActive());
+    EXPECT_EQ(button("RSendBt")->text(), msg::TxtRepeat);
+    EXPECT_TRUE(button("SendBt")->isEnabled());
+    EXPECT_FALSE(mainPort.isOpen());
+    EXPECT_TRUE(toolbarEnabled());
+    EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+    EXPECT_EQ(text("SFunc"), "4700");  // kept for the next opening
+}
+
+TEST_F(TesterPanelTest, RefusedSendsSayWhy)
+{
+    type("SendEdit", ":" + QString(98, u'0'));
+    button("SendBt")->click();
+    EXPECT_EQ(prompts.errors, QStringList{TesterLink::FrameTooLongText()});
+    EXPECT_TRUE(mainPort.written.isEmpty());
+
+    type("SendEdit", ":010347000002B3");
+    mainPort.failNextOpen("Cannot open COM3 (/dev/ttyUSB0): Permission denied");
+    button("SendBt")->click();
+    EXPECT_EQ(prompts.errors.value(1), "Cannot open COM3 (/dev/ttyUSB0): Permission denied");
+    EXPECT_FALSE(toolbarEnabled());
+    button("SExitBt")->click();
+    EXPECT_TRUE(toolbarEnabled());
+}
+
+TEST(DialogPrompts, FiltersOfferBothSpellingsOfTheExtension)
+{
+    EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtFirmwareFilter), "Norvik controller firmware files (*.kxf *.KXF)");
+    EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtRampFilter), "KX ramp soak table files (*.r$s *.R$S)");
+    EXPECT_EQ(DialogPrompts::QtFilter("A (*.a)|*.A|B (*.b)|*.B"), "A (*.a *.A);;B (*.b *.B)");
+}

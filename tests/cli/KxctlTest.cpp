@@ -1,0 +1,186 @@
+// Runs the kxctl binary: compose against the worked frames, send against a
+// pseudo-terminal where the test plays the controller (or stays silent).
+#include "codec/Messages.h"
+#include "support/PtyPair.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+QString KxctlPath()
+{
+    const QByteArray env = qgetenv("KXCTL_PATH");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    // The test runs from <build>/tests; kxctl is built in <build>.
+    const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    return self.dir().filePath(QStringLiteral("../kxctl"));
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString out, err;
+};
+
+class Kxctl {
+public:
+    Kxctl(QStringList args, const QString& portsDir = {}, const QString& workDir = {})
+    {
+        test::EnsureCoreApp();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KX_PORTS_DIR"), portsDir.isEmpty() ? m_empty.path() : portsDir);
+        m_proc.setProcessEnvironment(env);
+        m_proc.setWorkingDirectory(workDir.isEmpty() ? m_empty.path() : workDir);
+        m_proc.start(KxctlPath(), args);
+    }
+    Outcome finish()
+    {
+        Outcome r;
+        if (!m_proc.waitForFinished(10000)) {
+            m_proc.kill();
+            m_proc.waitForFinished();
+            return r;
+        }
+        r.exitCode = m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+        r.out = QString::fromLocal8Bit(m_proc.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(m_proc.readAllStandardError());
+        return r;
+    }
+
+private:
+    QTemporaryDir m_empty;
+    QProcess m_proc;
+};
+
+Outcome Kx(const QStringList& args) { return Kxctl(args).finish(); }
+}  // namespace
+
+TEST(Kxctl, BinaryIsThere)
+{
+    ASSERT_TRUE(QFileInfo(KxctlPath()).isExecutable()) << KxctlPath().toStdString();
+}
+
+TEST(Kxctl, ComposePrintsTheFrameAndItsChecksum)
+{
+    struct Case { QStringList args; const char* out; } cases[] = {
+        {{"01", "read", "4700", "2"}, ":010347000002B3\nB3\n"},
+        {{"--rtu", "01", "read", "4700", "2"}, " 010347000002D0BF\nD0BF\n"},
+        {{"01", "write-bit", "10", "0"}, ":010500100000EA\nEA\n"},
+        {{"01", "write-bit", "10", "5"}, ":01050010FF00EB\nEB\n"},
+        {{"01", "write-multi", "4700", "3", "1234"}, ":0110470000030612340000000059\n59\n"},
+        {{"01", "read-bits", "0", "10"}, ":010200000010ED\nED\n"},
+        {{"01", "user", "--user-cmd", "03", "4700", "2"}, ":010347000002B3\nB3\n"},
+        {{"01", "write", "1", "1f4"}, ":0106000101F403\n03\n"},  // typed in lower case
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Kx(QStringList{"compose"} + QStringList(c.args));
+        EXPECT_EQ(r.exitCode, 0) << c.args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.out, QString::fromLatin1(c.out)) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(Kxctl, BadArgumentsGetAMessageAndStatus2)
+{
+    const QStringList cases[] = {
+        {},
+        {"nosuch"},
+        {"compose", "01", "read"},
+        {"compose", "0G", "read", "4700", "2"},
+        {"compose", "01", "fetch", "4700", "2"},
+        {"compose", "01", "read", "4700", "22"},
+        {"compose", "01", "write-multi", "4700", "A", "1"},
+        {"compose", "01", "write-multi", "4700", "3"},
+        {"compose", "01", "read", "4700", "2", "5"},
+        {"send"},
+        {"send", "--port", "13", ":01"},
+        {"send", "--settings", "x", ":01"},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome r = Kx(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
+    }
+    const Outcome help = Kx({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("compose"));
+}
+
+namespace {
+// A ports directory whose COM1 is the program side of a pseudo-terminal.
+struct PtyLine {
+    PtyLine()
+    {
+        ports = dir.filePath("ports");
+        QDir().mkpath(ports);
+        QFile::link(pty.slavePath(), ports + "/COM1");
+    }
+    QTemporaryDir dir;
+    test::PtyPair pty;
+    QString ports;
+};
+}  // namespace
+
+TEST(Kxctl, SendShowsTheReplyInBothFramings)
+{
+    PtyLine line;
+    ASSERT_TRUE(line.pty.ok());
+    {
+        Kxctl ascii({"send", "--settings", "292", ":010347000002b3"}, line.ports);  // COM1 9600 7E1 ASCII
+        EXPECT_EQ(line.pty.readMaster(3000), QByteArray(":010347000002B3\r\n"));
+        line.pty.writeMaster(":01030400010002F5\r\n");
+        const Outcome r = ascii.finish();
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, ":01030400010002F5\n");
+    }
+    {
+        // The settings file of the working directory names the port and RTU.
+        QFile f(line.dir.filePath("SETKX.$$$"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("422");  // COM1 9600 8E1 RTU
+        f.close();
+        Kxctl rtu({"send", " 010347000002D0BF"}, line.ports, line.dir.path());
+        EXPECT_EQ(line.pty.readMaster(3000), QByteArray::fromHex("010347000002D0BF"));
+        line.pty.writeMaster(QByteArray::fromHex("010304000100022A32"));
+        const Outcome r = rtu.finish();
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, "010304000100022A32\n");
+    }
+}
+
+TEST(Kxctl, SendWithoutAnswerTimesOutWithStatus1)
+{
+    PtyLine line;
+    ASSERT_TRUE(line.pty.ok());
+    Kxctl silent({"send", "--port", "1", "--settings", "36", ":010347000002B3"}, line.ports);
+    const Outcome r = silent.finish();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, msg::MsgReceivedDataTimeout + "\n");
+    EXPECT_EQ(line.pty.readMaster(100), QByteArray(":010347000002B3\r\n"));
+}
+
+TEST(Kxctl, SendToAPortThatCannotOpenGivesTheSystemText)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("ports"));
+    // A link to a plain file: it exists, so it is offered, but it is no tty.
+    QFile plain(dir.filePath("notatty"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile::link(plain.fileName(), dir.filePath("ports/COM2"));
+    const Outcome r = Kxctl({"send", "--port", "2", "--settings", "36", ":010347000002B3"}, dir.filePath("ports")).finish();
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("COM2")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    const Outcome none = Kxctl({"send", "--port", "7", ":010347000002B3"}).finish();
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_FALSE(none.err.isEmpty());
+}
