@@ -1,0 +1,173 @@
+// kxctl monitor: the monitor's engine without its window. Connects up to
+// four controllers and prints, after every complete poll cycle, one line per
+// connected slot with the PV and SV texts the slot shows.
+#include "Commands.h"
+
+#include "codec/SettingsFile.h"
+#include "monitor/MonitorLink.h"
+#include "serial/Clock.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialPort.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+namespace kx::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+bool ParseInt(const QString& text, int min, int max, int& out)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+// The window's services, printed.
+class PrintingView : public MonitorView {
+public:
+    PrintingView(const MonitorLinkState& state, int cycles, QEventLoop& loop)
+        : m_s(state), m_wanted(cycles), m_loop(loop)
+    {
+    }
+
+    void showErrorMessage(const QString& text, bool) override
+    {
+        std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    }
+    void pollCycleCompleted() override
+    {
+        for (int i = 0; i < MonitorSlots; ++i) {
+            if (!m_s.slotConnected[i])
+                continue;
+            const SlotState& st = m_s.slotState[i];
+            std::printf("slot=%d address=%d model=%s pv=\"%s\" sv=\"%s\"\n", i + 1, m_s.slotAddress[i],
+                        qPrintable(ModelText(st.slotModel)), qPrintable(st.pvText), qPrintable(st.svText));
+        }
+        std::fflush(stdout);
+        if (m_wanted > 0 && ++m_done >= m_wanted)
+            m_loop.quit();
+    }
+    void slotLost(int slot) override
+    {
+        std::printf("slot=%d address=%d disconnected\n", slot + 1, m_s.slotAddress[slot]);
+        std::fflush(stdout);
+    }
+    void monitoringStopped() override
+    {
+        allLost = true;
+        m_loop.quit();
+    }
+    void portOpenFailed(const QString& text) override
+    {
+        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
+    }
+
+    static QString ModelText(int model)
+    {
+        return (model >= 'A' && model <= 'Z') ? QString(QChar(model)) : QStringLiteral("?");
+    }
+
+    bool allLost = false;
+
+private:
+    const MonitorLinkState& m_s;
+    int m_wanted;
+    int m_done = 0;
+    QEventLoop& m_loop;
+};
+
+}  // namespace
+
+int RunMonitor(const QStringList& args)
+{
+    int port = -1;
+    int word = -1;
+    int cycles = 0;
+    QList<int> addresses;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--port")) {
+            if (++i >= args.size() || !ParseInt(args[i], 1, 12, port))
+                return UsageError("monitor", QStringLiteral("--port needs a COM number from 1 to 12"));
+        } else if (a == QLatin1String("--settings")) {
+            if (++i >= args.size() || !ParseInt(args[i], 0, 0xFFFF, word))
+                return UsageError("monitor", QStringLiteral("--settings needs a settings word from 0 to 65535"));
+        } else if (a == QLatin1String("--cycles")) {
+            if (++i >= args.size() || !ParseInt(args[i], 1, 1000000000, cycles))
+                return UsageError("monitor", QStringLiteral("--cycles needs a positive number"));
+        } else if (a == QLatin1String("--address")) {
+            if (++i >= args.size())
+                return UsageError("monitor", QStringLiteral("--address needs one to four station addresses"));
+            for (const QString& part : args[i].split(u',')) {
+                int address = 0;
+                if (!ParseInt(part.trimmed(), 1, 247, address))
+                    return UsageError("monitor",
+                                      QStringLiteral("'%1' is not a station address from 1 to 247").arg(part));
+                addresses << address;
+            }
+        } else {
+            return UsageError("monitor", QStringLiteral("unknown argument %1").arg(a));
+        }
+    }
+    if (addresses.isEmpty())
+        return UsageError("monitor", QStringLiteral("--address is required"));
+    if (addresses.size() > MonitorSlots)
+        return UsageError("monitor", QStringLiteral("at most four addresses can be watched at once"));
+
+    const PortMap map = PortMap::Discover();
+    CommSettings settings;
+    if (word >= 0) {
+        settings.CommSettingsWord = word;
+    } else if (SettingsFile::Read(SettingsFile::PathIn(), settings.CommSettingsWord)
+               == SettingsFile::ReadResult::Missing) {
+        settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
+    }
+    if (port > 0)
+        settings.CommSettingsWord = (settings.CommSettingsWord & 0xFF) | (port << 8);
+    settings.UnpackSettingsWord();
+
+    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    LinkTiming timing;
+    MonitorLinkState state;
+    MonitorLink link(serial, SystemClock::instance(), settings, timing, state);
+    QEventLoop loop;
+    PrintingView view(state, cycles, loop);
+    link.setView(&view);
+    link.ResetMonitorState();
+
+    for (int i = 0; i < addresses.size(); ++i)
+        link.SetSlotAddress(i, addresses[i]);
+    for (int i = 0; i < addresses.size(); ++i)
+        if (!link.ConnectSlot(i))
+            return ExitFailure;
+
+    g_interrupted = 0;
+    auto oldInt = std::signal(SIGINT, OnInterrupt);
+    auto oldTerm = std::signal(SIGTERM, OnInterrupt);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (g_interrupted)
+            loop.quit();
+    });
+    watch.start(100);
+    loop.exec();
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
+
+    const bool lostAll = view.allLost;
+    link.setView(nullptr);
+    link.CloseMonitorPort();
+    return lostAll ? ExitAllLost : ExitOk;
+}
+
+}  // namespace kx::cli

@@ -1,0 +1,36 @@
+// kxctl params: reads one controller's parameter page and prints it as
+// "name = text" lines, the controls named as on the monitor's page.
+#include "Commands.h"
+#include "PageSession.h"
+#include "StderrPrompts.h"
+
+#include <cstdio>
+
+namespace kx::cli {
+
+int RunParams(const QStringList& args)
+{
+    PageSession::Options options;
+    const QString problem = PageSession::ParseOptions(args, options);
+    if (!problem.isEmpty())
+        return UsageError("params", problem);
+    if (!options.rest.isEmpty())
+        return UsageError("params", QStringLiteral("unexpected argument %1").arg(options.rest.first()));
+
+    StderrPrompts prompts;
+    PageSession session(options, prompts);
+    if (!session.Start()) {
+        std::fprintf(stderr, "kxctl params: %s\n", qPrintable(session.errorText()));
+        return ExitFailure;
+    }
+    if (!session.WaitForPageRead()) {
+        std::fprintf(stderr, "kxctl params: %s\n", qPrintable(session.errorText()));
+        return ExitNoReply;
+    }
+    for (const QString& line : PageSession::PageLines(session.model().page))
+        std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+    return ExitOk;
+}
+
+}  // namespace kx::cli

@@ -1,0 +1,231 @@
+#include "PageSession.h"
+
+#include "codec/SettingsFile.h"
+#include "serial/Clock.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialPort.h"
+
+#include <QTimer>
+#include <csignal>
+
+namespace kx::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+bool ParseInt(const QString& text, int min, int max, int& out)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+QString PageSession::ParseOptions(const QStringList& args, Options& out)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](int min, int max, int& target) {
+            return ++i < args.size() && ParseInt(args[i], min, max, target);
+        };
+        if (a == QLatin1String("--address")) {
+            if (!value(1, 247, out.address))
+                return QStringLiteral("--address needs a station address from 1 to 247");
+        } else if (a == QLatin1String("--port")) {
+            if (!value(1, 12, out.port))
+                return QStringLiteral("--port needs a COM number from 1 to 12");
+        } else if (a == QLatin1String("--settings")) {
+            if (!value(0, 0xFFFF, out.settingsWord))
+                return QStringLiteral("--settings needs a settings word from 0 to 65535");
+        } else if (a == QLatin1String("--timeout")) {
+            if (!value(1, 3600, out.timeoutSeconds))
+                return QStringLiteral("--timeout needs a number of seconds from 1 to 3600");
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return QStringLiteral("unknown option %1").arg(a);
+        } else {
+            out.rest << a;
+        }
+    }
+    if (out.address == 0)
+        return QStringLiteral("--address is required");
+    return {};
+}
+
+PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_options(options)
+{
+    const PortMap map = PortMap::Discover();
+    if (options.settingsWord >= 0) {
+        m_settings.CommSettingsWord = options.settingsWord;
+    } else if (SettingsFile::Read(SettingsFile::PathIn(), m_settings.CommSettingsWord)
+               == SettingsFile::ReadResult::Missing) {
+        m_settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
+    }
+    if (options.port > 0)
+        m_settings.CommSettingsWord = (m_settings.CommSettingsWord & 0xFF) | (options.port << 8);
+    m_settings.UnpackSettingsWord();
+
+    m_serial = std::make_unique<QtSerialPort>([map](int com) { return map.deviceFor(com); });
+    m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing, m_state);
+    m_model = std::make_unique<ParamPageModel>(m_state, prompts);
+    m_model->setView(this);
+    m_link->setView(this);
+    m_link->setPageRoutes(&m_model->decoder);
+    m_link->ResetMonitorState();
+}
+
+PageSession::~PageSession()
+{
+    Stop();
+}
+
+bool PageSession::Start()
+{
+    m_link->SetSlotAddress(0, m_options.address);
+    if (!m_link->ConnectSlot(0)) {
+        if (m_error.isEmpty())
+            m_error = m_link->errorText();
+        return false;
+    }
+    return true;
+}
+
+void PageSession::Stop()
+{
+    if (!m_link)
+        return;
+    m_link->setView(nullptr);
+    m_link->setPageRoutes(nullptr);
+    m_link->CloseMonitorPort();
+}
+
+bool PageSession::Run(const std::function<bool()>& done)
+{
+    g_interrupted = 0;
+    auto oldInt = std::signal(SIGINT, OnInterrupt);
+    auto oldTerm = std::signal(SIGTERM, OnInterrupt);
+    bool timedOut = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &m_loop, [&] {
+        if (g_interrupted || done() || m_lost)
+            m_loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &m_loop, [&] {
+        timedOut = true;
+        m_loop.quit();
+    });
+    watch.start(20);
+    limit.start(m_options.timeoutSeconds * 1000);
+    if (!done() && !m_lost)
+        m_loop.exec();
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
+    if (done())
+        return true;
+    if (m_lost)
+        m_error = QStringLiteral("the controller at address %1 does not answer").arg(m_options.address);
+    else if (timedOut)
+        m_error = QStringLiteral("no complete page read within %1 s").arg(m_options.timeoutSeconds);
+    else
+        m_error = QStringLiteral("interrupted");
+    if (!m_lastEngineError.isEmpty() && m_lost)
+        m_error += QStringLiteral(" (") + m_lastEngineError + u')';
+    return false;
+}
+
+bool PageSession::WaitForPageRead()
+{
+    const int target = m_pageReads + 1;
+    return Run([&] { return m_pageReads >= target; });
+}
+
+bool PageSession::WaitForWrite(int reg)
+{
+    m_writeReg = reg;
+    m_writeResult = -1;
+    const bool ok = Run([&] {
+        if (m_writeResult < 0)
+            return false;
+        return m_writeResult != ErrNone || m_pageReads >= m_pageReadsAtWrite + m_pageReadsAfterWrite;
+    });
+    if (!ok)
+        return false;
+    if (m_writeResult != ErrNone) {
+        m_error = m_lastEngineError.isEmpty() ? QStringLiteral("the write was refused") : m_lastEngineError;
+        return false;
+    }
+    return true;
+}
+
+void PageSession::showErrorMessage(const QString& text, bool)
+{
+    m_lastEngineError = text;
+}
+
+void PageSession::pageReadCompleted()
+{
+    ++m_pageReads;
+}
+
+void PageSession::writeFinished(int reg, int errorState)
+{
+    if (reg != m_writeReg || m_writeResult >= 0)
+        return;
+    m_writeResult = errorState;
+    // A page read under way when the write ends still holds groups read
+    // before it; the read that shows the controller's answer follows it.
+    m_pageReadsAtWrite = m_pageReads;
+    m_pageReadsAfterWrite = (m_state.requestKind >= 15) ? 2 : 1;
+}
+
+void PageSession::monitoringStopped()
+{
+    m_lost = true;
+}
+
+void PageSession::portOpenFailed(const QString& text)
+{
+    m_error = text;
+}
+
+QString PageSession::ValueText(const ParamPage& page, const QString& name)
+{
+    const PageControl& c = page.control(name);
+    if (c.kind == PageControlKind::OptionPanel)
+        return c.on ? QStringLiteral("on") : QStringLiteral("off");
+    return page.shownText(name);
+}
+
+QStringList PageSession::PageLines(const ParamPage& page)
+{
+    QStringList lines;
+    for (const QString& name : page.names()) {
+        const PageControl& c = page.control(name);
+        if (c.parent.isEmpty() || name == QLatin1String("PassEdit") || !page.isShown(name))
+            continue;
+        switch (c.kind) {
+        case PageControlKind::ValueBox:
+        case PageControlKind::List:
+        case PageControlKind::RadioGroup:
+        case PageControlKind::OptionPanel:
+            break;
+        case PageControlKind::Label:
+            if (c.text.isEmpty())
+                continue;  // a caption, not a value
+            break;
+        default:
+            continue;
+        }
+        lines << name + QStringLiteral(" = ") + ValueText(page, name);
+    }
+    return lines;
+}
+
+}  // namespace kx::cli

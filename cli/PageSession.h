@@ -1,0 +1,83 @@
+// One controller connected through the monitor's engine with the parameter
+// page plugged in, for kxctl params and kxctl set: the same decoders and edit
+// handlers as the window, printed instead of drawn.
+#pragma once
+
+#include "codec/CommSettings.h"
+#include "codec/LinkTiming.h"
+#include "codec/UserPrompts.h"
+#include "monitor/MonitorLink.h"
+#include "monitor/ParamPageModel.h"
+
+#include <QEventLoop>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace kx::cli {
+
+class PageSession : public MonitorView {
+public:
+    struct Options {
+        int address = 0;
+        int port = -1;
+        int settingsWord = -1;
+        int timeoutSeconds = 30;
+        QStringList rest;  // arguments that are not options
+    };
+    // Parses --address, --port, --settings and --timeout; other arguments
+    // go to `rest`. Returns an error text, empty when all is well.
+    static QString ParseOptions(const QStringList& args, Options& out);
+
+    PageSession(const Options& options, UserPrompts& prompts);
+    ~PageSession() override;
+
+    // Connects the controller; false (with errorText()) when the port cannot
+    // be opened.
+    bool Start();
+    // Runs the event loop until the next complete page read. False when the
+    // controller stopped answering or the time ran out (errorText() says).
+    bool WaitForPageRead();
+    // Runs until the single write to `reg` ends and the page has been read
+    // again. False with the engine's error text when it was refused.
+    bool WaitForWrite(int reg);
+    void Stop();
+
+    QString errorText() const { return m_error; }
+    ParamPageModel& model() { return *m_model; }
+    MonitorLinkState& state() { return m_state; }
+
+    // The page's shown controls that carry a value, as "name = text" lines.
+    static QStringList PageLines(const ParamPage& page);
+    // The value text kxctl prints for one control.
+    static QString ValueText(const ParamPage& page, const QString& name);
+
+    // MonitorView
+    void showErrorMessage(const QString& text, bool red) override;
+    void pageReadCompleted() override;
+    void writeFinished(int reg, int errorState) override;
+    void monitoringStopped() override;
+    void portOpenFailed(const QString& text) override;
+
+private:
+    bool Run(const std::function<bool()>& done);
+
+    Options m_options;
+    CommSettings m_settings;
+    LinkTiming m_timing;
+    MonitorLinkState m_state;
+    std::unique_ptr<SerialPort> m_serial;
+    std::unique_ptr<MonitorLink> m_link;
+    std::unique_ptr<ParamPageModel> m_model;
+    QEventLoop m_loop;
+    QString m_error;
+    QString m_lastEngineError;
+    int m_pageReads = 0;
+    bool m_lost = false;
+    int m_writeReg = -1;
+    int m_writeResult = -1;
+    int m_pageReadsAtWrite = 0;
+    int m_pageReadsAfterWrite = 1;
+};
+
+}  // namespace kx::cli

@@ -1,0 +1,1346 @@
+#include "MonitorLink.h"
+
+#include "FormatScaled.h"
+
+#include "codec/FrameCodec.h"
+#include "codec/KxConstants.h"
+#include "codec/Messages.h"
+#include "serial/Clock.h"
+#include "serial/SerialPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+MonitorView g_noView;
+MonitorPageRoutes g_noPage;
+ParamTransferHooks g_noParam;
+RampJobHooks g_noRamp;
+MenuJobHooks g_noMenu;
+
+// The gap RTU needs between the end of one exchange and the next request:
+// "more than 20 ms" on a millisecond clock.
+constexpr int RtuGapMs = 21;
+
+// Turns that may pass without a request (kinds that send nothing for a
+// model) before the engine gives the event loop a turn and tries again.
+constexpr int MaxSilentTurns = 64;
+
+int NextMenuValue(int index, int value)
+{
+    if (index == 26)
+        return 201;
+    if (index == 61)
+        return 301;
+    return value + 1;
+}
+
+}  // namespace
+
+MonitorLink::MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings, LinkTiming& timing,
+                         MonitorLinkState& state, QObject* parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_settings(settings), m_timing(timing), m_s(state),
+      m_view(&g_noView), m_page(&g_noPage), m_param(&g_noParam), m_ramp(&g_noRamp), m_menu(&g_noMenu)
+{
+    connect(&m_port, &SerialPort::dataAvailable, this, &MonitorLink::OnDataAvailable);
+    connect(&m_port, &SerialPort::triggerExpired, this, &MonitorLink::OnTimerExpired);
+}
+
+MonitorLink::~MonitorLink()
+{
+    if (m_port.isOpen() && m_timing.PortOwner == OwnerMonitor)
+        CloseMonitorPort();
+}
+
+void MonitorLink::setView(MonitorView* view) { m_view = view ? view : &g_noView; }
+void MonitorLink::setPageRoutes(MonitorPageRoutes* page) { m_page = page ? page : &g_noPage; }
+void MonitorLink::setParamHooks(ParamTransferHooks* hooks) { m_param = hooks ? hooks : &g_noParam; }
+void MonitorLink::setRampHooks(RampJobHooks* hooks) { m_ramp = hooks ? hooks : &g_noRamp; }
+void MonitorLink::setMenuHooks(MenuJobHooks* hooks) { m_menu = hooks ? hooks : &g_noMenu; }
+
+// ---------------------------------------------------------------- life cycle
+
+bool MonitorLink::OpenMonitorPort()
+{
+    if (m_port.isOpen())
+        return true;
+    if (!m_timing.MayOpen(OwnerMonitor)) {
+        m_errorText = msg::MsgComPortInUse;
+        return false;
+    }
+    m_port.setPortNumber(m_settings.PortNumber);
+    m_port.setLineSettings(LineSettings{m_settings.BaudRate, m_settings.DataBits, m_settings.StopBits,
+                                        m_settings.ParityCode});
+    m_timing.PortOwner = OwnerMonitor;
+    if (!m_port.open()) {
+        m_timing.PortOwner = OwnerNone;
+        m_errorText = m_port.errorString();
+        return false;
+    }
+    if (m_trigger == 0)
+        m_trigger = m_port.addTimerTrigger();
+    m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
+    m_errorText.clear();
+    return true;
+}
+
+void MonitorLink::CloseMonitorPort()
+{
+    ++m_sendSerial;  // a send waiting for the RTU gap is dropped
+    m_sendScheduled = false;
+    m_s.busy = false;
+    if (!m_port.isOpen())
+        return;
+    if (m_timing.PortOwner == OwnerMonitor)
+        m_timing.PortOwner = OwnerNone;
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
+    m_port.close();
+}
+
+void MonitorLink::ResetMonitorState()
+{
+    MonitorLinkState& s = m_s;
+    ++m_sendSerial;
+    m_sendScheduled = false;
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, 1, false);
+    s.connectedCount = 0;
+    s.requestKind = 0;
+    s.currentAddress = 0;
+    s.pollSlot = 0;
+    s.activeSlot = 0;
+    s.reIdentify = false;
+    s.timerTicks = m_settings.RtuMode ? 2 : 18;
+    s.closeRequested = false;
+    s.busy = false;
+    s.pageRefreshPending = true;
+    s.pageShown = s.factoryMode = s.calibrationFieldsShown = false;
+    s.unlockDone = s.unlockPending = s.writePending = false;
+    s.paramUploadStart = s.paramUploadActive = s.downloadActive = s.broadcast = false;
+    s.securityWritePending = false;
+    s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+    s.paramUploadCount = 0;
+    s.shortFrameGrace = false;
+    s.errorState = ErrNone;
+    s.ParamUploadBuffer[256] = 0;
+    for (int i = 0; i < MonitorSlots; ++i) {
+        s.slotNeedsIdent[i] = false;
+        s.slotConnected[i] = false;
+        s.execCount[i] = 0;
+        s.errorCount[i] = 0;
+        s.slotState[i].Reset();
+        s.slotState[i].statusByte = 255;
+        s.slotState[i].comWriteEnabled = 255;
+        m_view->showSlotConnection(i, false);
+    }
+    for (MonitorMenu m : {MonitorMenu::Save, MonitorMenu::SaveAs, MonitorMenu::Download, MonitorMenu::WriteAll,
+                          MonitorMenu::RampSoak})
+        m_view->setMenuEnabled(m, false);
+    m_view->showCounters();
+    m_view->clearFrontPanel();
+}
+
+bool MonitorLink::RequestClose()
+{
+    if (m_s.busy) {
+        m_s.closeRequested = true;
+        return false;
+    }
+    CloseMonitorPort();
+    return true;
+}
+
+// ---------------------------------------------------------------- slots
+
+bool MonitorLink::ToggleSlot(int slot)
+{
+    if (!m_s.validSlot(slot))
+        return false;
+    if (m_s.slotConnected[slot]) {
+        DisconnectSlot(slot);
+        return true;
+    }
+    return ConnectSlot(slot);
+}
+
+bool MonitorLink::ConnectSlot(int slot)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.validSlot(slot))
+        return false;
+    if (s.slotConnected[slot])
+        return true;
+    s.slotConnected[slot] = true;
+    s.connectedCount = CountConnected();
+    s.slotNeedsIdent[slot] = true;
+    UpdateSlotAfterChange(slot);
+    if (s.connectedCount != 1)
+        return true;  // identified when the running cycle reaches it
+
+    m_view->monitoringStarted(slot);
+    s.pollSlot = slot;
+    s.requestKind = 0;
+    s.slotNeedsIdent[slot] = false;
+    if (!OpenMonitorPort()) {
+        // Nothing can be sent: take the connect back so the slot does not
+        // pretend to run.
+        s.slotConnected[slot] = false;
+        s.connectedCount = CountConnected();
+        UpdateSlotAfterChange(slot);
+        m_view->monitoringStopped();
+        s.pageShown = false;
+        m_view->portOpenFailed(m_errorText);
+        return false;
+    }
+    // An exchange still outstanding from before ends in SendNext itself.
+    if (!s.busy && !m_sendScheduled)
+        SendNext();
+    return true;
+}
+
+void MonitorLink::DisconnectSlot(int slot)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.validSlot(slot) || !s.slotConnected[slot])
+        return;
+    s.slotConnected[slot] = false;
+    s.slotState[slot].programRunning = 0;
+    s.connectedCount = CountConnected();
+    if (slot == s.activeSlot) {
+        s.downloadActive = s.broadcast = s.paramUploadStart = s.paramUploadActive = false;
+        if (s.slotState[slot].slotModel == ModelKXC)
+            s.reIdentify = true;
+    }
+    UpdateSlotAfterChange(slot);
+    if (s.connectedCount == 0) {
+        m_view->monitoringStopped();
+        s.pageShown = false;
+        // Normally the exchange in flight ends in SendNext, which closes the
+        // port; with nothing in flight close it now.
+        if (!s.busy && !m_sendScheduled)
+            SendNext();
+    }
+}
+
+void MonitorLink::UpdateSlotAfterChange(int slot)
+{
+    MonitorLinkState& s = m_s;
+    if (s.slotConnected[slot]) {
+        m_view->showSlotConnection(slot, true);
+        if (s.connectedCount == 1) {
+            const int old = s.activeSlot;
+            s.activeSlot = slot;
+            s.slotState[slot].statusByte = 255;
+            s.pageRefreshPending = true;
+            s.unlockDone = s.unlockPending = s.writePending = s.factoryMode = false;
+            m_view->markActiveSlot(old == slot ? NoSlot : old, slot);
+            m_view->setRunLed(slot, LedColour::Lime);
+        }
+        return;
+    }
+    m_view->showSlotConnection(slot, false);
+    if (slot == s.activeSlot) {
+        s.activeSlot = NoSlot;
+        for (int i = 1; i < MonitorSlots; ++i) {
+            const int next = (slot + i) % MonitorSlots;
+            if (s.slotConnected[next]) {
+                s.activeSlot = next;
+                s.slotState[next].statusByte = 255;
+                ShowActiveFrontPanel();
+                s.pageRefreshPending = true;
+                break;
+            }
+        }
+    }
+    s.unlockDone = s.unlockPending = s.writePending = s.factoryMode = false;
+    if (s.calibrationFieldsShown) {
+        m_page->ShowCalibrationFields(false);
+        s.calibrationFieldsShown = false;
+    }
+    if (s.validSlot(s.activeSlot)) {
+        m_view->markActiveSlot(slot, s.activeSlot);
+        m_view->setRunLed(s.activeSlot, LedColour::Lime);
+    }
+}
+
+void MonitorLink::SelectSlot(int slot)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.validSlot(slot) || !s.slotConnected[slot] || slot == s.activeSlot)
+        return;
+    s.reIdentify = true;
+    s.slotState[slot].statusByte = 255;
+    const int old = s.activeSlot;
+    s.activeSlot = slot;
+    m_view->markActiveSlot(old, slot);
+    if (s.validSlot(old) && s.slotConnected[old])
+        m_view->setRunLed(old, LedColour::Lime);
+    m_view->setRunLed(slot, LedColour::Lime);
+    ShowActiveFrontPanel();
+    ClearJobsForNewActive();
+}
+
+void MonitorLink::ClearJobsForNewActive()
+{
+    MonitorLinkState& s = m_s;
+    s.pageRefreshPending = true;
+    s.factoryMode = s.unlockDone = s.unlockPending = s.writePending = false;
+    s.downloadActive = s.broadcast = s.paramUploadStart = s.paramUploadActive = false;
+    if (s.calibrationFieldsShown) {
+        m_page->ShowCalibrationFields(false);
+        s.calibrationFieldsShown = false;
+    }
+}
+
+void MonitorLink::SetSlotAddress(int slot, int address)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.validSlot(slot))
+        return;
+    s.slotAddress[slot] = std::clamp(address, 1, 247);
+    if (!s.slotConnected[slot])
+        return;
+    s.slotNeedsIdent[slot] = true;
+    if (slot == s.activeSlot) {
+        s.unlockDone = s.unlockPending = s.factoryMode = s.writePending = false;
+        if (s.calibrationFieldsShown) {
+            m_page->ShowCalibrationFields(false);
+            s.calibrationFieldsShown = false;
+        }
+    }
+}
+
+void MonitorLink::ClearCounters(int slot)
+{
+    if (!m_s.validSlot(slot))
+        return;
+    m_s.execCount[slot] = 0;
+    m_s.errorCount[slot] = 0;
+    m_view->showCounters();
+}
+
+void MonitorLink::ShowActiveFrontPanel()
+{
+    MonitorLinkState& s = m_s;
+    SlotState* a = s.activeState();
+    if (!a)
+        return;
+    if (a->slotModel == ModelKXC)
+        a->slotDecimals = 1;
+    m_view->showFrontPanel(a->slotModel);
+    m_page->ApplyFamilyLayout(a->slotModel);
+}
+
+int MonitorLink::CountConnected() const
+{
+    return int(std::count(m_s.slotConnected.begin(), m_s.slotConnected.end(), true));
+}
+
+bool MonitorLink::AnyConnected() const { return CountConnected() > 0; }
+
+// ---------------------------------------------------------------- sending
+
+void MonitorLink::SendNext()
+{
+    MonitorLinkState& s = m_s;
+    if (s.busy || m_sendScheduled || m_inSendNext)
+        return;
+    m_inSendNext = true;
+    struct Guard { bool& f; ~Guard() { f = false; } } guard{m_inSendNext};
+
+    for (int turn = 0;; ++turn) {
+        if (s.connectedCount <= 0) {
+            m_view->clearFrontPanel();
+            CloseMonitorPort();
+            return;
+        }
+        if (turn >= MaxSilentTurns) {
+            // Nothing to send for many turns in a row: try again shortly
+            // rather than spin; the cycle must not stop while slots run.
+            m_sendScheduled = true;
+            const int serial = ++m_sendSerial;
+            m_clock.callLater(TickMs, this, [this, serial] {
+                if (serial != m_sendSerial)
+                    return;
+                m_sendScheduled = false;
+                SendNext();
+            });
+            return;
+        }
+        int charged = s.activeSlot;
+        if (s.validSlot(s.activeSlot))
+            s.currentAddress = s.slotAddress[s.activeSlot];
+        const int activeModel = s.activeModel();
+
+        if (s.downloadActive)
+            m_param->BuildDownloadItem();
+        else if (s.rampWriteActive)
+            m_ramp->BuildRampWriteItem();
+
+        const bool menuReading = (s.menuReadOne || s.menuReadAll) && !s.menuStepSent
+            && !(s.menuSelectDone && s.menuLevelDone && s.menuHideDone);
+
+        if (s.unlockPending) {
+            SendFrame(0x06, RegisterMap::UnlockRegister(activeModel), UnlockWord);
+        } else if (s.writePending) {
+            s.unlockDone = false;
+            SendFrame(0x06, s.pendingRegister & 0xFFFF, s.pendingValue & 0xFFFF);
+        } else if (s.paramUploadStart || s.paramUploadActive) {
+            s.paramUploadActive = true;
+            s.paramUploadStart = false;
+            SendFrame(0x03, s.pendingRegister & 0xFFFF, 1);
+        } else if (s.rampReadStart || s.rampReadActive) {
+            s.rampReadActive = true;
+            s.rampReadStart = false;
+            SendFrame(0x03, activeModel == ModelKX3 ? (s.pendingRegister & 0xFFFF) : RegisterMap::RampDumpRegister,
+                      1);
+        } else if (menuReading) {
+            if (!s.menuSelectDone)
+                SendFrame(0x06, 0x112A, (s.pendingValue | 0x2000) & 0xFFFF);
+            else if (!s.menuLevelDone)
+                SendFrame(0x03, 0x112B, 1);
+            else
+                SendFrame(0x03, 0x112A, 1);
+            s.menuStepSent = true;
+        } else if (s.menuWriteAll) {
+            const int i = std::clamp(s.menuWriteIndex, 0, 92);
+            if (!s.menuFirstWritten)
+                SendFrame(0x06, 0x112A, ((s.MenuHideTable[i] << 12) | s.pendingValue) & 0xFFFF);
+            else
+                SendFrame(0x06, 0x112B, ((s.MenuLevelTable[i] << 12) | s.pendingValue) & 0xFFFF);
+        } else {
+            const int kind = s.requestKind;
+            int target = s.activeSlot;
+            if (kind <= 10) {
+                target = s.pollSlot;
+                charged = s.pollSlot;
+            }
+            if (!s.validSlot(target)) {
+                AdvancePoll();
+                continue;
+            }
+            if (kind <= 10)
+                s.currentAddress = s.slotAddress[target];
+            // Kinds 15, 25, 26 test the active slot's model, the others the
+            // poll slot's.
+            const int modelSlot = (kind == 15 || kind == 25 || kind == 26) ? s.activeSlot : s.pollSlot;
+            const SlotState& ms = s.slotState[s.validSlot(modelSlot) ? modelSlot : target];
+            const auto req = kind == 11 ? std::nullopt : RegisterMap::RequestForKind(kind, ms.slotModel, ms.kxcLevel);
+            if (!req) {
+                AdvancePoll();
+                continue;
+            }
+            SendFrame(req->function, req->reg, req->count);
+        }
+        m_sentSlot = charged;
+        if (s.validSlot(charged)) {
+            ++s.execCount[charged];
+            m_view->showCounters();
+        }
+        return;
+    }
+}
+
+void MonitorLink::SendFrame(int function, int reg, int value)
+{
+    MonitorLinkState& s = m_s;
+    const qint64 started = m_clock.nowMs();
+    s.requestFrame.fill(0);
+    s.requestFunction = function;
+    s.requestRegister = reg;
+    s.requestValue = value;
+
+    QByteArray body(6, '\0');
+    body[0] = char(s.broadcast ? 0 : (s.currentAddress & 0xFF));
+    body[1] = char(function);
+    body[2] = char((reg >> 8) & 0xFF);
+    body[3] = char(reg & 0xFF);
+    body[4] = char((value >> 8) & 0xFF);
+    body[5] = char(value & 0xFF);
+
+    QByteArray frame;
+    const int count = value & 0xFF;
+    if (m_settings.RtuMode) {
+        frame = BuildRtuFrame(body);
+        m_requestBytes = frame;
+        if (s.rtuLongWait) {
+            s.timerTicks = 10;
+            s.rtuLongWait = false;
+        } else {
+            s.timerTicks = m_settings.BaudRate >= 38400 ? 1 : m_settings.BaudRate >= 9600 ? 2 : 3;
+        }
+        s.expectedReplyLength = (function == 0x03 || function == 0x67) ? 2 * count + 5
+            : (function == 0x06 || function == 0x68)                   ? 8
+                                                                       : 3;
+    } else {
+        frame = BuildAsciiFrame(body);
+        m_requestBytes = HexFrameToBytes(QString::fromLatin1(frame.left(frame.size() - 2)));
+        s.timerTicks = s.broadcast ? 5 : (s.unlockPending || s.writePending) ? 50 : 18;
+        s.expectedReplyLength = (function == 0x03 || function == 0x67) ? 4 * count + 11
+            : (function == 0x06 || function == 0x68)                   ? 17
+                                                                       : 5;
+    }
+    s.requestLength = std::min<int>(int(frame.size()), int(s.requestFrame.size()));
+    std::memcpy(s.requestFrame.data(), frame.constData(), size_t(s.requestLength));
+    m_frame = frame;
+
+    if (m_settings.RtuMode && s.connectedCount > 1) {
+        // Several controllers share the line: leave the gap RTU needs before
+        // the next request, without holding the thread.
+        const int wait = int(std::max<qint64>(0, started + RtuGapMs - m_clock.nowMs()));
+        if (wait > 0) {
+            m_sendScheduled = true;
+            const int serial = ++m_sendSerial;
+            m_clock.callLater(wait, this, [this, serial] {
+                if (serial != m_sendSerial)
+                    return;
+                m_sendScheduled = false;
+                TransmitPrepared();
+            });
+            return;
+        }
+    }
+    TransmitPrepared();
+}
+
+void MonitorLink::TransmitPrepared()
+{
+    MonitorLinkState& s = m_s;
+    if (!m_port.isOpen())
+        return;
+    s.replyLength = 0;
+    s.replyBuffer.fill(0);
+    s.shortFrameGrace = false;
+    m_timing.ExpectedReplyLength = 250;
+    m_port.read();  // bytes left over from an earlier exchange are not this reply
+    m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+    s.busy = true;
+    m_port.putBlock(m_frame);
+}
+
+// ---------------------------------------------------------------- receiving
+
+void MonitorLink::OnDataAvailable(int)
+{
+    MonitorLinkState& s = m_s;
+    const QByteArray bytes = m_port.read();
+    if (!s.busy || m_sendScheduled)
+        return;  // nothing asked for: noise on the line
+    s.timeoutCount = 0;
+    m_port.setTimerTrigger(m_trigger, s.timerTicks, false);
+    bool complete = false;
+    for (char c : bytes) {
+        const uint8_t b = uint8_t(c);
+        // Bytes beyond the buffer are dropped; such a frame fails its checks.
+        if (s.replyLength < int(s.replyBuffer.size()))
+            s.replyBuffer[s.replyLength] = b;
+        ++s.replyLength;
+        s.lastByte = b;
+        if (m_settings.RtuMode) {
+            const int n = s.replyLength;
+            if (n == 1)
+                m_timing.ExpectedReplyLength = 250;
+            else if (n == 2 && s.replyBuffer[1] == 0x06)
+                m_timing.ExpectedReplyLength = 8;
+            else if (n == 2 && s.replyBuffer[1] == 0x86)
+                m_timing.ExpectedReplyLength = 5;
+            else if (n == 3 && s.replyBuffer[1] == 0x03)
+                m_timing.ExpectedReplyLength = s.replyBuffer[2] + 5;
+            if (n == m_timing.ExpectedReplyLength) {
+                complete = true;
+                break;
+            }
+        } else if (b == '\n') {
+            complete = true;
+            break;
+        }
+    }
+    s.replyLength = std::min<int>(s.replyLength, int(s.replyBuffer.size()));
+    if (!complete) {
+        // The time-out counts from the last byte received.
+        m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+        return;
+    }
+    ReplyComplete();
+}
+
+void MonitorLink::ReplyComplete()
+{
+    m_s.busy = false;
+    m_s.shortFrameGrace = false;
+    if (m_s.closeRequested) {
+        FinishClose();
+        return;
+    }
+    DispatchReply();
+}
+
+void MonitorLink::FinishClose()
+{
+    CloseMonitorPort();
+    m_s.closeRequested = false;
+    m_view->closeWindow();
+}
+
+void MonitorLink::OnTimerExpired(int handle)
+{
+    MonitorLinkState& s = m_s;
+    if (handle != m_trigger || !s.busy || m_sendScheduled)
+        return;
+    m_port.setTimerTrigger(m_trigger, s.timerTicks, false);
+    s.busy = false;
+    if (s.closeRequested) {
+        FinishClose();
+        return;
+    }
+    if (m_settings.RtuMode && s.replyLength > 0) {
+        if (s.replyLength < s.expectedReplyLength && !s.shortFrameGrace) {
+            // A short frame may still be on its way: one more silence.
+            s.shortFrameGrace = true;
+            s.busy = true;
+            m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+            return;
+        }
+        s.shortFrameGrace = false;
+        DispatchReply();
+        return;
+    }
+    if (s.broadcast) {
+        // Nobody answers a broadcast: its time-out is its end.
+        m_param->AdvanceDownload();
+        SendNext();
+        return;
+    }
+    s.replyLength = 0;
+    s.errorState = ErrTimeout;
+    ReportResult();
+}
+
+// ---------------------------------------------------------------- validation
+
+void MonitorLink::DispatchReply()
+{
+    MonitorLinkState& s = m_s;
+    uint8_t* b = s.replyBuffer.data();
+    s.errorState = ErrNone;
+    int n = s.replyLength;
+
+    if (!m_settings.RtuMode) {
+        if (n > 0 && b[0] == ':') {
+            n = std::max(0, (s.replyLength - 3) / 2);
+            for (int i = 0; i < n; ++i)
+                b[i] = uint8_t(HexPairToByte(QChar(b[1 + 2 * i]), QChar(b[2 + 2 * i])));
+        } else {
+            s.errorState = ErrFormat;
+        }
+    }
+    // Address, function and at least a checksum: anything shorter is no frame.
+    if (s.errorState == ErrNone && n < (m_settings.RtuMode ? 4 : 3))
+        s.errorState = ErrFormat;
+    m_replyBytes = s.errorState == ErrNone ? n : 0;
+
+    const int address = b[0];
+    const int function = n > 1 ? b[1] : 0;
+    if (s.errorState != ErrNone || address != (s.currentAddress & 0xFF)) {
+        if (s.errorState != ErrNone) {
+            if (s.connectedCount > 0) {
+                s.errorState = ErrFormat;
+                ReportResult();
+            }
+            SendNext();
+            return;
+        }
+        // Another station's frame: not ours, so keep waiting for the answer
+        // (or its time-out) instead of letting the cycle stall.
+        m_view->showErrorMessage(msg::MsgAddressNotCorrect, false);
+        s.replyLength = 0;
+        s.replyBuffer.fill(0);
+        m_timing.ExpectedReplyLength = 250;
+        s.busy = true;
+        m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+        return;
+    }
+
+    if (m_settings.RtuMode) {
+        const uint16_t crc = Crc16(b, n - 2);
+        if (crc != uint16_t(b[n - 2] | (b[n - 1] << 8)))
+            s.errorState = ErrChecksum;
+    } else if (function != 0x77) {
+        int sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += b[i];
+        if ((sum & 0xFF) != 0)
+            s.errorState = ErrChecksum;
+    }
+
+    if (s.errorState == ErrNone && !ReplyFitsRequest(function, n))
+        s.errorState = ErrFormat;
+
+    if (s.errorState == ErrNone) {
+        if (function == 0x03 || function == 0x67) {
+            RouteReadReply();
+        } else if (function == 0x06 || function == 0x86) {
+            RouteWriteReply();
+        } else if (s.requestKind == 0 && (function == 0x77 || function == 0xE7)
+                   && s.requestFunction == 0x67) {
+            // A controller that does not know identification is a KXA.
+            const int slot = s.pollSlot;
+            if (s.validSlot(slot)) {
+                s.slotState[slot].slotModel = ModelKXA;
+                if (slot == s.activeSlot)
+                    ShowActiveFrontPanel();
+            }
+            AdvancePoll();
+        } else {
+            s.errorState = ErrException;
+            m_errFunction = function;
+            m_errCode = n > 2 ? b[2] : 0;
+        }
+    }
+    ReportResult();
+    SendNext();
+}
+
+bool MonitorLink::ReplyFitsRequest(int function, int n) const
+{
+    const MonitorLinkState& s = m_s;
+    const uint8_t* b = s.replyBuffer.data();
+    const int req = s.requestFunction;
+    const int tail = m_settings.RtuMode ? 2 : 1;
+    switch (function) {
+    case 0x03:
+        // Exactly the words asked for; a late answer to another request
+        // would be decoded as the wrong values.
+        return req == 0x03 && n > 2 && b[2] == 2 * (s.requestValue & 0xFF) && n == 3 + b[2] + tail;
+    case 0x67:
+        return req == 0x67 && n > 2 && b[2] >= 4 && n >= 3 + b[2] + tail;
+    case 0x06:
+    case 0x86:
+        return req == 0x06;
+    case 0x83:
+        return req == 0x03;
+    case 0x77:
+    case 0xE7:
+        return req == 0x67;
+    default:
+        return true;  // reported as an unknown command
+    }
+}
+
+// ---------------------------------------------------------------- routing
+
+void MonitorLink::RouteReadReply()
+{
+    MonitorLinkState& s = m_s;
+    const uint8_t* b = s.replyBuffer.data();
+    const int words = std::min<int>(b[2] / 2, int(s.decodedWords.size()));
+    auto word = [b](int i) { return (b[3 + 2 * i] << 8) | b[4 + 2 * i]; };
+    SlotState* active = s.activeState();
+    const int activeModel = s.activeModel();
+
+    auto trailer = [&](std::array<uint8_t, 260>* param, uint8_t* ramp) {
+        const int version = active ? active->firmwareVersion : 0;
+        const uint8_t t0 = uint8_t(activeModel), t1 = uint8_t(version >> 8), t2 = uint8_t(version);
+        uint8_t* out = param ? param->data() : ramp;
+        out[256] = t0;
+        out[257] = t1;
+        out[258] = t2;
+        out[259] = uint8_t(t0 + t1 + t2);
+    };
+
+    if (s.paramUploadActive) {
+        const int w = word(0);
+        int k = s.paramUploadCount;
+        bool done = false;
+        if (activeModel == ModelKX3) {
+            if (k < 128) {
+                s.ParamUploadBuffer[2 * k] = uint8_t(w & 0xFF);
+                s.ParamUploadBuffer[2 * k + 1] = uint8_t(w >> 8);
+            }
+            ++k;
+            if (k < 108) {
+                if (s.rampReadStart)
+                    m_param->RampWindowProgress(k * 1000 / 512);
+                else
+                    m_view->setProgress(k * 1000 / 108);
+            } else {
+                done = true;
+            }
+            s.pendingRegister = k >= 60 ? k + 0x10C4 : k + 0x1001;
+        } else {
+            s.ParamUploadBuffer[(w >> 8) & 0xFF] = uint8_t(w & 0xFF);
+            ++k;
+            if (k < 256) {
+                if (s.rampReadStart)
+                    m_param->RampWindowProgress(k * 1000 / 512);
+                else
+                    m_view->setProgress(k * 1000 / 256);
+            } else {
+                done = true;
+            }
+        }
+        s.paramUploadCount = k;
+        if (done) {
+            s.paramUploadActive = false;
+            trailer(&s.ParamUploadBuffer, nullptr);
+            m_view->hideProgress();
+            m_view->setMenuEnabled(MonitorMenu::SaveAs, true);
+            m_view->setMenuEnabled(MonitorMenu::Download, true);
+            m_view->setMenuEnabled(MonitorMenu::WriteAll, true);
+            m_param->UploadEnded(s.rampReadStart);
+        }
+        return;
+    }
+
+    if (s.rampReadActive) {
+        const int w = word(0);
+        int k = s.rampReadCount;
+        if (activeModel == ModelKX3) {
+            if (k < 512) {
+                s.RampReadBuffer[2 * k] = uint8_t(w >> 8);
+                s.RampReadBuffer[2 * k + 1] = uint8_t(w & 0xFF);
+            } else if (512 + k < int(s.RampReadBuffer.size())) {
+                s.RampReadBuffer[512 + k] = uint8_t(w & 0xFF);
+            }
+            ++k;
+            s.rampReadCount = k;
+            m_ramp->RampProgress(std::min(1000, k * 1000 / 560));
+            if (k >= 560) {
+                m_view->hideProgress();
+                s.paramUploadActive = s.rampReadStart = s.rampReadActive = false;
+                m_ramp->RampReadComplete();
+            } else {
+                s.pendingRegister = k + 0x1200;
+            }
+        } else {
+            s.RampReadBuffer[(w >> 8) & 0xFF] = uint8_t(w & 0xFF);
+            ++k;
+            s.rampReadCount = k;
+            if (k < 256) {
+                m_ramp->RampProgress((k + 256) * 1000 / 512);
+            } else {
+                s.rampReadActive = false;
+                trailer(nullptr, s.RampReadBuffer.data());
+                m_ramp->RampProgress(1000);
+                m_ramp->RampReadComplete();
+            }
+        }
+        return;
+    }
+
+    if ((s.menuReadOne || s.menuReadAll) && s.menuSelectDone) {
+        const int value = word(0) & 0xFF;
+        const int idx = std::clamp(s.menuReadIndex, 0, 92);
+        if (!s.menuLevelDone) {
+            s.menuLevelDone = true;
+            s.menuStepSent = false;
+            if (s.menuReadAll)
+                s.MenuLevelTable[idx] = value;
+            else
+                m_menu->MenuLevelRead(value);
+        } else if (!s.menuHideDone) {
+            if (s.menuReadAll) {
+                s.MenuHideTable[idx] = value;
+                m_menu->MenuRowRead(idx);
+                s.menuReadIndex = idx + 1;
+                if (s.menuReadIndex < 93) {
+                    m_menu->MenuProgress(s.menuReadIndex * 10 / 9);
+                    s.pendingValue = NextMenuValue(s.menuReadIndex, s.pendingValue);
+                } else {
+                    s.menuReadAll = false;
+                    m_menu->MenuReadAllDone();
+                }
+            } else {
+                m_menu->MenuHideRead(value);
+                s.menuReadOne = false;
+            }
+            s.menuSelectDone = s.menuLevelDone = s.menuHideDone = s.menuStepSent = false;
+        }
+        return;
+    }
+
+    // Poll or page reply.
+    for (int i = 0; i < words; ++i)
+        s.decodedWords[i] = word(i);
+    s.decodedCount = words;
+    const int kind = s.requestKind;
+    const int slot = s.pollSlot;
+    const int* w = s.decodedWords.data();
+    if (kind == 0) {
+        if (s.validSlot(slot)) {
+            s.slotState[slot].slotModel = uint8_t(RegisterMap::ModelFromIdent(w[0], words > 1 ? w[1] : 0));
+            if (slot == s.activeSlot)
+                ShowActiveFrontPanel();
+        }
+    } else if (kind <= 11) {
+        if (s.validSlot(slot)) {
+            m_page->DecodePollEffects(kind, slot, w, words);
+            if (kind == 1)
+                DecodeModelDetails(slot);
+            else
+                StorePollReply(kind, slot);
+            m_view->slotValuesUpdated(slot, kind);
+        }
+    } else if (kind >= 15) {
+        // A reply of the slot that was active when it was asked for.
+        if (m_sentSlot == s.activeSlot)
+            m_page->DecodePageReply(kind, w, words);
+    }
+    AdvancePoll();
+}
+
+void MonitorLink::DecodeModelDetails(int slot)
+{
+    MonitorLinkState& s = m_s;
+    SlotState& st = s.slotState[slot];
+    const int* w = s.decodedWords.data();
+    const int w0 = w[0];
+    const int w1 = s.decodedCount > 1 ? w[1] : 0;
+    switch (st.slotModel) {
+    case ModelKXA:
+        st.heatCool = (w0 & 4) ? 1 : 0;
+        st.slotDecimals = RegisterMap::KXADecimalsForInput(w1);
+        break;
+    case ModelKXB:
+    case ModelKX3:
+        st.slotDecimals = RegisterMap::DecimalsFromPointAndUnit(w1, w0);
+        break;
+    case ModelKXC:
+        st.kxcLevel = (w0 >> 3) & 0xF;
+        st.kxcKeys = w0 & 7;
+        st.slotDecimals = 1;
+        if (slot == s.activeSlot)
+            m_page->RefreshSecurityGroup();
+        break;
+    default:
+        return;
+    }
+    if (slot == s.activeSlot) {
+        const bool kxc = st.slotModel == ModelKXC;
+        const bool open = (st.kxcLevel & 0xC) != 0;
+        m_view->setMenuEnabled(MonitorMenu::Upload, kxc ? open : true);
+        m_view->setMenuEnabled(MonitorMenu::RampSoak, kxc ? open : false);
+    }
+    st.UpdateTexts();
+}
+
+void MonitorLink::StorePollReply(int kind, int slot)
+{
+    MonitorLinkState& s = m_s;
+    SlotState& st = s.slotState[slot];
+    const int count = s.decodedCount;
+    auto w = [&](int i) { return i < count ? s.decodedWords[i] : 0; };
+    const int reg = s.requestRegister;
+    const int model = st.slotModel;
+    if (!IsServedModel(model))
+        return;
+
+    if (kind == 8 && reg == 0x4762) {
+        st.programDisplayMode = w(0);
+        for (int i = 0; i < 6; ++i)
+            st.programDisplayWords[i] = w(i);
+        if (st.programRunning != 0)
+            st.svText = st.ProgramDisplayText(s.factoryMode);
+        return;
+    }
+
+    if (model == ModelKXA) {
+        switch (reg) {
+        case 0x4728:  // input voltage, auto-tuning, -, PV error word
+            st.inputVoltage = w(0);
+            st.autoTune = w(1);
+            st.pvError = w(3);
+            break;
+        case 0x4700:
+            if (kind != 3 && kind != 5)
+                return;
+            st.pv = w(0);
+            st.sv = w(1);
+            break;
+        case 0x4718:
+            st.heatCool = w(0);
+            st.runStop = w(1);
+            st.comWriteEnabled = w(2);
+            st.firmwareVersion = w(3);
+            st.statusByte = w(4) & 0xFF;
+            st.statusFlags = w(5) & 0xFF;
+            st.output1 = w(6) * 10;
+            st.coldJunction = w(7);
+            break;
+        case 0x471C:
+            st.statusByte = w(0) & 0xFF;
+            st.statusFlags = w(1) & 0xFF;
+            st.output1 = w(2) * 10;
+            break;
+        default:
+            return;
+        }
+        st.UpdateTexts();
+        return;
+    }
+
+    switch (reg) {
+    case 0x4717:  // KXB, KX3 status word, input, control, heat/cool
+        st.comWriteEnabled = w(0) & 1;
+        st.programRunning = (w(0) >> 5) & 1;
+        st.heatCool = w(3);
+        break;
+    case 0x471A:  // KXC output functions
+        st.kxcOut1Select = w(0);
+        st.kxcOut2Select = w(5);
+        st.heatCool = (w(0) < 2 ? w(0) : 0) | (w(5) < 2 ? 2 * w(5) : 0);
+        break;
+    case 0x4700:
+        if (kind != 3 && kind != 5)
+            return;
+        st.pv = w(0);
+        st.sv = w(1);
+        st.pvError = ((w(0) >> 8) == 0x80) ? w(0) : 0;
+        if (count >= 4) {
+            st.output1 = w(2);
+            st.output2 = w(3);
+        }
+        break;
+    case 0x4728:
+        st.statusByte = w(0) & 0xFF;
+        if (count >= 8) {
+            st.statusFlags = w(1) & 0xFF;
+            st.firmwareVersion = w(2);
+            st.programRunning = w(3);
+            st.programSv = w(4);
+            st.coldJunction = w(6);
+            st.inputVoltage = w(7);
+        }
+        break;
+    case 0x4723:
+        st.runStop = w(0);
+        st.autoTune = w(4);
+        st.statusByte = w(5) & 0xFF;
+        if (count >= 7)
+            st.statusFlags = w(6) & 0xFF;
+        break;
+    case 0x4751:
+        if (model == ModelKXC) {
+            st.kxcLevel = (w(0) >> 3) & 0xF;
+            st.kxcKeys = w(0) & 7;
+            if (slot == s.activeSlot)
+                m_page->CheckSecurityLevel(w(0));
+        }
+        break;
+    case 0x11B0:
+        for (int i = 0; i < 6; ++i)
+            st.alarmPeaks[i] = w(i);
+        st.coldJunctionMv = w(6);
+        break;
+    case 0x1182:
+        st.ct1Current = w(0);
+        st.ct2Current = w(1);
+        st.eventStates = w(7) & 7;
+        break;
+    case 0x118B:
+        st.remoteInput = w(0);
+        break;
+    default:
+        return;
+    }
+    st.UpdateTexts();
+}
+
+void MonitorLink::RouteWriteReply()
+{
+    MonitorLinkState& s = m_s;
+    if (s.activeModel() == ModelKXC && s.securityWritePending) {
+        // A key write: the controller's answer shows in its level, read
+        // again by identifying it anew.
+        s.securityWritePending = false;
+        s.writePending = false;
+        s.reIdentify = true;
+        AdvancePoll();
+        s.pageRefreshPending = true;
+        return;
+    }
+    const bool same = m_replyBytes == int(m_requestBytes.size())
+        && std::memcmp(s.replyBuffer.data(), m_requestBytes.constData(), size_t(m_replyBytes)) == 0;
+    const bool singleWrite = s.writePending && !s.downloadActive && !s.rampWriteActive;
+    if (!same) {
+        s.errorState = ErrWriteCompare;
+        s.writePending = false;
+        s.unlockPending = false;
+        s.pageRefreshPending = true;
+        if (singleWrite)
+            m_view->writeFinished(s.requestRegister, ErrWriteCompare);
+        return;
+    }
+    if (s.unlockPending) {
+        s.unlockPending = false;
+        s.unlockDone = true;
+    } else if (s.writePending) {
+        if (s.downloadActive) {
+            m_param->AdvanceDownload();
+        } else if (s.rampWriteActive) {
+            ++s.rampWriteCount;
+            const bool g = s.activeModel() == ModelKX3;
+            const int total = g ? 563 : 153;
+            if (s.rampWriteCount < total) {
+                m_ramp->RampProgress(s.rampWriteCount * 1000 / total);
+            } else {
+                s.rampWriteActive = false;
+                m_ramp->RampWriteEnded(g);
+            }
+        } else {
+            s.pageRefreshPending = true;
+        }
+        s.writePending = false;
+        if (singleWrite)
+            m_view->writeFinished(s.requestRegister, ErrNone);
+    } else if (s.menuReadOne || s.menuReadAll) {
+        if (!s.menuSelectDone) {
+            s.menuSelectDone = true;
+            s.menuStepSent = false;
+        }
+    } else if (s.menuWriteAll) {
+        if (!s.menuFirstWritten) {
+            s.menuFirstWritten = true;
+        } else {
+            ++s.menuWriteIndex;
+            if (s.menuWriteIndex < 93) {
+                m_menu->MenuProgress(s.menuWriteIndex * 10 / 9);
+                s.pendingValue = NextMenuValue(s.menuWriteIndex, s.pendingValue);
+            } else {
+                s.menuWriteAll = false;
+                m_menu->MenuWriteAllDone();
+            }
+            s.menuFirstWritten = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- results
+
+int MonitorLink::ChargedSlot() const
+{
+    const MonitorLinkState& s = m_s;
+    return (s.requestKind >= 10 || s.writePending || s.unlockDone) ? s.activeSlot : s.pollSlot;
+}
+
+QString MonitorLink::ExceptionText(int function, int code)
+{
+    QString prefix;
+    if (function == 0x83 || function == 0xE7)
+        prefix = msg::TxtReadError;
+    else if (function == 0x86 || function == 0xE8)
+        prefix = msg::TxtWriteError;
+    else
+        return msg::MsgUnknowCommand;
+    switch (code) {
+    case 1: return prefix + msg::MsgIllegalFunction;
+    case 2: return prefix + msg::MsgIllegalAddress;
+    case 3: return prefix + msg::MsgIllegalData;
+    case 4: return prefix + msg::MsgIllegalCommand;
+    case 11: return prefix + msg::MsgIllegalFrame;
+    case 12: return prefix + msg::MsgTooFewData;
+    case 13: return prefix + msg::MsgTooManyData;
+    case 14: return prefix + msg::MsgIllegalAscii;
+    default: return prefix + msg::MsgUnknowError;
+    }
+}
+
+QString MonitorLink::ErrorText(int errorState, int function, int code)
+{
+    switch (errorState) {
+    case ErrFormat: return msg::MsgRxFormat;
+    case ErrChecksum: return msg::MsgRxChecksum;
+    case ErrException: return ExceptionText(function, code);
+    case ErrTimeout: return msg::MsgRxTimeoutError;
+    case ErrWriteCompare: return msg::MsgWriteCompareFail;
+    default: return {};
+    }
+}
+
+void MonitorLink::ReportResult()
+{
+    MonitorLinkState& s = m_s;
+    const int charged = ChargedSlot();
+    const bool chargedConnected = s.validSlot(charged) && s.slotConnected[charged];
+    if (s.errorState == ErrNone) {
+        s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+        if (chargedConnected)
+            m_view->setRunLed(charged, LedColour::Lime);
+        return;
+    }
+    if (s.validSlot(charged))
+        ++s.errorCount[charged];
+    m_view->showCounters();
+    if (chargedConnected)
+        m_view->setRunLed(charged, LedColour::Red);
+
+    switch (s.errorState) {
+    case ErrException: {
+        const int f = m_errFunction;
+        m_view->showErrorMessage(ExceptionText(f, m_errCode), chargedConnected);
+        if (f == 0x83 || f == 0xE7)
+            ++s.readErrorCount;
+        else if (f == 0x86 || f == 0xE8)
+            ++s.writeErrorCount;
+        if (s.readErrorCount > 3 || s.writeErrorCount > 3) {
+            const bool singleWrite = s.writePending && !s.downloadActive && !s.rampWriteActive;
+            const int reg = s.requestRegister;
+            s.unlockPending = s.writePending = s.paramUploadStart = s.paramUploadActive = false;
+            s.downloadActive = s.broadcast = false;
+            if (charged == s.activeSlot)
+                s.pageRefreshPending = true;
+            s.readErrorCount = s.writeErrorCount = 0;
+            if (singleWrite)
+                m_view->writeFinished(reg, ErrException);
+            AdvancePoll();
+        }
+        break;
+    }
+    case ErrTimeout:
+        m_view->showErrorMessage(msg::MsgRxTimeoutError, chargedConnected);
+        ++s.timeoutCount;
+        if (s.timeoutCount > 3) {
+            s.timeoutCount = 0;
+            DisconnectByTimeout(charged);
+            AdvancePoll();
+        }
+        SendNext();
+        break;
+    default:
+        m_view->showErrorMessage(ErrorText(s.errorState), chargedConnected);
+        break;
+    }
+}
+
+void MonitorLink::DisconnectByTimeout(int slot)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.validSlot(slot) || !s.slotConnected[slot])
+        return;
+    s.slotConnected[slot] = false;
+    s.slotState[slot].programRunning = 0;
+    s.connectedCount = CountConnected();
+    UpdateSlotAfterChange(slot);
+    if (s.connectedCount == 0) {
+        m_view->monitoringStopped();
+        s.pageShown = false;
+    }
+    m_view->slotLost(slot);
+}
+
+// ---------------------------------------------------------------- cycle
+
+void MonitorLink::AdvancePoll()
+{
+    MonitorLinkState& s = m_s;
+    auto connected = [&](int i) { return s.validSlot(i) && s.slotConnected[i]; };
+    if (s.connectedCount <= 0 || !AnyConnected())
+        return;
+
+    if (s.reIdentify && s.validSlot(s.activeSlot)) {
+        s.reIdentify = false;
+        s.pollSlot = s.activeSlot;
+        s.slotNeedsIdent[s.pollSlot] = true;
+        s.requestKind = 0;
+    } else if (s.requestKind <= 11) {
+        if (s.requestKind == 0) {
+            s.requestKind = 1;
+        } else if (s.requestKind == 1) {
+            s.requestKind = 2;
+            s.pollSlot = 0;
+        } else {
+            ++s.pollSlot;
+        }
+        for (int guard = 0; !connected(s.pollSlot) && guard < 64; ++guard) {
+            if (s.pollSlot >= MonitorSlots - 1) {
+                ++s.requestKind;
+                s.pollSlot = 0;
+            } else {
+                ++s.pollSlot;
+            }
+        }
+        if (s.requestKind == 8) {
+            // The program display is read only from slots running a program.
+            int next = s.pollSlot;
+            while (next < MonitorSlots && !(connected(next) && s.slotState[next].programRunning != 0))
+                ++next;
+            if (next < MonitorSlots) {
+                s.pollSlot = next;
+            } else {
+                s.requestKind = 9;
+                s.pollSlot = 0;
+            }
+        }
+        if (s.requestKind >= 11) {
+            m_view->pollCycleCompleted();
+            const SlotState* a = s.activeState();
+            if (a && a->slotModel == ModelKXC && a->kxcLevel < 4) {
+                // A restricted KXC answers no page groups: the page is built
+                // from what the poll brought.
+                const bool wanted = s.pageRefreshPending;
+                s.pageRefreshPending = false;
+                s.requestKind = 2;
+                s.pollSlot = 0;
+                m_page->UpdatePageVisibility();
+                m_page->UpdatePageEnabling();
+                if (!s.pageShown && m_view->showParameterPage())
+                    s.pageShown = true;
+                if (wanted)
+                    m_view->pageReadCompleted();
+            } else if (s.pageRefreshPending && a) {
+                s.pageRefreshPending = false;
+                s.pollSlot = s.activeSlot;
+                s.requestKind = 15;
+                m_view->setRunLed(s.activeSlot, LedColour::Yellow);
+            } else {
+                s.requestKind = 2;
+                s.pollSlot = 0;
+            }
+        }
+    } else {
+        const int model = connected(s.pollSlot) ? s.slotState[s.pollSlot].slotModel : s.activeModel();
+        auto endPage = [&] {
+            s.requestKind = 2;
+            s.pollSlot = 0;
+            if (s.validSlot(s.activeSlot))
+                m_view->setRunLed(s.activeSlot, LedColour::Lime);
+            m_view->pageReadCompleted();
+        };
+        if (s.requestKind == 19 && model != ModelKX3) {
+            if (s.factoryMode) {
+                s.requestKind = 25;
+                if (!s.unlockDone)
+                    s.unlockPending = true;
+                if (s.validSlot(s.activeSlot))
+                    m_view->setRunLed(s.activeSlot, LedColour::Blue);
+            } else {
+                if (s.calibrationFieldsShown) {
+                    m_page->ShowCalibrationFields(false);
+                    s.calibrationFieldsShown = false;
+                }
+                endPage();
+            }
+        } else if ((s.requestKind >= 32 && model == ModelKX3) || (s.requestKind >= 26 && model != ModelKX3)) {
+            endPage();
+        } else {
+            ++s.requestKind;
+        }
+    }
+
+    // Past the last slot: start again from the first connected one.
+    for (int guard = 0; !connected(s.pollSlot) && guard < 2 * MonitorSlots; ++guard)
+        s.pollSlot = (s.pollSlot + 1) % MonitorSlots;
+
+    if (connected(s.pollSlot) && s.slotNeedsIdent[s.pollSlot]) {
+        s.requestKind = 0;
+        s.slotNeedsIdent[s.pollSlot] = false;
+        if (s.pollSlot == s.activeSlot)
+            s.pageRefreshPending = true;
+    }
+}
+
+}  // namespace kx

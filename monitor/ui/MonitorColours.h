@@ -1,0 +1,20 @@
+// The named colours the monitor window uses for frames, lamps and gauges.
+#pragma once
+
+#include <QColor>
+
+namespace kx::colours {
+
+inline const QColor Silver(0xC0, 0xC0, 0xC0);
+inline const QColor Grey(0x80, 0x80, 0x80);
+inline const QColor Yellow(0xFF, 0xFF, 0x00);
+inline const QColor SkyBlue(0xA6, 0xCA, 0xF0);
+inline const QColor Lime(0x00, 0xFF, 0x00);
+inline const QColor Red(0xFF, 0x00, 0x00);
+inline const QColor Fuchsia(0xFF, 0x00, 0xFF);
+inline const QColor Blue(0x00, 0x00, 0xFF);
+inline const QColor Green(0x00, 0x80, 0x00);
+inline const QColor Black(0x00, 0x00, 0x00);
+inline const QColor White(0xFF, 0xFF, 0xFF);
+
+}  // namespace kx::colours

@@ -1,0 +1,40 @@
+// The parameter page drawn with real widgets: one widget per control of the
+// page model, named by the control's name, laid out in the five columns of
+// the page. It shows what the model says and hands every user action to the
+// model's edit handlers and security group; it decides nothing itself.
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+class QGridLayout;
+
+namespace kx {
+
+class ParamPageModel;
+
+class ParamPageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ParamPageView(ParamPageModel& model, QWidget* parent = nullptr);
+
+    // The widget of a control (null for a name the page does not have).
+    QWidget* widgetFor(const QString& name) const { return m_widgets.value(name); }
+    // Brings every widget up to date with the model.
+    void Sync();
+
+private:
+    QWidget* Build(const QString& name, QWidget* parent);
+    void Place(QGridLayout* grid, const QList<QStringList>& rows, QWidget* parent);
+    QWidget* Group(const QString& name, QWidget* parent, const QList<QStringList>& rows);
+    void SyncOne(const QString& name, bool content);
+    void OnListChosen(const QString& name, int index);
+    void OnBoxEntered(const QString& name);
+    void OnPanelClicked(const QString& name);
+
+    ParamPageModel& m_model;
+    QHash<QString, QWidget*> m_widgets;
+    bool m_syncing = false;
+};
+
+}  // namespace kx

@@ -1,0 +1,855 @@
+#include "TPMonitor.h"
+
+#include "ClickPanel.h"
+#include "FrontPanel.h"
+#include "LedIndicator.h"
+#include "MonitorColours.h"
+#include "OutputGauge.h"
+#include "ParamPageView.h"
+#include "SlotPanel.h"
+#include "TKXCPassword.h"
+#include "TrendView.h"
+
+#include "codec/Messages.h"
+#include "codec/UserPrompts.h"
+#include "monitor/MonitorLink.h"
+#include "monitor/MonitorLinkState.h"
+#include "monitor/FormatScaled.h"
+#include "monitor/ParamPageModel.h"
+#include "monitor/SlotDisplay.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kx {
+
+namespace {
+
+constexpr int DesignHeight = 658;
+
+int ScreenDisplayHeight()
+{
+    // The window opens maximised: its client height is about the available
+    // screen height less the title bar and the menu bar.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().height() : 768;
+    return qMax(480, available - 60);
+}
+
+QColor LedQColor(LedColour c)
+{
+    switch (c) {
+    case LedColour::Lime:
+        return colours::Lime;
+    case LedColour::Red:
+        return colours::Red;
+    case LedColour::Yellow:
+        return colours::Yellow;
+    case LedColour::Blue:
+        return colours::Blue;
+    case LedColour::Grey:
+        break;
+    }
+    return colours::Grey;
+}
+
+void SetTextColour(QLabel* l, const QColor& c)
+{
+    if (l->palette().color(QPalette::WindowText) == c)
+        return;
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+// PV words are signed; an error word is not a value and keeps the last one.
+int SignedWord(int w) { return (w >= 0x8000 && w <= 0xFFFF) ? w - 0x10000 : w; }
+
+const char* const PageMenuItems[3] = {"UPLOAD1", "RampSoakprogram1", "MenuLevelHide"};
+
+}  // namespace
+
+TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorParts& parts, QWidget* parent)
+    : QMainWindow(parent)
+    , m_link(link)
+    , m_s(link.state())
+    , m_prompts(prompts)
+    , m_parts(parts)
+    , m_pageModel(std::make_unique<ParamPageModel>(link.state(), prompts))
+    , m_displayHeight(parts.displayHeight > 0 ? parts.displayHeight : ScreenDisplayHeight())
+    , m_trend(TrendGeometry::ForDisplayHeight(m_displayHeight))
+{
+    setObjectName(QStringLiteral("PMonitor"));
+    setWindowTitle(QStringLiteral("Monitor"));
+    QFont base = font();
+    base.setPointSize(qMax(7, fontSize(9)));
+    setFont(base);
+
+    buildMenus();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* central = new QWidget(scroll);
+    central->setObjectName(QStringLiteral("MonitorClient"));
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
+
+    auto* outer = new QGridLayout(central);
+    const int gap = qMax(3, m_displayHeight * 4 / DesignHeight);
+    outer->setContentsMargins(gap, gap, gap, gap);
+    outer->setSpacing(gap);
+
+    // Top: the four slots, then the active controller's front panel with
+    // its outputs.
+    auto* slotRow = new QHBoxLayout;
+    slotRow->setSpacing(gap);
+    for (int i = 0; i < 4; ++i) {
+        m_slots[i] = new SlotPanel(i, m_displayHeight, central);
+        slotRow->addWidget(m_slots[i], 1);
+        connect(m_slots[i], &SlotPanel::runClicked, this, &TPMonitor::RunBt0Click);
+        connect(m_slots[i], &SlotPanel::addressClicked, this, &TPMonitor::Adr0LbClick);
+        connect(m_slots[i], &SlotPanel::addressChanged, this, &TPMonitor::ComAddr0Change);
+    }
+    outer->addLayout(slotRow, 0, 0);
+
+    m_front = new FrontPanel(m_displayHeight, central);
+    outer->addWidget(m_front, 0, 1, Qt::AlignTop);
+
+    // Below: the page (or the trend in its place) across the width, the
+    // transfer progress under it, and the debug panel at the right.
+    auto* pageArea = new QWidget(central);
+    pageArea->setObjectName(QStringLiteral("PageArea"));
+    auto* pageGrid = new QGridLayout(pageArea);
+    pageGrid->setContentsMargins(0, 0, 0, 0);
+    m_pageView = new ParamPageView(*m_pageModel, pageArea);
+    m_pageView->setObjectName(QStringLiteral("ParaPL"));
+    pageGrid->addWidget(m_pageView, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_trendView = new TrendView(m_trend.geometry(), pageArea);
+    pageGrid->addWidget(m_trendView, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_trendView->hide();
+    pageGrid->setRowStretch(1, 1);
+    pageGrid->setColumnStretch(1, 1);
+
+    m_progressBox = new QWidget(pageArea);
+    auto* progress = new QHBoxLayout(m_progressBox);
+    progress->setContentsMargins(0, 0, 0, 0);
+    m_progressLb = new QLabel(m_progressBox);
+    m_progressLb->setObjectName(QStringLiteral("ProgressLb"));
+    m_progressBar = new QProgressBar(m_progressBox);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    progress->addWidget(m_progressLb);
+    progress->addWidget(m_progressBar, 1);
+    m_progressBox->hide();
+    pageGrid->addWidget(m_progressBox, 2, 0, 1, 2);
+
+    // Right of the page: the active controller's outputs, then the debug panel.
+    auto* debugBox = new QWidget(central);
+    auto* debug = new QVBoxLayout(debugBox);
+    debug->setContentsMargins(0, 0, 0, 0);
+    auto* outs = new QGridLayout;
+    outs->setVerticalSpacing(2);
+    for (int k = 0; k < 2; ++k) {
+        m_outLabel[k] = new QLabel(k == 0 ? msg::TxtOut1 : msg::TxtOut2, debugBox);
+        m_outLabel[k]->setObjectName(k == 0 ? QStringLiteral("O1Lb") : QStringLiteral("O2Lb"));
+        m_outGauge[k] = new OutputGauge(debugBox);
+        m_outGauge[k]->setObjectName(k == 0 ? QStringLiteral("Out1Qty") : QStringLiteral("Out2Qty"));
+        outs->addWidget(m_outLabel[k], k, 0);
+        outs->addWidget(m_outGauge[k], k, 1);
+        // Keep their place while hidden, so the panel below does not jump.
+        for (QWidget* x : {static_cast<QWidget*>(m_outLabel[k]), static_cast<QWidget*>(m_outGauge[k])}) {
+            QSizePolicy sp = x->sizePolicy();
+            sp.setRetainSizeWhenHidden(true);
+            x->setSizePolicy(sp);
+            x->hide();
+        }
+    }
+    outs->setColumnStretch(1, 1);
+    debug->addLayout(outs);
+    debug->addWidget(buildDebugPanel(debugBox));
+    m_errMessage = new QLabel(QStringLiteral("NO Error !!!"), debugBox);
+    m_errMessage->setObjectName(QStringLiteral("ErrMessage"));
+    m_errMessage->setWordWrap(true);
+    m_errMessage->hide();
+    debug->addWidget(m_errMessage);
+    debug->addStretch(1);
+    debugBox->setFixedWidth(m_front->width());
+
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(gap);
+    lower->addWidget(pageArea, 1);
+    lower->addWidget(debugBox);
+    outer->addLayout(lower, 1, 0, 1, 2);
+    outer->setRowStretch(1, 1);
+    outer->setColumnStretch(0, 1);
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000);
+    connect(m_timer1, &QTimer::timeout, this, &TPMonitor::Timer1Timer);
+
+    m_password = m_parts.passwordDialog ? m_parts.passwordDialog : new TKXCPassword(this);
+    connect(m_password, &TKXCPassword::keyEntered, this,
+            [this](const QString& key) { m_pageModel->security.PasswordDialogClosed(key); });
+
+    m_link.setView(this);
+    m_link.setPageRoutes(&m_pageModel->decoder);
+    m_pageModel->setView(this);
+    m_pageModel->setHost(this);
+    ParamPage& page = m_pageModel->page;
+    for (int i = 0; i < 3; ++i)
+        m_pageMenuSeen[i] = page.isEnabled(QLatin1String(PageMenuItems[i]));
+    connect(&page, &ParamPage::changed, this, &TPMonitor::syncPageMenuItems);
+    for (int i = 0; i < 4; ++i)
+        showSlotConnection(i, false);
+    clearFrontPanel();
+    showCounters();
+}
+
+TPMonitor::~TPMonitor()
+{
+    m_link.setView(nullptr);
+    m_link.setPageRoutes(nullptr);
+    m_pageModel->setView(nullptr);
+    m_pageModel->setHost(nullptr);
+    // The page view renders the model: let it go first.
+    delete m_pageView;
+    m_pageView = nullptr;
+}
+
+int TPMonitor::fontSize(int factor) const { return qMax(1, m_displayHeight * factor / DesignHeight); }
+
+bool TPMonitor::trendTimerRunning() const { return m_timer1->isActive(); }
+
+// ---------------------------------------------------------------- building
+
+void TPMonitor::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto add = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+
+    m_file = bar->addMenu(QStringLiteral("FILE"));
+    m_file->setObjectName(QStringLiteral("FILE1"));
+    m_open = add(m_file, "OPEN1", QStringLiteral("OPEN"));
+    m_save = add(m_file, "SAVE1", QStringLiteral("SAVE"));
+    m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE AS"));
+    m_file->menuAction()->setEnabled(false);
+    m_save->setEnabled(false);
+    m_saveAs->setEnabled(false);
+    connect(m_open, &QAction::triggered, this, &TPMonitor::openParameterFileRequested);
+    connect(m_save, &QAction::triggered, this, &TPMonitor::saveParameterFileRequested);
+    connect(m_saveAs, &QAction::triggered, this, &TPMonitor::saveParameterFileAsRequested);
+
+    m_device = bar->addMenu(QStringLiteral("DEVICE"));
+    m_device->setObjectName(QStringLiteral("Device2"));
+    const Qt::Key keys[4] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = m_device->addAction(msg::TxtDevice + QString::number(i + 1));
+        a->setObjectName(QStringLiteral("Device%1").arg(i) + u'1');
+        a->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
+        // The menu bar may be hidden or the menu closed: the short-cut works
+        // anywhere in the window.
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { RunBt0Click(i); });
+        m_deviceItems[i] = a;
+    }
+
+    m_parameters = bar->addMenu(QStringLiteral("PARAMETERS"));
+    m_parameters->setObjectName(QStringLiteral("PARAMETER1"));
+    m_upload = add(m_parameters, "UPLOAD1", QStringLiteral("UPLOAD"));
+    m_download = add(m_parameters, "DOWNLOAD1", QStringLiteral("WRITE TO SELECTED DEVICE"));
+    m_writeAll = add(m_parameters, "WRITEALL", QStringLiteral("WRITE TO ALL CONNECTED DEVICE"));
+    m_writeAll->setToolTip(QStringLiteral("Broadcast function"));
+    m_writeAll->setStatusTip(QStringLiteral("Broadcast function"));
+    m_parameters->setToolTipsVisible(true);
+    m_parameters->addSeparator();
+    m_rampSoak = add(m_parameters, "RampSoakprogram1", QStringLiteral("RAMP SOAK PROGRAM"));
+    m_menuLevelHide = add(m_parameters, "MenuLevelHide", QStringLiteral("MENU PROPERTY SETTING"));
+    m_parameters->menuAction()->setEnabled(false);
+    for (QAction* a : {m_download, m_writeAll, m_rampSoak, m_menuLevelHide})
+        a->setEnabled(false);
+    connect(m_upload, &QAction::triggered, this, &TPMonitor::UPLOAD1Click);
+    connect(m_download, &QAction::triggered, this, &TPMonitor::downloadRequested);
+    connect(m_writeAll, &QAction::triggered, this, &TPMonitor::writeAllRequested);
+    connect(m_rampSoak, &QAction::triggered, this, &TPMonitor::rampSoakRequested);
+    connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::menuPropertyRequested);
+
+    m_view = bar->addMenu(QStringLiteral("VIEW"));
+    m_view->setObjectName(QStringLiteral("VIEW1"));
+    m_setting = add(m_view, "SETTING1", QStringLiteral("SETTING"));
+    m_record = add(m_view, "RECORD1", QStringLiteral("PV RECORD"));
+    m_setting->setCheckable(true);
+    m_record->setCheckable(true);
+    m_view->menuAction()->setEnabled(false);
+    connect(m_setting, &QAction::triggered, this, &TPMonitor::SETTING1Click);
+    connect(m_record, &QAction::triggered, this, &TPMonitor::RECORD1Click);
+
+    m_exit = bar->addMenu(QStringLiteral("EXIT"));
+    m_exit->setObjectName(QStringLiteral("Close1"));
+    m_closeOk = add(m_exit, "Close2", QStringLiteral("OK"));
+    m_closeCancel = add(m_exit, "Cancel1", QStringLiteral("CANCEL"));
+    connect(m_closeOk, &QAction::triggered, this, &TPMonitor::Close2Click);
+}
+
+QWidget* TPMonitor::buildDebugPanel(QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("DebugPL"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(new QLabel(QStringLiteral("Device"), panel), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Sent"), panel), 0, 1, Qt::AlignRight);
+    grid->addWidget(new QLabel(QStringLiteral("Failed"), panel), 0, 2, Qt::AlignRight);
+    const int d = qMax(12, fontSize(14));
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(new QLabel(QString::number(i + 1), panel), i + 1, 0);
+        m_execCnt[i] = new QLabel(QStringLiteral("0"), panel);
+        m_execCnt[i]->setObjectName(QStringLiteral("ExecCnt%1").arg(i));
+        m_errCnt[i] = new QLabel(QStringLiteral("0"), panel);
+        m_errCnt[i]->setObjectName(QStringLiteral("ErrCnt%1").arg(i));
+        m_clrBt[i] = new ClickPanel(QString(), colours::Silver, panel);
+        m_clrBt[i]->setObjectName(QStringLiteral("ClrBt%1").arg(i));
+        m_clrBt[i]->setRound(true);
+        m_clrBt[i]->setFixedSize(d, d);
+        m_clrBt[i]->setToolTip(QStringLiteral("Clear the counts"));
+        connect(m_clrBt[i], &ClickPanel::pressed, this, [this, i] { ClrBt0MouseDown(i); });
+        grid->addWidget(m_execCnt[i], i + 1, 1, Qt::AlignRight);
+        grid->addWidget(m_errCnt[i], i + 1, 2, Qt::AlignRight);
+        grid->addWidget(m_clrBt[i], i + 1, 3);
+    }
+    auto value = [&](int row, const char* name, const QString& caption) {
+        grid->addWidget(new QLabel(caption, panel), row, 0, 1, 2);
+        auto* l = new QLabel(panel);
+        l->setObjectName(QLatin1String(name));
+        grid->addWidget(l, row, 2, 1, 2, Qt::AlignRight);
+        return l;
+    };
+    m_coldShow = value(5, "ColdShow", QStringLiteral("Cold Junction"));
+    m_uv = value(6, "UV", QStringLiteral("Voltage"));
+    m_coldMvShow = value(7, "ColdmVShow", QStringLiteral("C.J. Voltage"));
+    panel->hide();
+    m_debugPanel = panel;
+    return panel;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void TPMonitor::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (e->spontaneous())
+        return;
+    m_trend.resetAll();
+    m_lastGoodPv = {};
+    m_link.ResetMonitorState();
+    m_file->menuAction()->setEnabled(false);
+    m_parameters->menuAction()->setEnabled(false);
+    m_view->menuAction()->setEnabled(false);
+    m_setting->setChecked(false);
+    m_record->setChecked(false);
+    setTrendVisible(false);
+}
+
+void TPMonitor::closeEvent(QCloseEvent* e)
+{
+    // While a request is outstanding the close waits for its reply or
+    // time-out; the engine then calls closeWindow().
+    if (!m_link.RequestClose()) {
+        e->ignore();
+        return;
+    }
+    m_timer1->stop();
+    m_file->menuAction()->setEnabled(false);
+    m_parameters->menuAction()->setEnabled(false);
+    m_view->menuAction()->setEnabled(false);
+    m_s.pageShown = false;
+    m_trend.switchViewOff();
+    m_setting->setChecked(false);
+    m_record->setChecked(false);
+    m_link.CloseMonitorPort();
+    e->accept();
+}
+
+void TPMonitor::closeWindow() { close(); }
+
+void TPMonitor::Close2Click() { close(); }
+
+// ---------------------------------------------------------------- slot handlers
+
+void TPMonitor::RunBt0Click(int slot)
+{
+    if (slot < 0 || slot >= 4)
+        return;
+    m_link.ToggleSlot(slot);
+}
+
+void TPMonitor::Adr0LbClick(int slot)
+{
+    if (slot < 0 || slot >= 4 || !m_s.slotConnected[slot] || slot == m_s.activeSlot)
+        return;
+    m_link.SelectSlot(slot);
+}
+
+void TPMonitor::ComAddr0Change(int slot, int value)
+{
+    if (slot < 0 || slot >= 4)
+        return;
+    if (m_s.slotConnected[slot] && slot == m_s.activeSlot)
+        m_trend.resetSlot(slot);
+    m_link.SetSlotAddress(slot, value);
+}
+
+void TPMonitor::ClrBt0MouseDown(int slot)
+{
+    if (slot < 0 || slot >= 4)
+        return;
+    m_link.ClearCounters(slot);
+    m_execCnt[slot]->setText(QStringLiteral("0"));
+    m_errCnt[slot]->setText(QStringLiteral("0"));
+    if (std::all_of(m_s.errorCount.begin(), m_s.errorCount.end(), [](int n) { return n == 0; })) {
+        m_errMessage->setText(msg::TxtNoError);
+        SetTextColour(m_errMessage, colours::Green);
+    }
+}
+
+void TPMonitor::UPLOAD1Click()
+{
+    if (m_s.connectedCount <= 0)
+        return;
+    SlotState* a = m_s.activeState();
+    if (!a || !IsServedModel(a->slotModel))
+        return;
+    if (a->slotModel == ModelKXA && a->comWriteEnabled != 1) {
+        m_prompts.message(msg::MsgEnableComWrite);
+        return;
+    }
+    m_s.paramUploadCount = 0;
+    setProgressShown(true, m_upload->text());
+    setProgress(0);
+    m_s.paramUploadStart = true;
+    m_s.paramUploadActive = false;
+    if (a->slotModel == ModelKXA) {
+        m_s.pendingRegister = 0x472F;
+        m_s.unlockPending = true;  // the dump needs the unlock write first
+    } else if (a->slotModel == ModelKX3) {
+        m_s.pendingRegister = 0x1001;
+    } else {
+        m_s.pendingRegister = 0x474C;
+    }
+}
+
+// ---------------------------------------------------------------- trend
+
+void TPMonitor::Timer1Timer()
+{
+    std::array<bool, 4> connected{};
+    std::array<int, 4> pv{};
+    for (int i = 0; i < 4; ++i) {
+        connected[i] = m_s.slotConnected[i];
+        const SlotState& st = m_s.slotState[i];
+        if (connected[i] && st.pvError == 0)
+            m_lastGoodPv[i] = SignedWord(st.pv);
+        pv[i] = m_lastGoodPv[i];
+    }
+    if (!m_trend.sampleTick(connected, pv, m_s.activeSlot, m_trendView))
+        m_timer1->stop();
+}
+
+void TPMonitor::RECORD1Click()
+{
+    m_pageModel->page.setVisible(QStringLiteral("SecurityPL"), false);
+    setPageVisible(false);
+    setTrendVisible(true);
+    m_record->setChecked(true);
+    m_setting->setChecked(false);
+    if (m_trend.switchViewOn(m_s.activeSlot) && m_s.validSlot(m_s.activeSlot))
+        m_trend.fullRedraw(m_s.activeSlot, *m_trendView);
+}
+
+void TPMonitor::SETTING1Click()
+{
+    if (m_s.activeModel() == ModelKXC)
+        m_pageModel->page.setVisible(QStringLiteral("SecurityPL"), true);
+    setPageVisible(true);
+    setTrendVisible(false);
+    m_setting->setChecked(true);
+    m_record->setChecked(false);
+    m_trend.switchViewOff();
+}
+
+void TPMonitor::setTrendVisible(bool on)
+{
+    m_trendView->setVisible(on);
+    if (on)
+        m_trendView->raise();
+}
+
+void TPMonitor::setPageVisible(bool on)
+{
+    m_pageModel->page.setVisible(QStringLiteral("ParaPL"), on);
+    m_pageModel->page.commit();
+    m_pageView->setVisible(on);
+}
+
+// ---------------------------------------------------------------- MonitorView
+
+void TPMonitor::setRunLed(int slot, LedColour colour)
+{
+    if (slot >= 0 && slot < 4)
+        m_slots[slot]->runLed->setColour(LedQColor(colour));
+}
+
+void TPMonitor::showSlotConnection(int slot, bool connected)
+{
+    if (slot < 0 || slot >= 4)
+        return;
+    SlotPanel* p = m_slots[slot];
+    m_deviceItems[slot]->setText(msg::TxtDevice + QString::number(slot + 1)
+                                 + (connected ? msg::TxtActive : QString()));
+    p->runButton->setText(connected ? msg::TxtCancel : msg::TxtConnect);
+    p->addressPanel->setColour(connected ? colours::SkyBlue : colours::Grey);
+    p->runLed->setColour(connected ? colours::Lime : colours::Grey);
+    if (connected) {
+        m_trend.resetSlot(slot);
+        return;
+    }
+    // Back to the look of a slot that was never connected.
+    p->pv->setText(QStringLiteral("0"));
+    p->setPvFontFactor(10);
+    p->sv->setText(QStringLiteral("0"));
+    p->unit->clear();
+    for (int k = 0; k < 2; ++k) {
+        p->outGauge[k]->setValue(0);
+        p->outGauge[k]->hide();
+        p->outLabel[k]->hide();
+    }
+    p->statusPanel->hide();
+    for (int k = 0; k < 3; ++k) {
+        p->alarmLed[k]->setColour(colours::Silver);
+        p->alarmLed[k]->hide();
+        p->alarmLabel[k]->hide();
+    }
+    p->eventLed[0]->setColour(colours::Silver);
+    p->eventLed[1]->setColour(colours::Silver);
+    p->ct1->setText(QStringLiteral("CT1 = 0A"));
+    p->setColour(colours::Silver);
+}
+
+void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
+{
+    if (oldSlot >= 0 && oldSlot < 4)
+        m_slots[oldSlot]->setColour(colours::Silver);
+    if (newSlot >= 0 && newSlot < 4)
+        m_slots[newSlot]->setColour(colours::Yellow);
+}
+
+void TPMonitor::showFrontPanel(int model)
+{
+    m_front->showModel(model);
+    refreshActiveFrontPanel();
+}
+
+void TPMonitor::clearFrontPanel()
+{
+    m_front->clear();
+    setPageVisible(false);
+    setTrendVisible(false);
+    for (int k = 0; k < 2; ++k) {
+        m_outLabel[k]->hide();
+        m_outGauge[k]->hide();
+    }
+}
+
+void TPMonitor::showErrorMessage(const QString& text, bool red)
+{
+    m_errMessage->setText(text);
+    if (red)
+        SetTextColour(m_errMessage, colours::Red);
+}
+
+void TPMonitor::showCounters()
+{
+    for (int i = 0; i < 4; ++i) {
+        m_execCnt[i]->setText(QString::number(m_s.execCount[i]));
+        m_errCnt[i]->setText(QString::number(m_s.errorCount[i]));
+    }
+}
+
+void TPMonitor::slotValuesUpdated(int slot, int kind) { refreshSlot(slot, kind); }
+
+void TPMonitor::pageReadCompleted()
+{
+    // The page brings the KX3 option word and output configuration, which
+    // decide what the active slot shows.
+    if (m_s.validSlot(m_s.activeSlot) && m_s.slotConnected[m_s.activeSlot])
+        refreshSlot(m_s.activeSlot, 0);
+}
+
+void TPMonitor::monitoringStarted(int /*slot*/)
+{
+    m_file->menuAction()->setEnabled(true);
+    m_parameters->menuAction()->setEnabled(true);
+    m_view->menuAction()->setEnabled(true);
+    m_setting->setChecked(true);
+    m_record->setChecked(false);
+    m_timer1->start();
+}
+
+void TPMonitor::monitoringStopped()
+{
+    m_timer1->stop();
+    m_file->menuAction()->setEnabled(false);
+    m_parameters->menuAction()->setEnabled(false);
+    m_view->menuAction()->setEnabled(false);
+    m_s.pageShown = false;
+    m_trend.switchViewOff();
+    m_setting->setChecked(false);
+    m_record->setChecked(false);
+}
+
+void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
+{
+    switch (menu) {
+    case MonitorMenu::File:
+        m_file->menuAction()->setEnabled(on);
+        break;
+    case MonitorMenu::Parameters:
+        m_parameters->menuAction()->setEnabled(on);
+        break;
+    case MonitorMenu::View:
+        m_view->menuAction()->setEnabled(on);
+        break;
+    case MonitorMenu::Save:
+        m_save->setEnabled(on);
+        break;
+    case MonitorMenu::SaveAs:
+        m_saveAs->setEnabled(on);
+        break;
+    case MonitorMenu::Upload:
+        m_upload->setEnabled(on);
+        break;
+    case MonitorMenu::Download:
+        m_download->setEnabled(on);
+        break;
+    case MonitorMenu::WriteAll:
+        m_writeAll->setEnabled(on);
+        break;
+    case MonitorMenu::RampSoak:
+        m_rampSoak->setEnabled(on);
+        break;
+    case MonitorMenu::MenuLevelHide:
+        m_menuLevelHide->setEnabled(on);
+        break;
+    }
+}
+
+void TPMonitor::syncPageMenuItems()
+{
+    // The page enables these too; follow its changes only, so that what the
+    // engine set last is not undone by a stale page state.
+    QAction* actions[3] = {m_upload, m_rampSoak, m_menuLevelHide};
+    for (int i = 0; i < 3; ++i) {
+        const bool on = m_pageModel->page.isEnabled(QLatin1String(PageMenuItems[i]));
+        if (on != m_pageMenuSeen[i]) {
+            m_pageMenuSeen[i] = on;
+            actions[i]->setEnabled(on);
+        }
+    }
+}
+
+void TPMonitor::setProgressShown(bool on, const QString& caption)
+{
+    if (on)
+        m_progressLb->setText(caption);
+    m_progressBox->setVisible(on);
+}
+
+void TPMonitor::setProgress(int position) { m_progressBar->setValue(qBound(0, position, 1000)); }
+
+void TPMonitor::hideProgress() { setProgressShown(false); }
+
+bool TPMonitor::showParameterPage()
+{
+    if (m_trend.viewOn())
+        return false;
+    setPageVisible(true);
+    return true;
+}
+
+void TPMonitor::portOpenFailed(const QString& text) { m_prompts.error(text); }
+
+// ---------------------------------------------------------------- PageHost
+
+void TPMonitor::showPasswordDialog()
+{
+    m_password->show();
+    m_password->raise();
+    m_password->activateWindow();
+}
+
+void TPMonitor::setDebugPanelVisible(bool on)
+{
+    m_debugPanel->setVisible(on);
+    m_errMessage->setVisible(on);
+}
+
+void TPMonitor::focusPasswordField()
+{
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("PassEdit")))
+        edit->setFocus();
+}
+
+// ---------------------------------------------------------------- slot display
+
+void TPMonitor::refreshSlot(int slot, int kind)
+{
+    if (!m_s.validSlot(slot) || !m_s.slotConnected[slot])
+        return;
+    const SlotState& st = m_s.slotState[slot];
+    const SlotState* active = m_s.activeState();
+    const bool isActive = slot == m_s.activeSlot;
+    const SlotDisplay d = SlotDisplay::For(st, m_s.page.outputConfig, active ? active->heatCool : 0,
+                                           m_s.page.remoteType);
+    SlotPanel* p = m_slots[slot];
+
+    if (kind == 3 || kind == 5)
+        applyPvSv(slot);
+    if (kind == 8 && st.programRunning != 0) {
+        p->sv->setText(st.svText);
+        if (isActive)
+            m_front->setSvText(st.svText, st.programDisplayMode == 2 ? 24 : 26);
+    }
+    if (IsServedModel(st.slotModel)) {
+        applyOutputs(slot, d);
+        if (st.statusByte != 255)
+            applyStatus(slot, d);
+        applyStatusPanel(slot, d);
+    }
+    if (isActive && kind == 6 && !st.restricted()) {
+        m_uv->setText(QString::number(st.inputVoltage));
+        m_coldShow->setText(FormatScaled(st.coldJunction, 1));
+        m_coldMvShow->setText(FormatScaled(st.coldJunctionMv, 1));
+    }
+    if (isActive && kind == 7 && st.slotModel == ModelKX3)
+        m_coldMvShow->setText(FormatScaled(st.coldJunctionMv, 1));
+}
+
+void TPMonitor::applyPvSv(int slot)
+{
+    const SlotState& st = m_s.slotState[slot];
+    SlotPanel* p = m_slots[slot];
+    p->setPvFontFactor(st.pvFontFactor);
+    p->pv->setText(st.pvText);
+    if (st.programRunning == 0)
+        p->sv->setText(st.svText);
+    if (slot != m_s.activeSlot)
+        return;
+    m_front->setPvText(st.pvText, st.pvError != 0);
+    if (st.programRunning == 0) {
+        m_front->setSvText(st.svText, 26);
+        // A program has ended: the SV box returns in place of its display.
+        m_pageModel->decoder.ProgramDisplayEnded();
+    }
+}
+
+void TPMonitor::applyOutputs(int slot, const SlotDisplay& d)
+{
+    const SlotState& st = m_s.slotState[slot];
+    SlotPanel* p = m_slots[slot];
+    const bool isActive = slot == m_s.activeSlot;
+    const int values[2] = {st.output1, st.output2};
+    for (int k = 0; k < 2; ++k) {
+        const QColor labelInk = d.outputCool[k] ? colours::Blue : colours::Red;
+        const QColor bar = d.outputCool[k] ? colours::SkyBlue : colours::Fuchsia;
+        p->outLabel[k]->setVisible(d.outputShown[k]);
+        p->outGauge[k]->setVisible(d.outputShown[k]);
+        SetTextColour(p->outLabel[k], labelInk);
+        p->outGauge[k]->setForeColour(bar);
+        p->outGauge[k]->setValue(values[k]);
+        if (isActive) {
+            m_outLabel[k]->setVisible(d.outputShown[k]);
+            m_outGauge[k]->setVisible(d.outputShown[k]);
+            SetTextColour(m_outLabel[k], labelInk);
+            m_outGauge[k]->setForeColour(bar);
+            m_outGauge[k]->setValue(values[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        p->alarmLed[k]->setVisible(d.alarmShown[k]);
+        p->alarmLabel[k]->setVisible(d.alarmShown[k]);
+    }
+}
+
+void TPMonitor::applyStatus(int slot, const SlotDisplay& d)
+{
+    SlotPanel* p = m_slots[slot];
+    for (int k = 0; k < 3; ++k)
+        p->alarmLed[k]->setColour(d.alarmLit[k] ? colours::Red : colours::Silver);
+    p->unit->setText(d.unitText);
+    if (slot == m_s.activeSlot)
+        m_front->applyStatus(d);
+}
+
+void TPMonitor::applyStatusPanel(int slot, const SlotDisplay& d)
+{
+    const SlotState& st = m_s.slotState[slot];
+    SlotPanel* p = m_slots[slot];
+    if (st.slotModel != ModelKX3) {
+        p->statusPanel->hide();
+        return;
+    }
+    p->statusPanel->setVisible(d.statusPanelShown);
+    for (int k = 0; k < 3; ++k) {
+        p->eventLed[k]->setVisible(d.eventShown[k]);
+        p->eventLabel[k]->setVisible(d.eventShown[k]);
+        p->eventLed[k]->setColour(d.eventLit[k] ? colours::Red : colours::Silver);
+    }
+    p->ct1->setVisible(d.ct1Shown);
+    p->ct2->setVisible(d.ct2Shown);
+    p->remote->setVisible(d.remoteShown);
+    p->ct1->setText(d.ct1Text);
+    p->ct2->setText(d.ct2Text);
+    p->remote->setText(d.remoteText);
+}
+
+void TPMonitor::refreshActiveFrontPanel()
+{
+    const SlotState* a = m_s.activeState();
+    if (!a || !m_s.slotConnected[m_s.activeSlot])
+        return;
+    // Nothing of the previous controller may linger: its LEDs go grey until
+    // this one's status arrives.
+    m_front->clear();
+    m_front->setPvText(a->pvText, a->pvError != 0);
+    m_front->setSvText(a->svText, 26);
+    if (IsServedModel(a->slotModel)) {
+        const SlotDisplay d = SlotDisplay::For(*a, m_s.page.outputConfig, a->heatCool, m_s.page.remoteType);
+        applyOutputs(m_s.activeSlot, d);
+        if (a->statusByte != 255)
+            m_front->applyStatus(d);
+    }
+}
+
+}  // namespace kx

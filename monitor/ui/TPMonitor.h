@@ -1,0 +1,177 @@
+// The monitor window: four slots that connect controllers and show their PV,
+// SV, outputs and lamps live, the front panel of the selected (active) one,
+// its parameter page or PV trend, the menus, and the debug panel. The link
+// engine runs the exchanges and calls back through MonitorView; the page
+// logic calls back through PageHost.
+#pragma once
+
+#include "monitor/MonitorCallbacks.h"
+#include "monitor/PageHost.h"
+#include "monitor/TrendModel.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+
+namespace kx {
+
+class ClickPanel;
+class FrontPanel;
+class MonitorLink;
+class OutputGauge;
+class ParamPageModel;
+class SlotPanel;
+class TKXCPassword;
+class TrendView;
+class UserPrompts;
+struct MonitorLinkState;
+struct SlotDisplay;
+
+// What the window is given besides the engine and the prompts.
+struct TPMonitorParts {
+    // The KXC key dialog (created at start-up). Without one the window
+    // makes its own.
+    TKXCPassword* passwordDialog = nullptr;
+    // The height every size is scaled by; 0: from the screen's available
+    // height (the window opens maximised).
+    int displayHeight = 0;
+};
+
+class TPMonitor : public QMainWindow, public MonitorView, public PageHost {
+    Q_OBJECT
+public:
+    TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorParts& parts = {},
+              QWidget* parent = nullptr);
+    ~TPMonitor() override;
+
+    // The height every size of the window is scaled by (design: 658).
+    int displayHeight() const { return m_displayHeight; }
+    const TrendModel& trend() const { return m_trend; }
+    // The parameter page of the active controller (controls, decoders, edit
+    // handlers, security group); the engine's page routes point at it.
+    ParamPageModel& pageModel() { return *m_pageModel; }
+    bool trendTimerRunning() const;
+
+    // --- MonitorView ---
+    void setRunLed(int slot, LedColour colour) override;
+    void showSlotConnection(int slot, bool connected) override;
+    void markActiveSlot(int oldSlot, int newSlot) override;
+    void showFrontPanel(int model) override;
+    void clearFrontPanel() override;
+    void showErrorMessage(const QString& text, bool red) override;
+    void showCounters() override;
+    void slotValuesUpdated(int slot, int kind) override;
+    void monitoringStarted(int slot) override;
+    void monitoringStopped() override;
+    void setMenuEnabled(MonitorMenu menu, bool on) override;
+    void setProgress(int position) override;
+    void hideProgress() override;
+    bool showParameterPage() override;
+    void closeWindow() override;
+    void portOpenFailed(const QString& text) override;
+    void pageReadCompleted() override;
+
+    // --- PageHost ---
+    void showPasswordDialog() override;
+    void setDebugPanelVisible(bool on) override;
+    void focusPasswordField() override;
+
+public slots:
+    // Handlers of the window's controls (also driven by tests).
+    void RunBt0Click(int slot);
+    void Adr0LbClick(int slot);
+    void ComAddr0Change(int slot, int value);
+    void ClrBt0MouseDown(int slot);
+    void UPLOAD1Click();
+    void SETTING1Click();
+    void RECORD1Click();
+    void Close2Click();
+    void Timer1Timer();
+
+signals:
+    // Commands whose windows and files belong to other parts of the program.
+    void openParameterFileRequested();
+    void saveParameterFileRequested();
+    void saveParameterFileAsRequested();
+    void downloadRequested();
+    void writeAllRequested();
+    void rampSoakRequested();
+    void menuPropertyRequested();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildMenus();
+    QWidget* buildDebugPanel(QWidget* parent);
+    void refreshSlot(int slot, int kind);
+    void applyPvSv(int slot);
+    void applyOutputs(int slot, const SlotDisplay& d);
+    void applyStatus(int slot, const SlotDisplay& d);
+    void applyStatusPanel(int slot, const SlotDisplay& d);
+    void refreshActiveFrontPanel();
+    void setPageVisible(bool on);
+    void setTrendVisible(bool on);
+    void syncPageMenuItems();
+    void setProgressShown(bool on, const QString& caption = {});
+    int fontSize(int factor) const;
+
+    MonitorLink& m_link;
+    MonitorLinkState& m_s;
+    UserPrompts& m_prompts;
+    TPMonitorParts m_parts;
+    std::unique_ptr<ParamPageModel> m_pageModel;
+    QWidget* m_pageView = nullptr;  // ParaPL
+    TKXCPassword* m_password = nullptr;
+    int m_displayHeight;
+    TrendModel m_trend;
+    std::array<int, 4> m_lastGoodPv{};
+
+    std::array<SlotPanel*, 4> m_slots{};
+    FrontPanel* m_front = nullptr;
+    std::array<QLabel*, 2> m_outLabel{};        // O1Lb, O2Lb
+    std::array<OutputGauge*, 2> m_outGauge{};   // Out1Qty, Out2Qty
+    TrendView* m_trendView = nullptr;           // DrawIme
+    QWidget* m_debugPanel = nullptr;            // DebugPL
+    QLabel* m_errMessage = nullptr;             // ErrMessage
+    std::array<QLabel*, 4> m_execCnt{};
+    std::array<QLabel*, 4> m_errCnt{};
+    std::array<ClickPanel*, 4> m_clrBt{};
+    QLabel* m_coldShow = nullptr;
+    QLabel* m_uv = nullptr;
+    QLabel* m_coldMvShow = nullptr;
+    QWidget* m_progressBox = nullptr;
+    QLabel* m_progressLb = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QTimer* m_timer1 = nullptr;
+
+    QMenu* m_file = nullptr;
+    QMenu* m_device = nullptr;
+    QMenu* m_parameters = nullptr;
+    QMenu* m_view = nullptr;
+    QMenu* m_exit = nullptr;
+    QAction* m_open = nullptr;
+    QAction* m_save = nullptr;
+    QAction* m_saveAs = nullptr;
+    std::array<QAction*, 4> m_deviceItems{};
+    QAction* m_upload = nullptr;
+    QAction* m_download = nullptr;
+    QAction* m_writeAll = nullptr;
+    QAction* m_rampSoak = nullptr;
+    QAction* m_menuLevelHide = nullptr;
+    QAction* m_setting = nullptr;
+    QAction* m_record = nullptr;
+    QAction* m_closeOk = nullptr;
+    QAction* m_closeCancel = nullptr;
+    // Last enabling of the page-driven menu items seen in the page model.
+    std::array<bool, 3> m_pageMenuSeen{};
+};
+
+}  // namespace kx

@@ -1,0 +1,618 @@
+// The monitor's engine on the fake port: frames, reception, validation,
+// limits, the cycle and the jobs' priority.
+#include "MonitorRig.h"
+
+#include "codec/KxConstants.h"
+#include "codec/Messages.h"
+
+#include <gtest/gtest.h>
+
+using namespace kx;
+using kx::test::MonitorRig;
+
+namespace {
+
+// Connects slot 0 at address 1 with a KXB behind it and runs until its first
+// poll cycle is done.
+void StartOneKxb(MonitorRig& rig, int address = 1)
+{
+    rig.bus[address].model = 'B';
+    rig.bus[address].regs = {{0x4700, 250}, {0x4701, 300}, {0x4724, 1}, {0x4725, 1}};
+    rig.link.SetSlotAddress(0, address);
+    ASSERT_TRUE(rig.link.ConnectSlot(0));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 1; }));
+}
+
+}  // namespace
+
+TEST(MonitorLinkFrames, AsciiReadRequestIsTheKnownFrame)
+{
+    MonitorRig rig;
+    rig.link.OpenMonitorPort();
+    rig.state.currentAddress = 1;
+    rig.link.SendFrame(0x03, 0x4700, 2);
+    ASSERT_EQ(rig.written(), 1);
+    EXPECT_EQ(rig.port.written[0], QByteArray(":010347000002B3\r\n"));
+    EXPECT_EQ(rig.state.expectedReplyLength, 19);
+    EXPECT_EQ(rig.state.timerTicks, 18);
+    EXPECT_TRUE(rig.state.busy);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerMonitor);
+}
+
+TEST(MonitorLinkFrames, TicksAndReplyLengthsByModeAndFunction)
+{
+    struct Case { bool rtu; int baud; int function; int value; bool write; bool broadcast; int ticks; int length; };
+    const Case cases[] = {
+        {true, 38400, 0x03, 8, false, false, 1, 21},
+        {true, 9600, 0x06, 5, false, false, 2, 8},
+        {true, 4800, 0x67, 3, false, false, 3, 11},
+        {true, 9600, 0x10, 3, false, false, 2, 3},
+        {false, 9600, 0x06, 5, true, false, 50, 17},
+        {false, 9600, 0x06, 5, true, true, 5, 17},
+        {false, 9600, 0x67, 3, false, false, 18, 23},
+        {false, 9600, 0x10, 3, false, false, 18, 5},
+    };
+    for (const Case& c : cases) {
+        MonitorRig rig(c.rtu, c.baud);
+        rig.link.OpenMonitorPort();
+        rig.state.currentAddress = 7;
+        rig.state.writePending = c.write;
+        rig.state.broadcast = c.broadcast;
+        rig.link.SendFrame(c.function, 0x4700, c.value);
+        EXPECT_EQ(rig.state.timerTicks, c.ticks) << c.rtu << " " << c.baud << " " << c.function;
+        EXPECT_EQ(rig.state.expectedReplyLength, c.length) << c.rtu << " " << c.function;
+        const QByteArray sent = rig.port.written.value(0);
+        if (c.rtu) {
+            ASSERT_EQ(sent.size(), 8);
+            EXPECT_EQ(sent.left(6), QByteArray::fromHex("07") + char(c.function) + QByteArray::fromHex("4700")
+                                        + char(0) + char(c.value));
+            const uint16_t crc = Crc16(sent.left(6));
+            EXPECT_EQ(uint8_t(sent[6]), crc & 0xFF);
+            EXPECT_EQ(uint8_t(sent[7]), crc >> 8);
+        } else {
+            EXPECT_EQ(sent.size(), 17);
+            EXPECT_TRUE(sent.startsWith(c.broadcast ? ":00" : ":07"));
+        }
+    }
+}
+
+TEST(MonitorLinkFrames, RtuLongWaitAppliesToOneRequest)
+{
+    MonitorRig rig(true, 9600);
+    rig.link.OpenMonitorPort();
+    rig.state.rtuLongWait = true;
+    rig.link.SendFrame(0x06, 0x1200, 1);
+    EXPECT_EQ(rig.state.timerTicks, 10);
+    EXPECT_FALSE(rig.state.rtuLongWait);
+}
+
+TEST(MonitorLinkIdent, ModelFromIdentificationReply)
+{
+    struct Case { int model; bool exception; int expected; };
+    const Case cases[] = {{'C', false, 'C'}, {'G', false, 'G'}, {'D', false, 'D'}, {0xFF, false, 0xFF},
+                          {'A', true, 'A'}};
+    for (const Case& c : cases) {
+        MonitorRig rig;
+        rig.bus[1].model = c.model;
+        rig.bus[1].identAsException = c.exception;
+        rig.link.ConnectSlot(0);
+        rig.step();  // identification reply
+        EXPECT_EQ(rig.state.slotState[0].slotModel, c.expected) << c.model;
+        EXPECT_EQ(rig.view.errors.size(), 0);
+    }
+}
+
+TEST(MonitorLinkIdent, AsciiFunction77PassesWithoutLrc)
+{
+    MonitorRig rig;
+    rig.bus[1].model = 'A';
+    rig.tamper = [](const kx::test::Request& r, QByteArray& reply) {
+        if (r.function == 0x67)
+            reply = ":0177010000\r\n";  // wrong LRC on purpose
+    };
+    rig.link.ConnectSlot(0);
+    rig.step();
+    EXPECT_EQ(rig.state.slotState[0].slotModel, 'A');
+    EXPECT_TRUE(rig.view.errors.isEmpty());
+}
+
+TEST(MonitorLinkReceive, WriteEchoIsAcceptedAndADifferentOneIsNotRepeated)
+{
+    for (bool alter : {false, true}) {
+        MonitorRig rig(true, 9600);
+        StartOneKxb(rig);
+        rig.tamper = [alter](const kx::test::Request& r, QByteArray& reply) {
+            if (alter && r.function == 0x06) {
+                reply[5] = char(reply[5] ^ 1);
+                const uint16_t crc = Crc16(reply.left(6));
+                reply[6] = char(crc & 0xFF);
+                reply[7] = char(crc >> 8);
+            }
+        };
+        rig.state.pendingRegister = 0x4701;
+        rig.state.pendingValue = 0x0123;
+        rig.state.writePending = true;
+        ASSERT_TRUE(rig.runUntil([&] { return !rig.view.writes.isEmpty(); }));
+        const int writesSent = int(std::count_if(rig.requests.begin(), rig.requests.end(),
+                                                 [](auto& r) { return r.function == 0x06; }));
+        EXPECT_EQ(writesSent, 1);
+        EXPECT_EQ(rig.view.writes[0].first, 0x4701);
+        EXPECT_EQ(rig.view.writes[0].second, alter ? ErrWriteCompare : ErrNone);
+        EXPECT_FALSE(rig.state.writePending);
+        EXPECT_TRUE(rig.state.pageRefreshPending);
+        EXPECT_EQ(rig.view.errors.contains(msg::MsgWriteCompareFail), alter);
+        // The cycle goes on after either outcome and no second write leaves.
+        const int before = rig.written();
+        rig.runUntil([&] { return rig.written() > before + 5; });
+        EXPECT_EQ(std::count_if(rig.requests.begin(), rig.requests.end(), [](auto& r) { return r.function == 0x06; }),
+                  1);
+    }
+}
+
+TEST(MonitorLinkReceive, RtuWriteExceptionIsCompleteAtItsFifthByte)
+{
+    MonitorRig rig(true, 9600);
+    StartOneKxb(rig);
+    rig.tamper = [&rig](const kx::test::Request& r, QByteArray& reply) {
+        if (r.function == 0x06)
+            reply = rig.frame(QByteArray::fromHex("018602"));
+    };
+    rig.state.pendingRegister = 0x472A;
+    rig.state.pendingValue = 1;
+    rig.state.writePending = true;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.last().function == 0x06 && rig.pending.has_value(); }));
+    rig.step();  // the five bytes, no tick in between
+    ASSERT_EQ(rig.view.writes.size(), 1);
+    EXPECT_EQ(rig.view.writes[0].second, ErrWriteCompare);
+    EXPECT_EQ(rig.view.errors.last(), msg::MsgWriteCompareFail);
+    EXPECT_TRUE(rig.state.busy);  // the next request left at once
+}
+
+TEST(MonitorLinkReceive, RtuReadReplyCompleteByByteCountAcrossBatches)
+{
+    MonitorRig rig(true, 9600);
+    StartOneKxb(rig);
+    rig.runUntil([&] { return rig.pending.has_value() && rig.last().function == 0x03; });
+    const QByteArray reply = *rig.pending;
+    rig.pending.reset();
+    const int before = rig.written();
+    rig.port.inject(reply.left(3));
+    rig.port.advanceTicks(1);  // the time-out restarts with each batch
+    rig.port.inject(reply.mid(3, 2));
+    rig.port.advanceTicks(1);
+    EXPECT_EQ(rig.written(), before);
+    rig.port.inject(reply.mid(5));
+    EXPECT_EQ(rig.written(), before + 1);
+    EXPECT_TRUE(rig.view.errors.isEmpty());
+}
+
+TEST(MonitorLinkReceive, BadRepliesAreCountedAndSentAgainUnchanged)
+{
+    struct Case { const char* name; bool rtu; std::function<void(QByteArray&)> spoil; QString text; };
+    const Case cases[] = {
+        {"ascii lrc", false, [](QByteArray& r) { r[r.size() - 3] = r[r.size() - 3] == '0' ? '1' : '0'; },
+         msg::MsgRxChecksum},
+        {"ascii no colon", false, [](QByteArray& r) { r[0] = '!'; }, msg::MsgRxFormat},
+        {"rtu crc", true, [](QByteArray& r) { r[r.size() - 1] = char(r[r.size() - 1] ^ 0x55); }, msg::MsgRxChecksum},
+        {"ascii too long", false, [](QByteArray& r) { r.insert(r.size() - 4, QByteArray(120, '0')); },
+         msg::MsgRxChecksum},
+        {"read exception", false,
+         [](QByteArray& r) { r = BuildAsciiFrame(QByteArray::fromHex("018302")); },
+         msg::TxtReadError + msg::MsgIllegalAddress},
+        {"unknown function", false, [](QByteArray& r) { r = BuildAsciiFrame(QByteArray::fromHex("014401")); },
+         msg::MsgUnknowCommand},
+    };
+    for (const Case& c : cases) {
+        MonitorRig rig(c.rtu, 9600);
+        StartOneKxb(rig);
+        const int pv = rig.state.slotState[0].pv;
+        rig.bus[1].regs[0x4700] = 999;
+        bool spoilt = false;
+        rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
+            if (!spoilt && r.function == 0x03 && r.reg == 0x4700 && (r.value & 0xFF) == 4) {
+                c.spoil(reply);
+                spoilt = true;
+            }
+        };
+        ASSERT_TRUE(rig.runUntil([&] { return spoilt; })) << c.name;
+        const auto bad = rig.last();
+        rig.step();  // the spoilt reply
+        EXPECT_EQ(rig.state.errorCount[0], 1) << c.name;
+        EXPECT_EQ(rig.view.errors.last(), c.text) << c.name;
+        EXPECT_EQ(rig.state.slotState[0].pv, pv) << c.name;  // nothing of it was stored
+        EXPECT_EQ(rig.view.leds[0], LedColour::Red) << c.name;
+        // The same request goes out again.
+        EXPECT_EQ(rig.last().reg, bad.reg) << c.name;
+        EXPECT_EQ(rig.last().value, bad.value) << c.name;
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[0].pv == 999; })) << c.name;
+        EXPECT_EQ(rig.view.leds[0], LedColour::Lime) << c.name;
+    }
+}
+
+TEST(MonitorLinkReceive, ReplyFromAnotherAddressIsIgnoredAndTheRightOneStillCounts)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.bus[1].regs[0x4700] = 777;
+    bool done = false;
+    rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
+        if (!done && r.reg == 0x4700 && (r.value & 0xFF) == 4) {
+            done = true;
+            QByteArray foreign = rig.frame(MonitorRig::words(9, 0x03, {1, 2, 3, 4}));
+            reply = foreign + reply;  // another station answers first
+        }
+    };
+    ASSERT_TRUE(rig.runUntil([&] { return done; }));
+    const int errorsBefore = rig.state.errorCount[0];
+    // Deliver the foreign frame and ours as two batches.
+    const QByteArray both = *rig.pending;
+    rig.pending.reset();
+    const int split = both.indexOf('\n') + 1;
+    rig.port.inject(both.left(split));
+    EXPECT_EQ(rig.view.errors.last(), msg::MsgAddressNotCorrect);
+    EXPECT_TRUE(rig.state.busy);
+    rig.port.inject(both.mid(split));
+    EXPECT_EQ(rig.state.slotState[0].pv, 777);
+    EXPECT_EQ(rig.state.errorCount[0], errorsBefore);
+}
+
+TEST(MonitorLinkReceive, ReplyThatDoesNotFitTheRequestIsNotDecoded)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    const int pv = rig.state.slotState[0].pv;
+    bool done = false;
+    rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
+        if (!done && r.reg == 0x4700 && (r.value & 0xFF) == 4) {
+            done = true;  // two words where four were asked for
+            reply = rig.frame(MonitorRig::words(1, 0x03, {12345, 1}));
+        }
+    };
+    ASSERT_TRUE(rig.runUntil([&] { return done; }));
+    rig.step();
+    EXPECT_EQ(rig.state.slotState[0].pv, pv);
+    EXPECT_EQ(rig.view.errors.last(), msg::MsgRxFormat);
+}
+
+TEST(MonitorLinkLimits, FourTimeOutsDisconnectThreeDoNot)
+{
+    for (int timeouts : {3, 4}) {
+        MonitorRig rig;
+        StartOneKxb(rig);
+        rig.bus[2].model = 'G';
+        rig.link.SetSlotAddress(1, 2);
+        rig.link.ConnectSlot(1);
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[1].slotModel == 'G' && rig.view.cycles >= 3; }));
+        // Slot 0's controller leaves the next `timeouts` requests unanswered.
+        int drop = timeouts;
+        rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
+            if (r.address == 1 && drop > 0) {
+                --drop;
+                reply.clear();
+            }
+        };
+        const int errorsBefore = rig.state.errorCount[0];
+        ASSERT_TRUE(rig.runUntil([&] { return drop == 0 && rig.view.cycles >= 6; }));
+        EXPECT_EQ(rig.state.errorCount[0] - errorsBefore, timeouts);
+        EXPECT_EQ(rig.state.slotConnected[0], timeouts == 3) << timeouts;
+        EXPECT_EQ(rig.view.lostSlots.size(), timeouts == 3 ? 0 : 1);
+        EXPECT_TRUE(rig.state.slotConnected[1]);
+        EXPECT_EQ(rig.view.errors.last(), msg::MsgRxTimeoutError);
+        if (timeouts == 4) {
+            EXPECT_EQ(rig.state.activeSlot, 1);  // the next connected slot took over
+            EXPECT_EQ(rig.state.connectedCount, 1);
+        }
+    }
+}
+
+TEST(MonitorLinkLimits, LastSlotLostClosesThePortAndReleasesTheLock)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.bus[1].silent = true;
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.port.isOpen(); }));
+    EXPECT_EQ(rig.state.connectedCount, 0);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+    EXPECT_EQ(rig.view.stopped, 1);
+    const int sent = rig.written();
+    rig.runUntil([] { return false; }, 50);
+    EXPECT_EQ(rig.written(), sent);
+}
+
+TEST(MonitorLinkLimits, FourReadExceptionsDropTheUpload)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.state.paramUploadStart = true;
+    rig.state.pendingRegister = 0x474C;
+    rig.bus[1].exceptionCode = 3;
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.state.paramUploadActive && rig.state.readErrorCount == 0
+                                          && rig.state.errorCount[0] >= 4; }));
+    EXPECT_EQ(rig.state.errorCount[0], 4);
+    EXPECT_EQ(rig.view.errors.last(), msg::TxtReadError + msg::MsgIllegalData);
+    EXPECT_FALSE(rig.state.paramUploadStart);
+    EXPECT_TRUE(rig.state.pageRefreshPending);
+}
+
+TEST(MonitorLinkLimits, BroadcastEndsByItsTimeOutWithoutError)
+{
+    struct Hooks : ParamTransferHooks {
+        MonitorLinkState* s = nullptr;
+        int advanced = 0;
+        void BuildDownloadItem() override
+        {
+            s->pendingRegister = 0x4701;
+            s->pendingValue = 500;
+            s->writePending = true;
+        }
+        void AdvanceDownload() override
+        {
+            ++advanced;
+            s->downloadActive = s->broadcast = false;
+            s->writePending = false;
+        }
+    } hooks;
+    MonitorRig rig;
+    hooks.s = &rig.state;
+    rig.link.setParamHooks(&hooks);
+    StartOneKxb(rig);
+    rig.state.downloadActive = true;
+    rig.state.broadcast = true;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.last().address == 0; }));
+    EXPECT_EQ(rig.state.timerTicks, 5);
+    EXPECT_EQ(rig.port.ticksLeft(1), 5);
+    rig.port.advanceTicks(5);
+    EXPECT_EQ(hooks.advanced, 1);
+    EXPECT_TRUE(rig.view.errors.isEmpty());
+    EXPECT_EQ(rig.state.errorCount[0], 0);
+    EXPECT_EQ(rig.bus[1].regs[0x4701], 500);
+    EXPECT_EQ(rig.last().address, 1);  // polling again
+}
+
+TEST(MonitorLinkCycle, OneCycleVisitsEverySlotByKindThenReadsThePage)
+{
+    MonitorRig rig;
+    rig.bus[1].model = 'B';
+    rig.bus[2].model = 'A';
+    rig.link.SetSlotAddress(0, 1);
+    rig.link.SetSlotAddress(2, 2);
+    rig.link.ConnectSlot(0);
+    rig.link.ConnectSlot(2);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.pages >= 1 && rig.view.cycles >= 2; }));
+    // The step that ends a cycle also sends the first request of the next.
+    const int from = int(rig.requests.size()) - 1;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 3; }));
+    QList<std::pair<int, int>> got;  // address, register
+    for (int i = from; i < from + 16; ++i)
+        got.append({rig.requests[i].address, rig.requests[i].reg});
+    const QList<std::pair<int, int>> want = {
+        {1, 0x4717}, {2, 0x4728},  // kind 2
+        {1, 0x4700}, {2, 0x4700},  // 3
+        {1, 0x4728}, {2, 0x4718},  // 4
+        {1, 0x4700}, {2, 0x4700},  // 5
+        {1, 0x4723}, {2, 0x471C},  // 6
+        {1, 0x4751}, {2, 0x4733},  // 7 (no program runs: no kind 8)
+        {1, 0x4700}, {2, 0x4700},  // 9
+        {1, 0x4700}, {2, 0x4700},  // 10
+    };
+    EXPECT_EQ(got, want);
+    // The first cycle identified both and then read the page of the active slot 0.
+    QList<int> page;
+    for (const auto& r : rig.requests.mid(0, from))
+        if (r.address == 1 && r.reg >= 0x4701 && r.reg <= 0x4720 && (r.value & 0xFF) >= 7)
+            page << r.reg;
+    EXPECT_EQ(page, (QList<int>{0x4720, 0x4710, 0x4718, 0x4708, 0x4701}));
+}
+
+TEST(MonitorLinkCycle, Kx3PageReadsAllGroupsAndProgramSlotsGetKind8)
+{
+    MonitorRig rig;
+    rig.bus[1].model = 'G';
+    rig.bus[1].regs[0x4717] = 0x20;  // program running
+    rig.bus[1].regs[0x472B] = 1;
+    rig.link.ConnectSlot(0);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.pages >= 1; }));
+    QList<int> page;
+    bool inPage = false;
+    for (const auto& r : rig.requests) {
+        if (r.reg == 0x4720)
+            inPage = true;
+        if (inPage)
+            page << r.reg;
+    }
+    ASSERT_GE(page.size(), 18);
+    EXPECT_EQ(page.mid(0, 18), (QList<int>{0x4720, 0x4710, 0x4718, 0x4708, 0x4701, 0x1108, 0x1116, 0x1120, 0x1100, 0x4756,
+                                0x4730, 0x4737, 0x1128, 0x4760, 0x1180, 0x111C, 0x110E, 0x475F}));
+    EXPECT_TRUE(std::any_of(rig.requests.begin(), rig.requests.end(), [](auto& r) { return r.reg == 0x4762; }));
+    EXPECT_EQ(rig.view.leds[0], LedColour::Lime);
+}
+
+TEST(MonitorLinkCycle, RestrictedKxcUsesShortRequestsAndSkipsThePage)
+{
+    struct Page : MonitorPageRoutes {
+        int built = 0;
+        void UpdatePageEnabling() override { ++built; }
+    } page;
+    MonitorRig rig;
+    rig.link.setPageRoutes(&page);
+    rig.bus[1].model = 'C';
+    rig.bus[1].regs[0x4751] = 2 << 3;  // level "PV,SV"
+    rig.link.ConnectSlot(0);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 3; }));
+    EXPECT_EQ(rig.state.slotState[0].kxcLevel, 2);
+    EXPECT_GE(page.built, 2);
+    EXPECT_TRUE(rig.state.pageShown);
+    for (const auto& r : rig.requests) {
+        EXPECT_LE(r.value & 0xFF, 3) << std::hex << r.reg;  // identification is the longest
+        EXPECT_FALSE(r.reg >= 0x4701 && r.reg <= 0x4720 && r.reg != 0x4700) << std::hex << r.reg;
+    }
+}
+
+TEST(MonitorLinkCycle, UnservedModelKeepsTheCycleRunning)
+{
+    MonitorRig rig;
+    rig.bus[1].model = 'D';
+    rig.link.ConnectSlot(0);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 3; }));
+    EXPECT_TRUE(rig.state.busy || rig.pending);
+    EXPECT_TRUE(rig.state.slotConnected[0]);
+}
+
+TEST(MonitorLinkCycle, RtuGapDelaysTheNextRequestWithSeveralSlots)
+{
+    MonitorRig rig(true, 38400);
+    rig.bus[1].model = 'B';
+    rig.bus[2].model = 'B';
+    rig.link.SetSlotAddress(1, 2);
+    rig.link.ConnectSlot(0);
+    rig.link.ConnectSlot(1);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 1 && rig.pending; }));
+    const int before = rig.written();
+    rig.port.inject(*rig.pending);
+    rig.pending.reset();
+    EXPECT_EQ(rig.written(), before);  // not yet: the gap runs on the clock
+    rig.clock.advance(20);
+    EXPECT_EQ(rig.written(), before);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.written(), before + 1);
+}
+
+TEST(MonitorLinkCycle, WritesGoBeforeThePollAndUnlockBeforeTheWrite)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.state.unlockPending = true;
+    rig.state.writePending = true;
+    rig.state.pendingRegister = 0x4730;
+    rig.state.pendingValue = 2;
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.state.writePending; }));
+    QList<std::pair<int, int>> writes;
+    for (const auto& r : rig.requests)
+        if (r.function == 0x06)
+            writes.append({r.reg, r.value});
+    EXPECT_EQ(writes, (QList<std::pair<int, int>>{{0x472A, UnlockWord}, {0x4730, 2}}));
+    EXPECT_FALSE(rig.state.unlockDone);
+}
+
+TEST(MonitorLinkCycle, KxgUploadReadsTheImageRegistersThenResumesThePoll)
+{
+    MonitorRig rig;
+    rig.bus[1].model = 'G';
+    for (int r = 0x1001; r <= 0x103C; ++r)
+        rig.bus[1].regs[r] = ((r & 0xFF) << 8) | 0xA5;
+    rig.bus[1].regs[0x4728 + 2] = 0x0150;  // firmware version
+    rig.link.ConnectSlot(0);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 2; }));
+    rig.state.paramUploadCount = 0;
+    rig.state.pendingRegister = 0x1001;
+    rig.state.paramUploadStart = true;
+    const int from = int(rig.requests.size());
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.state.paramUploadActive && !rig.state.paramUploadStart; }));
+    QList<int> regs;
+    for (int i = from; i < rig.requests.size(); ++i)
+        regs << rig.requests[i].reg;
+    ASSERT_GE(regs.size(), 108);
+    EXPECT_EQ(regs.first(), 0x1001);
+    EXPECT_EQ(regs[59], 0x103C);
+    EXPECT_EQ(regs[60], 0x1100);
+    EXPECT_EQ(regs[107], 0x112F);
+    if (regs.size() > 108)
+        EXPECT_GE(regs[108], 0x4700);  // the poll goes on
+    const auto& buf = rig.state.ParamUploadBuffer;
+    EXPECT_EQ(buf[0], 0xA5);  // low byte first
+    EXPECT_EQ(buf[1], 0x01);
+    EXPECT_EQ(buf[256], 'G');
+    EXPECT_EQ(buf[257], 0x01);
+    EXPECT_EQ(buf[258], 0x50);
+    EXPECT_EQ(buf[259], uint8_t('G' + 0x01 + 0x50));
+}
+
+TEST(MonitorLinkSlots, DisconnectingTheActiveSlotSearchesOnward)
+{
+    MonitorRig rig;
+    for (int a : {1, 2, 4})
+        rig.bus[a].model = 'B';
+    rig.link.SetSlotAddress(1, 2);
+    rig.link.SetSlotAddress(3, 4);
+    rig.link.ConnectSlot(0);
+    rig.link.ConnectSlot(1);
+    rig.link.ConnectSlot(3);
+    rig.runUntil([&] { return rig.view.cycles >= 2; });
+    rig.link.SelectSlot(1);
+    EXPECT_EQ(rig.state.activeSlot, 1);
+    EXPECT_TRUE(rig.state.pageRefreshPending);
+    rig.link.DisconnectSlot(1);
+    EXPECT_EQ(rig.state.activeSlot, 3);
+    EXPECT_EQ(rig.state.connectedCount, 2);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.pages >= 2; }));
+}
+
+TEST(MonitorLinkSlots, SlotConnectedLaterIsIdentifiedWhenTheCycleReachesIt)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.bus[5].model = 'G';
+    rig.link.SetSlotAddress(2, 5);
+    const int sent = rig.written();
+    rig.link.ConnectSlot(2);
+    EXPECT_EQ(rig.written(), sent);  // nothing leaves at once
+    EXPECT_EQ(rig.state.activeSlot, 0);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[2].slotModel == 'G'; }));
+}
+
+TEST(MonitorLinkSlots, PortThatCannotOpenUndoesTheConnect)
+{
+    MonitorRig rig;
+    rig.timing.PortOwner = OwnerRecorder;
+    EXPECT_FALSE(rig.link.ConnectSlot(0));
+    EXPECT_EQ(rig.view.portError, msg::MsgComPortInUse);
+    EXPECT_FALSE(rig.state.slotConnected[0]);
+    EXPECT_EQ(rig.state.connectedCount, 0);
+    rig.timing.PortOwner = OwnerNone;
+    rig.port.failNextOpen("no such device");
+    EXPECT_FALSE(rig.link.ConnectSlot(0));
+    EXPECT_EQ(rig.view.portError, "no such device");
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
+TEST(MonitorLinkSlots, CloseWhileBusyWaitsForTheExchange)
+{
+    MonitorRig rig;
+    StartOneKxb(rig);
+    ASSERT_TRUE(rig.state.busy || rig.pending);
+    if (!rig.state.busy)
+        rig.step();
+    EXPECT_FALSE(rig.link.RequestClose());
+    EXPECT_EQ(rig.view.closed, 0);
+    rig.step();
+    EXPECT_EQ(rig.view.closed, 1);
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
+TEST(MonitorLinkDecode, SlotTextsFollowTheFamilyDecimals)
+{
+    struct Case { int model; std::map<int, int> regs; QString pv, sv; };
+    const Case cases[] = {
+        // KXB, point 0, unit C: rounded tenths.
+        {'B', {{0x4724, 1}, {0x4725, 0}, {0x4700, 1235}, {0x4701, 1231}}, "124", "123"},
+        // KXB, point 0, unit EU: whole numbers.
+        {'B', {{0x4724, 2}, {0x4725, 0}, {0x4700, 1235}, {0x4701, 0}}, "1235", "0"},
+        // KX3 with one decimal and a negative PV.
+        {'G', {{0x4724, 1}, {0x4725, 1}, {0x4700, 0xFF9C}, {0x4701, 255}}, "- 10.0", "25.5"},
+        // PV error word.
+        {'B', {{0x4724, 1}, {0x4725, 1}, {0x4700, 0x8003}, {0x4701, 10}}, msg::TxtNoConnect, "1.0"},
+        // KXA input type JPt100-1: one decimal; its PV error comes from 0x472B.
+        {'A', {{0x4710, 11}, {0x4700, 123}, {0x4701, 456}}, "12.3", "45.6"},
+        {'A', {{0x4710, 0}, {0x4700, 125}, {0x4701, 456}, {0x472B, 0x8005}}, msg::TxtOverRange, "46"},
+    };
+    for (const Case& c : cases) {
+        MonitorRig rig;
+        rig.bus[1].model = c.model;
+        rig.bus[1].regs = c.regs;
+        rig.link.ConnectSlot(0);
+        ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 1; }));
+        EXPECT_EQ(rig.state.slotState[0].pvText, c.pv) << char(c.model);
+        EXPECT_EQ(rig.state.slotState[0].svText, c.sv) << char(c.model);
+    }
+}

@@ -1,0 +1,195 @@
+// The parameter page's widgets follow the page model and hand user actions
+// to its handlers; the key dialog's rules on real widgets.
+#include "../PageFixture.h"
+
+#include "monitor/ui/ParamPageView.h"
+#include "monitor/ui/TKXCPassword.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kx::test {
+namespace {
+
+// Widgets need the application object before anything is built.
+struct WithApplication {
+    WithApplication()
+    {
+        static int argc = 1;
+        static char name[] = "test_monitor_ui";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+
+class PageView : public WithApplication, public PageFixture {
+protected:
+    PageView() { view_.resize(1200, 520); }
+
+    template <typename W>
+    W* Find(const char* name)
+    {
+        auto* w = view_.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // A believable page of each family, as the simulator's controllers send it.
+    void Feed(int letter)
+    {
+        SlotState& st = Active(letter);
+        st.firmwareVersion = 0x0150;
+        if (letter == 'C') {
+            st.kxcLevel = 8;
+            st.kxcKeys = 7;
+        }
+        if (letter == 'A') {
+            Reply(15, {0});
+            Reply(16, {1, 0, 20, 0, 0, 1, 3, 1});
+            Reply(17, {0, 1, 1, 0, 0, 0, 0, 0});
+            Reply(18, {100, 240, 60, 10, 100, 0, 0, 0});
+            Reply(19, {1000, 50, 50, 100, 100, 4000, 0});
+            return;
+        }
+        Reply(15, {1, 3, 0, 1, 1, 1, 1, 0});
+        Reply(16, {0, 100, 0, 10, 10, 0, 0, 0x0000});
+        Reply(17, {0, 0, letter == 'C' ? 0 : 2, 20, 20, 0, 0, letter == 'G' ? 0x0714 : 0});
+        Reply(18, {100, 100, 3000, 0, 100, 240, 60, 0});
+        Reply(19, {1000, 0, 0, 4000, 0, 50, 50});
+        if (letter == 'G') {
+            Reply(20, {1, 0, 0, 0, 0, 0});
+            Reply(21, {100, 0, 100, 0, 100, 0});
+            Reply(22, {2, 0, 0, 0, 0, 0, 0, 5});
+            Reply(23, {1000, 100, 1, 0, 10, 1, 0, 0});
+            Reply(24, {0});
+            Reply(25, {0, 0, 0, 0, 0, 0, 0});
+            Reply(26, {0, 0});
+            Reply(27, {0, 0, 0, 0, 0, 0, 200, 0});
+            Reply(28, {0, 0, 0, 0, 0, 0, 0, 0});
+            Reply(29, {0x012F});
+            Reply(30, {0, 1, 2});
+            Reply(31, {1000, 0, 1000, 0, 500, 10, 0});
+            Reply(32, {1000});
+        }
+    }
+
+    ParamPageView view_{model};
+};
+
+TEST_F(PageView, WidgetsFollowTheModel)
+{
+    Feed('G');
+    auto* sv = Find<QLineEdit>("SV");
+    ASSERT_TRUE(sv);
+    EXPECT_EQ(sv->text(), QStringLiteral("100.0"));
+    EXPECT_FALSE(Find<QComboBox>("InputB")->isVisibleTo(&view_));
+    EXPECT_TRUE(Find<QComboBox>("InputG")->isVisibleTo(&view_));
+    EXPECT_TRUE(Find<QWidget>("WaitTemper")->isVisibleTo(&view_));
+    EXPECT_EQ(Find<QComboBox>("HeatCoolX")->currentText(), QStringLiteral("Heat/Cool"));
+
+    // A restricted KXC: blanked lists show "N/A" and only the SV is usable.
+    SlotState& st = Active('C');
+    st.kxcLevel = 2;
+    model.decoder.UpdatePageVisibility();
+    model.decoder.UpdatePageEnabling();
+    auto* mode = Find<QComboBox>("ALM2Mode");
+    EXPECT_EQ(mode->currentIndex(), -1);
+    EXPECT_EQ(mode->placeholderText(), QStringLiteral("N/A"));
+    EXPECT_TRUE(Find<QLineEdit>("SV")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>("Pb")->isEnabled());
+}
+
+TEST_F(PageView, EnterAndChoicesBecomeWrites)
+{
+    Feed('B');
+    auto* sv = Find<QLineEdit>("SV");
+    ASSERT_TRUE(sv);
+    sv->setText(QStringLiteral("85.5"));
+    emit sv->returnPressed();
+    ExpectWrite(0x4701, 855);
+
+    s.writePending = false;
+    auto* run = Find<QComboBox>("RunStop");
+    ASSERT_TRUE(run);
+    emit run->activated(0);
+    ExpectWrite(0x4723, 0);
+}
+
+TEST_F(PageView, OptionPanelShowsItsNewStateAtOnce)
+{
+    Feed('G');
+    auto* panel = Find<QPushButton>("ALMX1InvPL");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+    panel->click();
+    ExpectWrite(0x1108, 0x03);
+    EXPECT_FALSE(panel->styleSheet().isEmpty());
+}
+
+TEST(KeyDialog, HexDigitsOnlyAndForgottenOnClose)
+{
+    WithApplication app;
+    TKXCPassword dialog;
+    QStringList keys;
+    QObject::connect(&dialog, &TKXCPassword::keyEntered, [&](const QString& k) { keys << k; });
+    auto* edit = dialog.findChild<QLineEdit*>("PassEdit1");
+    auto* ok = dialog.findChild<QPushButton*>("PassBt");
+    ASSERT_TRUE(edit && ok);
+    // Typing appends to the text and the edit reports the whole text.
+    auto type = [&](const char* more) {
+        edit->setText(edit->text() + QString::fromLatin1(more));
+        emit edit->textEdited(edit->text());
+    };
+    dialog.show();
+    type("1a");
+    EXPECT_EQ(edit->text(), QStringLiteral("1A"));
+    type("G");
+    EXPECT_EQ(edit->text(), QString());
+    type("12ab");
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys[0], QStringLiteral("12AB"));
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_FALSE(ok->isEnabled());
+
+    dialog.show();
+    type("12");
+    dialog.CancelBtClick();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[1], QString());
+}
+
+// Pictures of each family's page for review: set KX_PAGE_SHOTS to a folder.
+TEST_F(PageView, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KX_PAGE_SHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KX_PAGE_SHOTS not set";
+    QDir().mkpath(dir);
+    for (int letter : {'A', 'B', 'C', 'G'}) {
+        Feed(letter);
+        view_.show();
+        view_.adjustSize();
+        QApplication::processEvents();
+        EXPECT_TRUE(view_.grab().save(dir + QStringLiteral("/page-%1.png").arg(QChar(letter))));
+    }
+    SlotState& st = Active('C');
+    st.kxcLevel = 2;
+    model.decoder.UpdatePageVisibility();
+    model.decoder.UpdatePageEnabling();
+    view_.adjustSize();
+    QApplication::processEvents();
+    view_.grab().save(dir + QStringLiteral("/page-C-level2.png"));
+    TKXCPassword dialog;
+    dialog.show();
+    QApplication::processEvents();
+    dialog.grab().save(dir + QStringLiteral("/password-dialog.png"));
+}
+
+}  // namespace
+}  // namespace kx::test
