@@ -49,11 +49,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen
     echo "No display and no Xvfb: running on Qt's offscreen platform."
   fi
-  echo "A picture of the main window is saved to $shot."
+  echo "Pictures of the main window and the monitor are saved to ${shot%.png}*.png."
   export KX_SCREENSHOT="$shot"
+  # Open the monitor on the four demo controllers so the picture shows them live.
+  export KX_DEMO_TOUR=1
   if [ ! -t 0 ]; then
     # Nobody can close the window: end the demo by itself.
-    export KX_QUIT_AFTER_MS="${KX_QUIT_AFTER_MS:-8000}"
+    export KX_QUIT_AFTER_MS="${KX_QUIT_AFTER_MS:-10000}"
     echo "Not started from a terminal: the program ends after $((KX_QUIT_AFTER_MS / 1000)) s."
   else
     echo "Press Ctrl+C to end it."

@@ -3,8 +3,13 @@
 #include "TABOUT.h"
 #include "TesterPanel.h"
 #include "ToolIcons.h"
+#include "WindowPlacement.h"
 #include "codec/SettingsFile.h"
 #include "comset/ui/TProtocol.h"
+#include "monitor/MonitorLink.h"
+#include "monitor/ui/TKXCPassword.h"
+#include "monitor/ui/TPMonitor.h"
+#include "serial/Clock.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,6 +20,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
 #include <exception>
 
 namespace kx {
@@ -28,6 +36,9 @@ KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
 KxApplication::~KxApplication()
 {
     m_mainForm.reset();
+    m_monitor.reset();
+    m_password.reset();
+    m_monitorLink.reset();
 }
 
 void KxApplication::createWindows()
@@ -41,12 +52,24 @@ void KxApplication::createWindows()
     if (auto* dialogs = dynamic_cast<DialogPrompts*>(m_prompts.get()))
         dialogs->setMainWindow(m_mainForm.get());
 
-    // 2.-5. CONSTRUCTION POINT for the start-up windows, in this order:
-    //   m_windows.KXCPassword  = new TKXCPassword(...);
-    //   m_windows.RampSoak     = new TRampSoak(...);
-    //   m_windows.PMonitor     = new TPMonitor(...);
-    //   m_windows.LevelAndHide = new TLevelAndHide(...);
-    // and for the on-demand windows:
+    // 2. The KXC key dialog.
+    m_password = std::make_unique<TKXCPassword>();
+    m_windows.KXCPassword = m_password.get();
+
+    // 3. CONSTRUCTION POINT: TRampSoak (m_windows.RampSoak).
+
+    // 4. The monitor, on a port of its own; the lock in LinkTiming keeps it
+    //    from using the line while another window holds it.
+    m_monitorPort = std::make_unique<QtSerialPort>(resolver);
+    m_monitorLink = std::make_unique<MonitorLink>(*m_monitorPort, SystemClock::instance(), m_state.settings,
+                                                  m_state.timing, m_monitorState);
+    TPMonitorParts parts;
+    parts.passwordDialog = m_password.get();
+    m_monitor = std::make_unique<TPMonitor>(*m_monitorLink, *m_prompts, parts);
+    m_windows.PMonitor = m_monitor.get();
+
+    // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
+    // On-demand windows, when they exist:
     //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
     //   m_windows.runFirmwareUpdate = [this](QWidget* parent) { TFWUpdate w(..., parent); w.exec(); };
     m_mainForm->setWindows(m_windows);
@@ -58,8 +81,39 @@ int KxApplication::run()
     m_prompts = std::make_unique<DialogPrompts>(AppState::ApplicationTitle());
     createWindows();
     connect(m_mainForm.get(), &TMainForm::closed, this, &QApplication::quit, Qt::QueuedConnection);
-    m_mainForm->showMaximized();
+    ShowMaximized(m_mainForm.get());
+    scheduleUnattendedRun();
     return exec();
+}
+
+void KxApplication::scheduleUnattendedRun()
+{
+    const QString shot = qEnvironmentVariable("KX_SCREENSHOT");
+    const bool tour = qEnvironmentVariableIntValue("KX_DEMO_TOUR") != 0;
+    const int quitAfter = qEnvironmentVariableIntValue("KX_QUIT_AFTER_MS");
+    if (tour) {
+        QTimer::singleShot(1000, this, [this] {
+            m_mainForm->MONITOR1Click();
+            for (int slot = 0; slot < 4; ++slot) {
+                // Through the spin edit, as the user would set the address.
+                if (auto* spin = m_monitor->findChild<QSpinBox*>(QStringLiteral("ComAddr%1").arg(slot)))
+                    spin->setValue(slot + 1);
+                m_monitor->RunBt0Click(slot);
+            }
+        });
+    }
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(tour ? 6000 : 2000, this, [this, shot, tour] {
+            m_mainForm->grab().save(shot);
+            if (tour && m_monitor->isVisible()) {
+                QString monitorShot = shot;
+                monitorShot.replace(QStringLiteral(".png"), QStringLiteral("-monitor.png"));
+                m_monitor->grab().save(monitorShot);
+            }
+        });
+    }
+    if (quitAfter > 0)
+        QTimer::singleShot(quitAfter, this, [this] { m_mainForm->close(); });
 }
 
 bool KxApplication::notify(QObject* receiver, QEvent* e)

@@ -7,12 +7,17 @@
 #include "TMainForm.h"
 #include "WindowSet.h"
 #include "app/AppState.h"
+#include "monitor/MonitorLinkState.h"
 #include "serial/QtSerialPort.h"
 
 #include <QApplication>
 #include <memory>
 
 namespace kx {
+
+class MonitorLink;
+class TKXCPassword;
+class TPMonitor;
 
 class KxApplication : public QApplication {
     Q_OBJECT
@@ -30,12 +35,24 @@ public:
 
 private:
     void createWindows();
+    // KX_SCREENSHOT=FILE saves the main window (and, with the demo tour, the
+    // monitor beside it) a few seconds after start; KX_QUIT_AFTER_MS ends the
+    // program by itself; KX_DEMO_TOUR=1 opens the monitor and connects the
+    // controllers at addresses 1 to 4. Used by `make run` without a display.
+    void scheduleUnattendedRun();
 
     AppState m_state;
     std::unique_ptr<UserPrompts> m_prompts;
     std::unique_ptr<QtSerialPort> m_mainPort;
     std::unique_ptr<QtSerialPort> m_secondPort;
-    // Destroyed before the ports and the state they refer to.
+    // The monitor's own port and engine.
+    std::unique_ptr<QtSerialPort> m_monitorPort;
+    MonitorLinkState m_monitorState;
+    std::unique_ptr<MonitorLink> m_monitorLink;
+    // Destroyed before the ports and the state they refer to, the monitor
+    // window before the engine it is attached to.
+    std::unique_ptr<TKXCPassword> m_password;
+    std::unique_ptr<TPMonitor> m_monitor;
     std::unique_ptr<TMainForm> m_mainForm;
     WindowSet m_windows;
 };

@@ -1,5 +1,7 @@
 #include "TMainForm.h"
 
+#include "WindowPlacement.h"
+
 #include "TABOUT.h"
 #include "TesterPanel.h"
 #include "ToolIcons.h"
@@ -183,7 +185,9 @@ void TMainForm::MONITOR1Click()
 {
     if (!mayUse({OwnerNone, OwnerMonitor}) || !m_windows.PMonitor)
         return;
-    m_windows.PMonitor->show();
+    // The monitor lays itself out for the whole screen, like the main window.
+    if (!m_windows.PMonitor->isVisible() || m_windows.PMonitor->isMinimized())
+        ShowMaximized(m_windows.PMonitor);
     m_windows.PMonitor->raise();
     m_windows.PMonitor->activateWindow();
 }

@@ -77,8 +77,6 @@ void SetTextColour(QLabel* l, const QColor& c)
 // PV words are signed; an error word is not a value and keeps the last one.
 int SignedWord(int w) { return (w >= 0x8000 && w <= 0xFFFF) ? w - 0x10000 : w; }
 
-const char* const PageMenuItems[3] = {"UPLOAD1", "RampSoakprogram1", "MenuLevelHide"};
-
 }  // namespace
 
 TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorParts& parts, QWidget* parent)
@@ -210,10 +208,6 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     m_link.setPageRoutes(&m_pageModel->decoder);
     m_pageModel->setView(this);
     m_pageModel->setHost(this);
-    ParamPage& page = m_pageModel->page;
-    for (int i = 0; i < 3; ++i)
-        m_pageMenuSeen[i] = page.isEnabled(QLatin1String(PageMenuItems[i]));
-    connect(&page, &ParamPage::changed, this, &TPMonitor::syncPageMenuItems);
     for (int i = 0; i < 4; ++i)
         showSlotConnection(i, false);
     clearFrontPanel();
@@ -662,20 +656,6 @@ void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
     case MonitorMenu::MenuLevelHide:
         m_menuLevelHide->setEnabled(on);
         break;
-    }
-}
-
-void TPMonitor::syncPageMenuItems()
-{
-    // The page enables these too; follow its changes only, so that what the
-    // engine set last is not undone by a stale page state.
-    QAction* actions[3] = {m_upload, m_rampSoak, m_menuLevelHide};
-    for (int i = 0; i < 3; ++i) {
-        const bool on = m_pageModel->page.isEnabled(QLatin1String(PageMenuItems[i]));
-        if (on != m_pageMenuSeen[i]) {
-            m_pageMenuSeen[i] = on;
-            actions[i]->setEnabled(on);
-        }
     }
 }
 

@@ -119,7 +119,6 @@ private:
     void refreshActiveFrontPanel();
     void setPageVisible(bool on);
     void setTrendVisible(bool on);
-    void syncPageMenuItems();
     void setProgressShown(bool on, const QString& caption = {});
     int fontSize(int factor) const;
 
@@ -171,7 +170,6 @@ private:
     QAction* m_closeOk = nullptr;
     QAction* m_closeCancel = nullptr;
     // Last enabling of the page-driven menu items seen in the page model.
-    std::array<bool, 3> m_pageMenuSeen{};
 };
 
 }  // namespace kx
