@@ -1,0 +1,168 @@
+// The command-line tools against kxsim over a real pseudo-terminal: the same
+// bytes, timers and line settings a technician's session goes through.
+#include "support/PtyPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class KxsimLine : public ::testing::Test {
+protected:
+    static constexpr int Com = 6;
+
+    void SetUp() override { kx::test::EnsureCoreApp(); }
+
+    void TearDown() override { stopSim(); }
+
+    // Starts kxsim with the given controllers on COM6 of a private ports folder.
+    void startSim(const QStringList& controllers, const QStringList& extra = {})
+    {
+        QStringList args{QStringLiteral("--ports-dir"), ports(), QStringLiteral("--com"), QString::number(Com),
+                         QStringLiteral("--wire-time"), QStringLiteral("off")};
+        for (const QString& c : controllers)
+            args << QStringLiteral("--controller") << c;
+        args << extra;
+        m_sim.start(QStringLiteral(KXSIM_PATH), args);
+        ASSERT_TRUE(m_sim.waitForStarted(5000));
+        ASSERT_TRUE(m_sim.waitForReadyRead(5000)) << m_sim.readAllStandardError().toStdString();
+        const QString first = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        ASSERT_TRUE(first.startsWith(QStringLiteral("kxsim: serving COM6 at "))) << first.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(QDir(ports()).filePath(QStringLiteral("COM6"))));
+    }
+
+    void stopSim()
+    {
+        if (m_sim.state() == QProcess::NotRunning)
+            return;
+        m_sim.terminate();  // SIGTERM: the simulator removes its link and exits 0
+        m_sim.waitForFinished(5000);
+    }
+
+    ToolRun kxctl(const QStringList& args, int timeoutMs = 20000)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(m_dir.path());
+        p.start(QStringLiteral(KXCTL_PATH), args);
+        ToolRun r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    QString ports() const { return m_dir.filePath(QStringLiteral("ports")); }
+    // COM6 with the given line bits (see the settings word).
+    static QString Word(int lineBits) { return QString::number(Com * 256 + lineBits); }
+
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+};
+
+constexpr int Ascii9600_7E1 = 36;
+constexpr int Rtu38400_8N1 = 4 * 16 + 2 + 128;
+
+TEST_F(KxsimLine, SendGetsAReplyInAsciiAndRtuAndTimesOutWhenNobodyAnswers)
+{
+    startSim({QStringLiteral("1:KXA"), QStringLiteral("7:KXC:38400-8N1-RTU")});
+
+    // Read two words from 0x4700 of station 1, composed as the tester does.
+    const ToolRun compose = kxctl({QStringLiteral("compose"), QStringLiteral("01"), QStringLiteral("read"),
+                               QStringLiteral("4700"), QStringLiteral("2")});
+    ASSERT_EQ(compose.exitCode, 0);
+    EXPECT_EQ(compose.out, QStringLiteral(":010347000002B3\nB3\n"));
+
+    const ToolRun ascii = kxctl({QStringLiteral("send"), QStringLiteral("--settings"), Word(Ascii9600_7E1),
+                             QStringLiteral(":010347000002B3")});
+    EXPECT_EQ(ascii.exitCode, 0) << ascii.err.toStdString();
+    // ":" 01 03 04, two words and the LRC: 17 characters (19 on the wire with CR LF).
+    EXPECT_TRUE(ascii.out.startsWith(QStringLiteral(":010304"))) << ascii.out.toStdString();
+    EXPECT_EQ(ascii.out.trimmed().size(), 17);
+
+    // The RTU controller answers only at its own line settings.
+    const ToolRun rtuCompose = kxctl({QStringLiteral("compose"), QStringLiteral("--rtu"), QStringLiteral("07"),
+                                  QStringLiteral("read"), QStringLiteral("4700"), QStringLiteral("2")});
+    ASSERT_EQ(rtuCompose.exitCode, 0);
+    const QString rtuFrame = rtuCompose.out.section(u'\n', 0, 0);
+    const ToolRun rtuSend = kxctl({QStringLiteral("send"), QStringLiteral("--settings"), Word(Rtu38400_8N1), rtuFrame});
+    EXPECT_EQ(rtuSend.exitCode, 0) << rtuSend.err.toStdString();
+    EXPECT_TRUE(rtuSend.out.startsWith(QStringLiteral("070304"))) << rtuSend.out.toStdString();
+    EXPECT_EQ(rtuSend.out.trimmed().size(), 2 * 9);  // 7 bytes of data and the CRC
+
+    const ToolRun silent = kxctl({QStringLiteral("send"), QStringLiteral("--settings"), Word(Ascii9600_7E1),
+                              QStringLiteral(":090347000002AB")});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_EQ(silent.out.trimmed(), QStringLiteral("Received Data Timeout !"));
+}
+
+TEST_F(KxsimLine, MonitorParamsAndSetOnTheDemoBus)
+{
+    startSim({QStringLiteral("1:KXA"), QStringLiteral("2:KXB"), QStringLiteral("3:KXC"), QStringLiteral("4:KX3")});
+    QFile settings(m_dir.filePath(QStringLiteral("SETKX.$$$")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(Word(Ascii9600_7E1).toLatin1());
+    settings.close();
+
+    const ToolRun mon = kxctl({QStringLiteral("monitor"), QStringLiteral("--address"), QStringLiteral("1,2,3,4"),
+                           QStringLiteral("--cycles"), QStringLiteral("2")});
+    ASSERT_EQ(mon.exitCode, 0) << mon.err.toStdString() << mon.out.toStdString();
+    for (const char* model : {"model=A", "model=B", "model=C", "model=G"})
+        EXPECT_TRUE(mon.out.contains(QLatin1String(model))) << model << "\n" << mon.out.toStdString();
+
+    const ToolRun params = kxctl({QStringLiteral("params"), QStringLiteral("--address"), QStringLiteral("4")});
+    ASSERT_EQ(params.exitCode, 0) << params.err.toStdString();
+    EXPECT_TRUE(params.out.contains(QStringLiteral("SV = "))) << params.out.toStdString();
+
+    for (const char* address : {"1", "2", "3", "4"}) {
+        const ToolRun set = kxctl({QStringLiteral("set"), QStringLiteral("--address"), QLatin1String(address),
+                               QStringLiteral("SV"), QStringLiteral("85.5")});
+        EXPECT_EQ(set.exitCode, 0) << address << ": " << set.err.toStdString();
+        EXPECT_EQ(set.out.trimmed(), QStringLiteral("85.5")) << address;
+    }
+
+    const ToolRun refused = kxctl({QStringLiteral("set"), QStringLiteral("--address"), QStringLiteral("1"),
+                               QStringLiteral("SV"), QStringLiteral("12a")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_FALSE(refused.err.isEmpty());
+}
+
+TEST_F(KxsimLine, MonitorEndsWithStatusThreeWhenTheControllersGoAway)
+{
+    startSim({QStringLiteral("1:KXB")}, {QStringLiteral("--faults"), QStringLiteral("vanish@1=5")});
+    QFile settings(m_dir.filePath(QStringLiteral("SETKX.$$$")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(Word(Ascii9600_7E1).toLatin1());
+    settings.close();
+
+    const ToolRun mon = kxctl({QStringLiteral("monitor"), QStringLiteral("--address"), QStringLiteral("1"),
+                           QStringLiteral("--cycles"), QStringLiteral("1000")});
+    EXPECT_EQ(mon.exitCode, 3) << mon.out.toStdString() << mon.err.toStdString();
+    EXPECT_TRUE(mon.out.contains(QStringLiteral("Received data time out error"))) << mon.out.toStdString();
+}
+
+TEST_F(KxsimLine, SimulatorRemovesItsLinkOnSigterm)
+{
+    startSim({QStringLiteral("1:KXA")});
+    stopSim();
+    EXPECT_EQ(m_sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QDir(ports()).filePath(QStringLiteral("COM6"))));
+}
+
+}  // namespace
