@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the benchmarks against the simulator with wire timing on. Each figure
+# is printed next to its physical bound (what the bytes need on the wire).
+#   scripts/bench.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-${BENCH_SECONDS:-5}}
+echo "== simulator: wire time of one exchange, throughput with wire time off (pseudo-terminal)"
+"$build/bench/kxsim_bench"
+echo
+echo "== monitor: exchanges per second, one and four controllers (${seconds} s per line)"
+"$build/bench/monitor_bench" "$seconds"
