@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Saves pictures of the main window, the tester panel, the About box and the
-# PC port dialog into ./screenshots, drawn offscreen (no display needed).
+# Saves pictures of the windows into ./screenshots, drawn offscreen (no display
+# needed): the main window, the tester, the About box, the PC port dialog, the
+# monitor with four controllers, each family's parameter page, the trend, the
+# debug panel and the KXC key dialog.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-out=screenshots
+out=$(pwd)/screenshots
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen "$BUILD/kxcomm" --screenshot "$out"
+export QT_QPA_PLATFORM=offscreen
+"$BUILD/kxcomm" --screenshot "$out" 2>&1 | grep -v propagateSizeHints || true
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='MonitorScreens*' > /dev/null
+KX_PAGE_SHOTS="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='PageView.Screenshots' > /dev/null
 ls "$out"/*.png
