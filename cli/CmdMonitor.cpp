@@ -2,8 +2,8 @@
 // four controllers and prints, after every complete poll cycle, one line per
 // connected slot with the PV and SV texts the slot shows.
 #include "Commands.h"
+#include "LineOptions.h"
 
-#include "codec/SettingsFile.h"
 #include "monitor/MonitorLink.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
@@ -18,18 +18,6 @@ namespace kx::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
-bool ParseInt(const QString& text, int min, int max, int& out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok || v < min || v > max)
-        return false;
-    out = v;
-    return true;
-}
 
 // The window's services, printed.
 class PrintingView : public MonitorView {
@@ -125,16 +113,7 @@ int RunMonitor(const QStringList& args)
         return UsageError("monitor", QStringLiteral("at most four addresses can be watched at once"));
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings;
-    if (word >= 0) {
-        settings.CommSettingsWord = word;
-    } else if (SettingsFile::Read(SettingsFile::PathIn(), settings.CommSettingsWord)
-               == SettingsFile::ReadResult::Missing) {
-        settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
-    }
-    if (port > 0)
-        settings.CommSettingsWord = (settings.CommSettingsWord & 0xFF) | (port << 8);
-    settings.UnpackSettingsWord();
+    CommSettings settings = SettingsFor(word, port, map);
 
     QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
     LinkTiming timing;
@@ -151,18 +130,16 @@ int RunMonitor(const QStringList& args)
         if (!link.ConnectSlot(i))
             return ExitFailure;
 
-    g_interrupted = 0;
-    auto oldInt = std::signal(SIGINT, OnInterrupt);
-    auto oldTerm = std::signal(SIGTERM, OnInterrupt);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (g_interrupted)
-            loop.quit();
-    });
-    watch.start(100);
-    loop.exec();
-    std::signal(SIGINT, oldInt);
-    std::signal(SIGTERM, oldTerm);
+    {
+        InterruptGuard interrupt;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (InterruptGuard::Interrupted())
+                loop.quit();
+        });
+        watch.start(100);
+        loop.exec();
+    }
 
     const bool lostAll = view.allLost;
     link.setView(nullptr);

@@ -1,31 +1,14 @@
 #include "PageSession.h"
 
-#include "codec/SettingsFile.h"
+#include "LineOptions.h"
+
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"
 
 #include <QTimer>
-#include <csignal>
 
 namespace kx::cli {
-
-namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
-bool ParseInt(const QString& text, int min, int max, int& out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok || v < min || v > max)
-        return false;
-    out = v;
-    return true;
-}
-
-}  // namespace
 
 QString PageSession::ParseOptions(const QStringList& args, Options& out)
 {
@@ -60,15 +43,7 @@ QString PageSession::ParseOptions(const QStringList& args, Options& out)
 PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_options(options)
 {
     const PortMap map = PortMap::Discover();
-    if (options.settingsWord >= 0) {
-        m_settings.CommSettingsWord = options.settingsWord;
-    } else if (SettingsFile::Read(SettingsFile::PathIn(), m_settings.CommSettingsWord)
-               == SettingsFile::ReadResult::Missing) {
-        m_settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
-    }
-    if (options.port > 0)
-        m_settings.CommSettingsWord = (m_settings.CommSettingsWord & 0xFF) | (options.port << 8);
-    m_settings.UnpackSettingsWord();
+    m_settings = SettingsFor(options.settingsWord, options.port, map);
 
     m_serial = std::make_unique<QtSerialPort>([map](int com) { return map.deviceFor(com); });
     m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing, m_state);
@@ -106,13 +81,11 @@ void PageSession::Stop()
 
 bool PageSession::Run(const std::function<bool()>& done)
 {
-    g_interrupted = 0;
-    auto oldInt = std::signal(SIGINT, OnInterrupt);
-    auto oldTerm = std::signal(SIGTERM, OnInterrupt);
+    InterruptGuard interrupt;
     bool timedOut = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &m_loop, [&] {
-        if (g_interrupted || done() || m_lost)
+        if (InterruptGuard::Interrupted() || done() || m_lost)
             m_loop.quit();
     });
     QTimer limit;
@@ -125,8 +98,6 @@ bool PageSession::Run(const std::function<bool()>& done)
     limit.start(m_options.timeoutSeconds * 1000);
     if (!done() && !m_lost)
         m_loop.exec();
-    std::signal(SIGINT, oldInt);
-    std::signal(SIGTERM, oldTerm);
     if (done())
         return true;
     if (m_lost)

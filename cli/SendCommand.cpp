@@ -1,8 +1,8 @@
 #include "Commands.h"
+#include "LineOptions.h"
 
 #include "StderrPrompts.h"
 #include "app/TesterLink.h"
-#include "codec/SettingsFile.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"
 
@@ -12,17 +12,6 @@
 
 namespace kx::cli {
 
-namespace {
-bool ParseInt(const QString& text, int min, int max, int& out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok || v < min || v > max)
-        return false;
-    out = v;
-    return true;
-}
-}  // namespace
 
 int RunSend(const QStringList& args)
 {
@@ -49,17 +38,7 @@ int RunSend(const QStringList& args)
     const QString frame = pos[0].toUpper();
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings;
-    if (word >= 0) {
-        settings.CommSettingsWord = word;
-    } else if (SettingsFile::Read(SettingsFile::PathIn(), settings.CommSettingsWord)
-               == SettingsFile::ReadResult::Missing) {
-        // The program's own default when nothing was ever saved.
-        settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
-    }
-    if (port > 0)
-        settings.CommSettingsWord = (settings.CommSettingsWord & 0xFF) | (port << 8);
-    settings.UnpackSettingsWord();
+    CommSettings settings = SettingsFor(word, port, map);
 
     QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
     LinkTiming timing;
