@@ -7,6 +7,7 @@
 #include "monitor/MonitorLink.h"
 #include "serial/Clock.h"
 #include "sim/SimBus.h"
+#include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"
 
 #include <QCoreApplication>
@@ -39,22 +40,10 @@ Result Run(const QString& lineText, int units, int seconds)
     SimLineSettings::Parse(lineText, &line);
     SimBus bus;
     bus.setWireTime(true);
-    const SimFamily families[] = {SimFamily::KXA, SimFamily::KXB, SimFamily::KXC, SimFamily::KX3};
-    for (int i = 0; i < units; ++i) {
-        SimControllerConfig c;
-        c.address = i + 1;
-        c.family = families[i];
-        c.line = line;
+    for (const SimControllerConfig& c : SimOptions::DemoControllers(line, units))
         bus.addController(c);
-    }
     SimSerialPort port(bus);
-    CommSettings settings;
-    settings.PortNumber = 3;
-    settings.BaudRate = line.baud;
-    settings.DataBits = line.dataBits;
-    settings.StopBits = line.stopBits;
-    settings.ParityCode = line.parity;
-    settings.RtuMode = line.rtu;
+    CommSettings settings = line.programSettings(3);
     LinkTiming timing;
     MonitorLinkState state;
 

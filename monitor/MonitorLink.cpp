@@ -344,6 +344,19 @@ bool MonitorLink::AnyConnected() const { return CountConnected() > 0; }
 
 // ---------------------------------------------------------------- sending
 
+void MonitorLink::ScheduleSend(int ms, std::function<void()> send)
+{
+    // Only one send waits at a time; a reset or close in between drops it.
+    m_sendScheduled = true;
+    const int serial = ++m_sendSerial;
+    m_clock.callLater(ms, this, [this, serial, send = std::move(send)] {
+        if (serial != m_sendSerial)
+            return;
+        m_sendScheduled = false;
+        send();
+    });
+}
+
 void MonitorLink::SendNext()
 {
     MonitorLinkState& s = m_s;
@@ -361,14 +374,7 @@ void MonitorLink::SendNext()
         if (turn >= MaxSilentTurns) {
             // Nothing to send for many turns in a row: try again shortly
             // rather than spin; the cycle must not stop while slots run.
-            m_sendScheduled = true;
-            const int serial = ++m_sendSerial;
-            m_clock.callLater(TickMs, this, [this, serial] {
-                if (serial != m_sendSerial)
-                    return;
-                m_sendScheduled = false;
-                SendNext();
-            });
+            ScheduleSend(TickMs, [this] { SendNext(); });
             return;
         }
         int charged = s.activeSlot;
@@ -493,14 +499,7 @@ void MonitorLink::SendFrame(int function, int reg, int value)
         // the next request, without holding the thread.
         const int wait = int(std::max<qint64>(0, started + RtuGapMs - m_clock.nowMs()));
         if (wait > 0) {
-            m_sendScheduled = true;
-            const int serial = ++m_sendSerial;
-            m_clock.callLater(wait, this, [this, serial] {
-                if (serial != m_sendSerial)
-                    return;
-                m_sendScheduled = false;
-                TransmitPrepared();
-            });
+            ScheduleSend(wait, [this] { TransmitPrepared(); });
             return;
         }
     }

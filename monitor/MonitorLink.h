@@ -7,6 +7,8 @@
 // is scheduled on the clock.
 #pragma once
 
+#include <functional>
+
 #include "MonitorCallbacks.h"
 #include "MonitorLinkState.h"
 #include "RegisterMap.h"
@@ -126,6 +128,7 @@ private:
     int m_sentSlot = NoSlot;     // slot charged when the request was sent
     int m_errFunction = 0;       // function byte and code of an error reply
     int m_errCode = 0;
+    void ScheduleSend(int ms, std::function<void()> send);
     int m_sendSerial = 0;        // drops a scheduled send that a reset overtook
     qint64 m_lastSendMs = 0;     // for the gap between RTU requests
     bool m_sendScheduled = false;

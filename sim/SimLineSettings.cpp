@@ -122,4 +122,14 @@ bool ObservedLine::matches(const SimLineSettings& own) const
     return (parity == 2) == (own.parity == 2);
 }
 
+CommSettings SimLineSettings::programSettings(int port) const
+{
+    CommSettings c;
+    c.CommSettingsWord = CommSettings::PackSettingsWord(port, BaudCode(baud), parity, dataBits == 8 ? 1 : 0,
+                                                        stopBits == 2 ? 1 : 0, rtu ? 1 : 0);
+    c.SettingsFilePresent = true;
+    c.UnpackSettingsWord();
+    return c;
+}
+
 }  // namespace kx

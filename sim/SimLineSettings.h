@@ -2,6 +2,8 @@
 // settings its master has set.
 #pragma once
 
+#include "codec/CommSettings.h"
+
 #include <QString>
 
 namespace kx {
@@ -31,6 +33,9 @@ struct SimLineSettings {
     // 7 data bits without parity and one stop bit).
     static bool FromCommByte(int byte, SimLineSettings* out);
     static int BaudCode(int baud);  // -1 for a rate the controllers lack
+
+    // The program's settings for talking to such a controller on COM `port`.
+    CommSettings programSettings(int port) const;
 
     // The boot loader always talks at 38400 8N1.
     static SimLineSettings BootLoader();

@@ -28,14 +28,15 @@ QString SimOptions::Usage()
         "($KX_PORTS_DIR or ~/.config/kxcomm/ports); SIGINT or SIGTERM removes it.\n");
 }
 
-QList<SimControllerConfig> SimOptions::DemoControllers()
+QList<SimControllerConfig> SimOptions::DemoControllers(const SimLineSettings& line, int count)
 {
     QList<SimControllerConfig> list;
     const SimFamily fams[4] = {SimFamily::KXA, SimFamily::KXB, SimFamily::KXC, SimFamily::KX3};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < std::min(count, 4); ++i) {
         SimControllerConfig c;
         c.address = i + 1;
         c.family = fams[i];
+        c.line = line;
         list.append(c);
     }
     return list;

@@ -32,7 +32,8 @@ struct SimOptions {
     static bool Parse(const QStringList& args, SimOptions* out, QString* error);
     static bool ParseControllerSpec(const QString& spec, SimControllerConfig* out, QString* error);
     // One controller of each family at 1..4, 9600-7E1-ASCII.
-    static QList<SimControllerConfig> DemoControllers();
+    // Controllers 1:KXA 2:KXB 3:KXC 4:KX3 (the first `count` of them) at `line`.
+    static QList<SimControllerConfig> DemoControllers(const SimLineSettings& line = {}, int count = 4);
     static QString Usage();
 };
 

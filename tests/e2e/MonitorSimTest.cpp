@@ -3,6 +3,7 @@
 // a faulty line, and a line that goes dead.
 #include "monitor/MonitorLink.h"
 #include "sim/SimBus.h"
+#include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"
 
 #include "codec/Messages.h"
@@ -48,22 +49,12 @@ struct SimRig {
     {
         SimLineSettings ls;
         EXPECT_TRUE(SimLineSettings::Parse(line, &ls));
-        const SimFamily families[] = {SimFamily::KXA, SimFamily::KXB, SimFamily::KXC, SimFamily::KX3};
-        for (int i = 0; i < 4; ++i) {
-            SimControllerConfig c;
-            c.address = i + 1;
-            c.family = families[i];
-            c.line = ls;
-            if (families[i] == SimFamily::KXC)
+        for (SimControllerConfig c : SimOptions::DemoControllers(ls)) {
+            if (c.family == SimFamily::KXC)
                 c.securityLevel = kxcLevel;
             bus.addController(c);
         }
-        settings.PortNumber = 3;
-        settings.BaudRate = ls.baud;
-        settings.DataBits = ls.dataBits;
-        settings.StopBits = ls.stopBits;
-        settings.ParityCode = ls.parity;
-        settings.RtuMode = ls.rtu;
+        settings = ls.programSettings(3);
         link.setView(&view);
         link.ResetMonitorState();
     }
