@@ -124,7 +124,7 @@ void ParamPageCatalog::Build(ParamPage& page)
     b.list(S("TuneModeX"), S("CtrlXBox"), lists::TuneModeX);
     b.caption(S("CtrlSVSetXLb"), S("CtrlXBox"), S("SV control"), S("CtrlSVSetX"));
     b.list(S("CtrlSVSetX"), S("CtrlXBox"), lists::CtrlSVSetX);
-    b.label(S("StartPatternStepXLb"), S("CtrlXBox"), S("Start Pat./Step"));
+    b.label(S("StartPatternStepXLb"), S("CtrlXBox"), S("Start from"));
     b.list(S("StartPatternX"), S("CtrlXBox"), lists::StartPatterns());
     b.list(S("StartStepX"), S("CtrlXBox"), lists::StartSteps());
     b.label(S("RemoteTypeXLb"), S("CtrlXBox"), S("Remote type"));
@@ -152,8 +152,9 @@ void ParamPageCatalog::Build(ParamPage& page)
     b.list(S("Pointer"), S("TempBox"), lists::Pointer);
     b.label(S("SVSlopeLb"), S("TempBox"), S("SV slope"));
     b.box(S("SVSlope"), S("TempBox"));
+    b.caption(S("SlopeUnitLb"), S("TempBox"), S("Slope unit"), S("SlopeUnit"));
     b.list(S("SlopeUnit"), S("TempBox"), lists::SlopeUnit);
-    b.label(S("WaitTemperTimeLb"), S("TempBox"), S("Wait SV / time"));
+    b.label(S("WaitTemperTimeLb"), S("TempBox"), S("Wait SV/time"));
     b.box(S("WaitTemper"), S("TempBox"));
     b.box(S("WaitTime"), S("TempBox"), 3);
     b.label(S("ProgStartSlopeLb"), S("TempBox"), S("Start slope"));
@@ -161,8 +162,9 @@ void ParamPageCatalog::Build(ParamPage& page)
     b.panel(S("Exec9PL"), S("TempBox"), S("Prog. Sec."), 109);
     b.panel(S("Exec12PL"), S("TempBox"), S("Prog. Resume"), 412);
     b.panel(S("Exec10PL"), S("TempBox"), S("Remo. Inv."), 210);
-    b.label(S("RemoteTuneLb"), S("TempBox"), S("Remote ofs/gain"));
+    b.label(S("RemoteTuneLb"), S("TempBox"), S("Remote offset"));
     b.box(S("RemoteOfs"), S("TempBox"));
+    b.caption(S("RemoteGainLb"), S("TempBox"), S("Remote gain"), S("RemoteGain"));
     b.box(S("RemoteGain"), S("TempBox"));
     b.label(S("RemoteTopLb"), S("TempBox"), S("Remote high"));
     b.box(S("RemoteTop"), S("TempBox"));
@@ -305,10 +307,10 @@ void ParamPageCatalog::Build(ParamPage& page)
     b.box(S("PVFilter"), S("AddFuncPL"));
     b.caption(S("PVFilterRangeLb"), S("AddFuncPL"), S("Filter range"), S("PVFilterRange"));
     b.box(S("PVFilterRange"), S("AddFuncPL"));
-    b.caption(S("Out1LimitLb"), S("AddFuncPL"), S("Out1 limit H/L"), S("Out1LimitH"));
+    b.caption(S("Out1LimitLb"), S("AddFuncPL"), S("Out1 limits"), S("Out1LimitH"));
     b.box(S("Out1LimitH"), S("AddFuncPL"));
     b.box(S("Out1LimitL"), S("AddFuncPL"));
-    b.caption(S("Out2LimitLb"), S("AddFuncPL"), S("Out2 limit H/L"), S("Out2LimitH"));
+    b.caption(S("Out2LimitLb"), S("AddFuncPL"), S("Out2 limits"), S("Out2LimitH"));
     b.box(S("Out2LimitH"), S("AddFuncPL"));
     b.box(S("Out2LimitL"), S("AddFuncPL"));
     b.label(S("Evt1MXLb"), S("AddFuncPL"), S("Event 1"));
@@ -343,8 +345,6 @@ void ParamPageCatalog::Build(ParamPage& page)
     b.group(S("PassFieldPL"), root);
     b.label(S("PassLb"), S("PassFieldPL"), S("Password"));
     b.box(S("PassEdit"), S("PassFieldPL"), 32);
-    b.label(S("ProgressLb"), root, {});
-    b.label(S("ProgressBar"), root, {});
 
     // Values of the debug panel that poll replies update; the monitor window
     // shows them outside the page.
@@ -383,7 +383,7 @@ void ParamPageCatalog::Build(ParamPage& page)
     page.setVisible({S("Evt1MXLb"), S("Evt1MX"), S("Evt2MXLb"), S("Evt2MX"), S("Evt3MXLb"), S("Evt3MX"),
                      S("Exec8PL"), S("CT1PL"), S("CT1MX"), S("CT2PL"), S("CT2MX")},
                     false);
-    page.setVisible({S("ProgressLb"), S("ProgressBar"), S("SecurityPL"), S("AddFuncPL")}, false);
+    page.setVisible({S("SecurityPL"), S("AddFuncPL")}, false);
     page.takeChanged();
 }
 

@@ -85,7 +85,7 @@ void DefineKxa(RegisterStore& r, int version)
     r.define(0x472A, 0, 0, 100, C);                       // output 1 % write (whole)
     r.define(0x472B, 0, 0, 0xFFFF, RO | C);               // PV error word
     r.define(0x472F, 0, 0, 0xFFFF, RO | C);               // parameter dump stream
-    r.define(0x4731, 0, 0, 11);                           // lock
+    r.define(0x4731, 0, 0, 11);                           // lock, kept as 0, 2 or 4
     r.define(0x4733, 0, 0, 0xFFFF, RO);                   // read by the poll, unused
     r.define(0x474C, 0, 0, 0xFFFF, RO | C);               // the same dump, common address
     DefineProgramRegisters(r, false);

@@ -400,7 +400,23 @@ int SimController::writeValue(uint16_t reg, uint16_t value)
         if (sv16 < lo || sv16 > hi)
             return ExIllegalData;
     }
-    if (reg == m_layout.lock && m_family != SimFamily::KXA) {
+    if (reg == m_layout.lock && m_family == SimFamily::KXA) {
+        // The KXA keeps its lock as 0, 2 or 4 and reports it that way: 1 is
+        // "lock all", while "not SV" arrives as 11 from the page and as 2
+        // from a parameter image.
+        uint16_t stored;
+        if (value == 0)
+            stored = 0;
+        else if (value == 1)
+            stored = 2;
+        else if (value == 2 || value == 11)
+            stored = 4;
+        else
+            return ExIllegalData;
+        m_regs.set(reg, stored);
+        return 0;
+    }
+    if (reg == m_layout.lock) {
         const bool ok = kx3 ? value <= 2 : (value <= 1 || value == 11);
         if (!ok)
             return ExIllegalData;
@@ -463,6 +479,10 @@ uint16_t SimController::imageRead(uint16_t reg)
 {
     if (reg == m_layout.optionWord)
         return optionWord();
+    // The image carries the KXA lock as its list index, which a download
+    // writes back as it stands.
+    if (m_family == SimFamily::KXA && reg == m_layout.lock)
+        return uint16_t(m_regs.get(reg) / 2);
     return peek(reg).value_or(0);
 }
 

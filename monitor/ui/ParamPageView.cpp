@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace kx {
@@ -34,9 +35,57 @@ public:
     }
 };
 
+// A value box whose length limit holds back typing only. QLineEdit's own
+// limit also cuts what the program puts in (a negative "- 10.0" in a box of
+// five), so the widget's limit is widened to the text shown and narrows back
+// as the user shortens it: typing can never add to an over-long text, and
+// once shorter the box takes no more than its limit.
+class PageBox : public QLineEdit {
+public:
+    explicit PageBox(QWidget* parent) : QLineEdit(parent)
+    {
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { Allow(t.size()); });
+    }
+    void setTypingLimit(int limit)
+    {
+        m_limit = limit;
+        Allow(text().size());
+    }
+    void showValue(const QString& text)
+    {
+        setMaxLength(std::max(m_limit, int(text.size())));
+        if (this->text() != text)
+            setText(text);
+    }
+
+private:
+    void Allow(int length)
+    {
+        const int allowed = std::max(m_limit, length);
+        if (maxLength() != allowed)
+            setMaxLength(allowed);
+    }
+    int m_limit = 32767;
+};
+
+// An option panel as wide as its caption: the style's minimum button width
+// would make the four alarm options alone wider than the rest of their box.
+class PanelButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        QSize s = QPushButton::sizeHint();
+        s.setWidth(fontMetrics().horizontalAdvance(text()) + 2 * fontMetrics().averageCharWidth() + 4);
+        return s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 const QColor kOnColour(0x80, 0x00, 0x80);  // purple: the option is on
 
-// Rows of each group, left to right; "A|B" puts alternatives in one cell.
+// Rows of each group, left to right; "A|B" puts alternatives in one cell,
+// "A+B" puts controls side by side in one cell, and "*A" spans the row.
 const QList<QStringList>& RowsOf(const QString& group)
 {
     static const QHash<QString, QList<QStringList>> rows = [] {
@@ -54,16 +103,17 @@ const QList<QStringList>& RowsOf(const QString& group)
                             row({"HeatCoolXLb", "HeatCoolX"}), row({"ComWXLb", "ComWriteX"}),
                             row({"LockXLb", "LockStatusX"}), row({"ATXLb", "ATX"}),
                             row({"TuneModeXLb", "TuneModeX"}), row({"CtrlSVSetXLb", "CtrlSVSetX"}),
-                            row({"StartPatternStepXLb", "StartPatternX", "StartStepX"}),
+                            row({"StartPatternStepXLb", "StartPatternX+StartStepX"}),
                             row({"RemoteTypeXLb", "RemoteTypeX"})};
         r[S("TempBox")] = {row({"InputLb", "InputA|InputB|InputG"}), row({"UnitLb", "Unit"}),
                            row({"SVLb", "SV|ProgDisp"}), row({"RangeHiLb", "RangeHi"}),
                            row({"RangeLoLb", "RangeLo"}), row({"PointerLb", "Pointer"}),
-                           row({"SVSlopeLb", "SVSlope", "SlopeUnit"}),
-                           row({"WaitTemperTimeLb", "WaitTemper", "WaitTime"}),
+                           row({"SVSlopeLb", "SVSlope"}), row({"SlopeUnitLb", "SlopeUnit"}),
+                           row({"WaitTemperTimeLb", "WaitTemper+WaitTime"}),
                            row({"ProgStartSlopeLb", "ProgStartSlope"}), row({"Exec9PL", "Exec12PL"}),
-                           row({"Exec10PL"}), row({"RemoteTuneLb", "RemoteOfs", "RemoteGain"}),
-                           row({"RemoteTopLb", "RemoteTop"}), row({"RemoteBottomLb", "RemoteBottom"})};
+                           row({"Exec10PL"}), row({"RemoteTuneLb", "RemoteOfs"}),
+                           row({"RemoteGainLb", "RemoteGain"}), row({"RemoteTopLb", "RemoteTop"}),
+                           row({"RemoteBottomLb", "RemoteBottom"})};
         r[S("PIDBox")] = {row({"PbLb", "Pb"}), row({"TiLb", "Ti"}), row({"TdLb", "Td"}),
                           row({"PERIOD1Lb", "HCPeriodPID1"}), row({"PDOffsetLb|IOffsetLb", "PDOffset|IOffset"}),
                           row({"PERIOD2Lb", "HCPeriodPID2"}), row({"CoeffLb", "Coeff"}),
@@ -104,8 +154,8 @@ const QList<QStringList>& RowsOf(const QString& group)
                              row({"Out1InvPL", "Out2InvPL"}),
                              row({"PVFilterLb", "PVFilter"}),
                              row({"PVFilterRangeLb", "PVFilterRange"}),
-                             row({"Out1LimitLb", "Out1LimitH", "Out1LimitL"}),
-                             row({"Out2LimitLb", "Out2LimitH", "Out2LimitL"}),
+                             row({"Out1LimitLb", "Out1LimitH+Out1LimitL"}),
+                             row({"Out2LimitLb", "Out2LimitH+Out2LimitL"}),
                              row({"Evt1MXLb", "Evt1MX"}),
                              row({"Evt2MXLb", "Evt2MX"}),
                              row({"Evt3MXLb", "Evt3MX"}),
@@ -127,8 +177,8 @@ ParamPageView::ParamPageView(ParamPageModel& model, QWidget* parent) : QWidget(p
 {
     setObjectName(QStringLiteral("ParaPL"));
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setHorizontalSpacing(6);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setHorizontalSpacing(4);
     const QStringList columns = {S("CtrlBox|CtrlXBox"), S("TempBox"), S("PIDBox|OnOffBox|ManuBox"),
                                  S("AlmBox|AlmXBox"), S("AdjustBox")};
     for (int c = 0; c < columns.size(); ++c)
@@ -137,8 +187,6 @@ ParamPageView::ParamPageView(ParamPageModel& model, QWidget* parent) : QWidget(p
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Build(S("FWVersion"), this));
     bottom->addWidget(Build(S("PassFieldPL"), this));
-    bottom->addWidget(Build(S("ProgressLb"), this));
-    bottom->addWidget(Build(S("ProgressBar"), this));
     bottom->addStretch(1);
     grid->addLayout(bottom, 1, 0, 1, columns.size());
     grid->setRowStretch(2, 1);
@@ -161,8 +209,11 @@ QWidget* ParamPageView::Group(const QString& name, QWidget* parent, const QList<
         box = g;
     }
     auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(c.caption.isEmpty() ? 0 : 6, c.caption.isEmpty() ? 0 : 4, c.caption.isEmpty() ? 0 : 6,
-                             c.caption.isEmpty() ? 0 : 6);
+    // Tight margins and gaps: the page's five columns must share the width
+    // of the monitor window with nothing cut off.
+    const int m = c.caption.isEmpty() ? 0 : 4;
+    grid->setContentsMargins(m, m, m, c.caption.isEmpty() ? 0 : 6);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     m_widgets.insert(name, box);
     Place(grid, rows, box);
@@ -191,6 +242,14 @@ void ParamPageView::Place(QGridLayout* grid, const QList<QStringList>& rows, QWi
             const bool span = cell.startsWith(u'*');
             if (span)
                 cell = cell.mid(1);
+            if (cell.contains(u'+') && !packed) {
+                auto* shared = new QHBoxLayout;
+                shared->setSpacing(4);
+                for (const QString& name : cell.split(u'+'))
+                    shared->addWidget(Build(name, parent));
+                grid->addLayout(shared, r, col);
+                continue;
+            }
             for (const QString& name : cell.split(u'|')) {
                 QWidget* w = Build(name, parent);
                 if (packed)
@@ -212,9 +271,13 @@ QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
     case PageControlKind::Group:
         return Group(name, parent, RowsOf(name));
     case PageControlKind::ValueBox: {
-        auto* e = new QLineEdit(parent);
-        e->setMaxLength(c.maxLength);
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-8888.8")) + 10);
+        auto* e = new PageBox(parent);
+        e->setTypingLimit(c.maxLength);
+        // Wide enough for the longest value the box takes; boxes for a few
+        // digits (minutes, a gain) stay narrow.
+        const QString widest =
+            c.maxLength >= 5 ? QStringLiteral("-8888.8") : QStringLiteral("-") + QString(c.maxLength, u'8');
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(widest) + 10);
         if (name == QLatin1String("PassEdit"))
             e->setEchoMode(QLineEdit::Password);  // the factory code is not shown
         connect(e, &QLineEdit::returnPressed, this, [this, name] { OnBoxEntered(name); });
@@ -232,7 +295,7 @@ QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
         break;
     }
     case PageControlKind::OptionPanel: {
-        auto* b = new QPushButton(c.caption, parent);
+        auto* b = new PanelButton(c.caption, parent);
         b->setFlat(false);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, name] { OnPanelClicked(name); });
@@ -319,10 +382,9 @@ void ParamPageView::SyncOne(const QString& name, bool content)
                 g->setTitle(c.caption);
             break;
         case PageControlKind::ValueBox: {
-            auto* e = static_cast<QLineEdit*>(w);
-            e->setMaxLength(c.maxLength);
-            if (e->text() != c.text)
-                e->setText(c.text);
+            auto* e = static_cast<PageBox*>(w);
+            e->setTypingLimit(c.maxLength);
+            e->showValue(c.text);
             break;
         }
         case PageControlKind::List: {

@@ -1,14 +1,17 @@
 // The parameter page over the monitor's engine and the simulated
 // controllers: each family's page, an SV typed into the page that comes back
-// from the controller, and a KXC moved to level 2 with its key.
+// from the controller, a KXC moved to level 2 with its key, and a KXA lock
+// that reads back as it was chosen.
 #include "monitor/MonitorLink.h"
 #include "monitor/PageHost.h"
+#include "monitor/PageLists.h"
 #include "monitor/ParamPageModel.h"
 #include "sim/SimBus.h"
 #include "sim/SimSerialPort.h"
 
 #include "codec/UserPrompts.h"
 #include "serial/Clock.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +157,22 @@ TEST(PageSim, KxcMovedToLevelTwoWithItsKeyKeepsOnlyTheSv)
     rig.clock.advance(3000);
     EXPECT_EQ(rig.state.slotState[0].kxcLevel, 2);
     EXPECT_EQ(p.index("SLevel"), 2);
+}
+
+TEST(PageSim, KxaLockChosenOnThePageReadsBack)
+{
+    PageRig rig;
+    rig.link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(rig.link.ConnectSlot(0));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.watch.pages >= 1; }));
+    ParamPage& p = rig.page.page;
+    ASSERT_EQ(rig.state.slotState[0].slotModel, 'A');
+    ASSERT_EQ(p.shownText("LockStatus"), QStringLiteral("Normal"));
+    for (int index : {1, 2, 0}) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(rig.page.editor.CtrlSetCloseUp("LockStatus", index).kind, ParamPageEditor::Outcome::Queued);
+        ASSERT_TRUE(rig.writeComesBack(0x4731));
+        EXPECT_EQ(p.index("LockStatus"), index);
+        EXPECT_EQ(p.shownText("LockStatus"), lists::LockStatus[index]);
+    }
 }

@@ -209,12 +209,33 @@ TEST_F(TransferBus, KxaImageNeedsTheUnlockAndRoundTrips)
     bus.addController(Unit(1, SimFamily::KXA));
     bus.addController(Unit(2, SimFamily::KXA));
     set(1, {{0x4701, 2000}, {0x4706, 6000}, {0x4708, 55}, {0x470B, 7}, {0x4710, 3}, {0x4711, 1},
-            {0x4718, 2}, {0x4731, 1}, {0x4715, 5}});
-    const Image src = upload(1, 0x472F, true);
-    EXPECT_EQ((src[10] >> 2) & 3, 2);  // heat/cool travels in the option word
-    download(2, KxaItems(src), 0x471B);
-    for (int reg : {0x4701, 0x4706, 0x4708, 0x470B, 0x4710, 0x4711, 0x4718, 0x4731, 0x4715, 0x471A})
-        EXPECT_EQ(bus.find(2)->peek(uint16_t(reg)), bus.find(1)->peek(uint16_t(reg))) << std::hex << reg;
+            {0x4718, 2}, {0x4715, 5}});
+    // Both locks the page writes ("lock all" 1, "not SV" 11) survive the trip.
+    for (int lock : {1, 11}) {
+        SCOPED_TRACE(lock);
+        set(1, {{0x4731, lock}});
+        const Image src = upload(1, 0x472F, true);
+        EXPECT_EQ((src[10] >> 2) & 3, 2);  // heat/cool travels in the option word
+        download(2, KxaItems(src), 0x471B);
+        for (int reg : {0x4701, 0x4706, 0x4708, 0x470B, 0x4710, 0x4711, 0x4718, 0x4731, 0x4715, 0x471A})
+            EXPECT_EQ(bus.find(2)->peek(uint16_t(reg)), bus.find(1)->peek(uint16_t(reg))) << std::hex << reg;
+    }
+}
+
+TEST_F(TransferBus, KxaKeepsItsLockInTheFormItReportsAndTheImageCarriesTheIndex)
+{
+    bus.addController(Unit(1, SimFamily::KXA));
+    struct Case {
+        int written, exception, stored, imageByte;
+    };
+    const Case cases[] = {{1, 0, 2, 1}, {11, 0, 4, 2}, {2, 0, 4, 2}, {0, 0, 0, 0},
+                          {3, 3, 0, 0}, {4, 3, 0, 0}, {12, 3, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(m.write(1, 0x4731, c.written), c.exception);
+        EXPECT_EQ(m.readWord(1, 0x4731), c.stored);
+        EXPECT_EQ(upload(1, 0x472F, true)[11], c.imageByte);
+    }
 }
 
 TEST_F(TransferBus, Kx3ParameterWordsRoundTrip)

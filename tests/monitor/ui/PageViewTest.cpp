@@ -2,12 +2,14 @@
 // to its handlers; the key dialog's rules on real widgets.
 #include "../PageFixture.h"
 
+#include "monitor/FormatScaled.h"
 #include "monitor/ui/ParamPageView.h"
 #include "monitor/ui/TKXCPassword.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -119,6 +121,50 @@ TEST_F(PageView, EnterAndChoicesBecomeWrites)
     ExpectWrite(0x4723, 0);
 }
 
+// Key presses as the keyboard sends them.
+void Type(QLineEdit* e, const char* keys)
+{
+    for (const char* k = keys; *k; ++k) {
+        QKeyEvent press(QEvent::KeyPress, int(*k), Qt::NoModifier, QString(QChar::fromLatin1(*k)));
+        QApplication::sendEvent(e, &press);
+    }
+}
+
+TEST_F(PageView, ValueBoxesShowWholeTextsAndLimitOnlyTyping)
+{
+    Feed('B');
+    Reply(19, {0xFF9C, 0, 0, 4000, 0, 50, 50});
+    auto* sv = Find<QLineEdit>("SV");
+    ASSERT_TRUE(sv);
+    ASSERT_EQ(page.control("SV").maxLength, 5);
+    EXPECT_EQ(sv->text(), QStringLiteral("- 10.0"));
+
+    // Every value box shows the longest text the page can give it.
+    const QString longest = FormatScaled(0x8000, 1);
+    QStringList boxes;
+    for (const QString& name : page.names())
+        if (page.control(name).kind == PageControlKind::ValueBox) {
+            boxes << name;
+            page.setText(name, longest);
+        }
+    page.commit();
+    for (const QString& name : boxes)
+        EXPECT_EQ(view_.findChild<QLineEdit*>(name)->text(), longest) << qPrintable(name);
+
+    // Typing adds nothing to an over-long text, and a box the user has
+    // emptied takes no more than its limit.
+    sv->end(false);
+    Type(sv, "5");
+    EXPECT_EQ(sv->text(), longest);
+    sv->selectAll();
+    Type(sv, "1234567");
+    EXPECT_EQ(sv->text(), QStringLiteral("12345"));
+    auto* fuzzy = Find<QLineEdit>("FuzzyGain");
+    fuzzy->selectAll();
+    Type(fuzzy, "123");
+    EXPECT_EQ(fuzzy->text(), QStringLiteral("12"));
+}
+
 TEST_F(PageView, OptionPanelShowsItsNewStateAtOnce)
 {
     Feed('G');
@@ -128,6 +174,27 @@ TEST_F(PageView, OptionPanelShowsItsNewStateAtOnce)
     panel->click();
     ExpectWrite(0x1108, 0x03);
     EXPECT_FALSE(panel->styleSheet().isEmpty());
+}
+
+// At the monitor's design size the page has about 1000 pixels of width;
+// counted in digit widths, so the check holds whatever the font.
+TEST_F(PageView, EachFamilysPageFitsTheMonitorWidth)
+{
+    view_.show();
+    const int limit = 135 * view_.fontMetrics().horizontalAdvance(u'8');
+    auto width = [&] {
+        QApplication::processEvents();
+        return view_.minimumSizeHint().width();
+    };
+    for (int letter : {'A', 'B', 'C', 'G'}) {
+        Feed(letter);
+        EXPECT_LE(width(), limit) << char(letter);
+    }
+    // The KX3 in each control method, with its ramp/soak controls shown.
+    for (int method = 0; method < 4; ++method) {
+        Reply(17, {0, method, 2, 20, 20, 0, 0, 0x0714});
+        EXPECT_LE(width(), limit) << "method " << method;
+    }
 }
 
 TEST(KeyDialog, HexDigitsOnlyAndForgottenOnClose)

@@ -353,15 +353,17 @@ TEST_F(MonitorWindow, UploadOfAKxaNeedsCommunicationWrites)
     EXPECT_TRUE(rig->state.paramUploadStart);
     EXPECT_TRUE(rig->state.unlockPending);
     EXPECT_EQ(rig->state.pendingRegister, 0x472F);
+    // The window's progress label and bar are the only widgets of their names.
+    ASSERT_EQ(w->findChildren<QWidget*>("ProgressBar").size(), 1);
+    ASSERT_EQ(w->findChildren<QWidget*>("ProgressLb").size(), 1);
     auto* bar = w->findChild<QProgressBar*>("ProgressBar");
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->value(), 0);
-    QStringList captions;
-    for (QLabel* l : w->findChildren<QLabel*>("ProgressLb"))
-        if (l->isVisible())
-            captions << l->text();
-    EXPECT_EQ(captions, QStringList{"UPLOAD"});
+    auto* caption = w->findChild<QLabel*>("ProgressLb");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->text(), QStringLiteral("UPLOAD"));
 }
 
 TEST_F(MonitorWindow, CloseWaitsForTheOutstandingReply)
