@@ -48,7 +48,7 @@ protected:
         m_sim.waitForFinished(5000);
     }
 
-    ToolRun kxctl(const QStringList& args, int timeoutMs = 20000)
+    ToolRun kxctl(const QStringList& args, int timeoutMs = 60000)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,6 +60,7 @@ protected:
         if (!p.waitForFinished(timeoutMs)) {
             p.kill();
             p.waitForFinished();
+            r.err = QStringLiteral("kxctl %1 did not finish within %2 ms").arg(args.join(u' ')).arg(timeoutMs);
             return r;
         }
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

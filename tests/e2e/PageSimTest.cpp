@@ -7,6 +7,7 @@
 #include "monitor/PageLists.h"
 #include "monitor/ParamPageModel.h"
 #include "sim/SimBus.h"
+#include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"
 
 #include "codec/UserPrompts.h"
@@ -44,20 +45,9 @@ struct PageRig {
     {
         SimLineSettings ls;
         EXPECT_TRUE(SimLineSettings::Parse("9600-7E1-ASCII", &ls));
-        const SimFamily families[] = {SimFamily::KXA, SimFamily::KXB, SimFamily::KXC, SimFamily::KX3};
-        for (int i = 0; i < 4; ++i) {
-            SimControllerConfig c;
-            c.address = i + 1;
-            c.family = families[i];
-            c.line = ls;
+        for (const SimControllerConfig& c : SimOptions::DemoControllers(ls))
             bus.addController(c);
-        }
-        settings.PortNumber = 3;
-        settings.BaudRate = ls.baud;
-        settings.DataBits = ls.dataBits;
-        settings.StopBits = ls.stopBits;
-        settings.ParityCode = ls.parity;
-        settings.RtuMode = ls.rtu;
+        settings = ls.programSettings(3);
         page.setView(&watch);
         page.setHost(&watch);
         link.setView(&watch);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "support/GuiApp.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,14 +26,6 @@ using kx::test::MonitorRig;
 
 namespace {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_monitor_ui";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 void Save(QWidget& w, const char* file)
 {
@@ -53,7 +47,7 @@ void Save(QWidget& w, const char* file)
 
 TEST(MonitorScreens, FourFamiliesAtOnce)
 {
-    EnsureApp();
+    kx::test::EnsureGuiApp();
     MonitorRig rig;
     // KXA: input type 11 (0.1-degree sensor), heat, status alarm 1 + C
     rig.bus[1] = {'A', {{0x470F, 0}, {0x4710, 11}, {0x4700, 1234}, {0x4701, 1200}, {0x4718, 0}, {0x4719, 1},

@@ -24,6 +24,8 @@
 #include <QSpinBox>
 #include <QMouseEvent>
 
+#include "support/GuiApp.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,20 +35,12 @@ using kx::test::MonitorRig;
 
 namespace {
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_monitor_ui";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 class MonitorWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
+        kx::test::EnsureGuiApp();
         rig = std::make_unique<MonitorRig>();
         TPMonitorParts parts;
         parts.displayHeight = 658;
