@@ -4,16 +4,25 @@
 // controllers' turnaround, and the waits the engine must make (the gap
 // between RTU requests when several controllers share the line). Also the
 // CPU time and memory of the process while it polls four controllers.
+//
+// Each line runs twice: against the simulator in process, and through a
+// kxsim process on a pseudo-terminal with the real serial port object, which
+// is what a technician's session goes through.
 #include "monitor/MonitorLink.h"
+#include "serial/QtSerialPort.h"
 #include "serial/Clock.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace kx;
@@ -34,26 +43,36 @@ double CpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-Result Run(const QString& lineText, int units, int seconds)
+// Counts the bytes a real port writes and receives.
+class CountingPort : public QtSerialPort {
+public:
+    using QtSerialPort::QtSerialPort;
+    void putBlock(const QByteArray& data) override
+    {
+        sent += data.size();
+        ++blocks;
+        QtSerialPort::putBlock(data);
+    }
+    QByteArray read(int count = -1) override
+    {
+        QByteArray b = QtSerialPort::read(count);
+        received += b.size();
+        return b;
+    }
+    qint64 sent = 0, received = 0, blocks = 0;
+};
+
+constexpr int TurnaroundMs = 3;
+constexpr int BenchCom = 9;
+
+// Polls `units` demo controllers over `port` for `seconds` after a warm-up;
+// `traffic` gives (blocks written, bytes written + read) so far.
+Result Measure(SerialPort& port, const SimLineSettings& line, int units, int seconds,
+               const std::function<std::pair<qint64, qint64>()>& traffic)
 {
-    SimLineSettings line;
-    SimLineSettings::Parse(lineText, &line);
-    SimBus bus;
-    bus.setWireTime(true);
-    for (const SimControllerConfig& c : SimOptions::DemoControllers(line, units))
-        bus.addController(c);
-    SimSerialPort port(bus);
-    CommSettings settings = line.programSettings(3);
+    CommSettings settings = line.programSettings(BenchCom);
     LinkTiming timing;
     MonitorLinkState state;
-
-    // Every byte on the line, both ways, counted once the engine is running.
-    qint64 bytes = 0;
-    bool counting = false;
-    QObject::connect(&port, &SerialPort::dataAvailable, [&](int n) {
-        if (counting)
-            bytes += n;
-    });
     MonitorLink link(port, SystemClock::instance(), settings, timing, state);
     link.ResetMonitorState();
     for (int i = 0; i < units; ++i)
@@ -65,11 +84,7 @@ Result Run(const QString& lineText, int units, int seconds)
     QEventLoop loop;
     QTimer::singleShot(1500, &loop, &QEventLoop::quit);
     loop.exec();
-    int sentBefore = int(port.written.size());
-    qint64 sentBytesBefore = 0;
-    for (const QByteArray& b : port.written)
-        sentBytesBefore += b.size();
-    counting = true;
+    const auto [blocks0, bytes0] = traffic();
     const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
@@ -77,15 +92,12 @@ Result Run(const QString& lineText, int units, int seconds)
     loop.exec();
     const double elapsed = t.elapsed() / 1000.0;
     const double cpu = CpuSeconds() - cpu0;
-    const int exchanges = int(port.written.size()) - sentBefore;
-    qint64 sentBytes = -sentBytesBefore;
-    for (const QByteArray& b : port.written)
-        sentBytes += b.size();
+    const auto [blocks1, bytes1] = traffic();
     link.CloseMonitorPort();
 
-    const int bitsPerChar = 1 + line.dataBits + (line.parity ? 1 : 0) + line.stopBits;
-    const double wire = double(sentBytes + bytes) * bitsPerChar / line.baud;
-    const double waits = exchanges * (bus.turnaroundMs() / 1000.0 + (line.rtu && units > 1 ? 0.020 : 0.0));
+    const qint64 exchanges = blocks1 - blocks0;
+    const double wire = double(bytes1 - bytes0) * line.bitsPerChar() / line.baud;
+    const double waits = exchanges * (TurnaroundMs / 1000.0 + (line.rtu && units > 1 ? 0.020 : 0.0));
     Result r;
     r.perSecond = exchanges / elapsed;
     r.bound = exchanges / (wire + waits);
@@ -96,6 +108,47 @@ Result Run(const QString& lineText, int units, int seconds)
     return r;
 }
 
+Result RunInProcess(const SimLineSettings& line, int units, int seconds)
+{
+    SimBus bus;
+    bus.setWireTime(true);
+    bus.setTurnaroundMs(TurnaroundMs);
+    for (const SimControllerConfig& c : SimOptions::DemoControllers(line, units))
+        bus.addController(c);
+    SimSerialPort port(bus);
+    qint64 received = 0;
+    QObject::connect(&port, &SerialPort::dataAvailable, [&](int n) { received += n; });
+    return Measure(port, line, units, seconds, [&] {
+        qint64 sent = 0;
+        for (const QByteArray& b : port.written)
+            sent += b.size();
+        return std::make_pair(qint64(port.written.size()), sent + received);
+    });
+}
+
+// Empty result when kxsim cannot be started.
+Result RunOverPty(const SimLineSettings& line, int units, int seconds)
+{
+    QTemporaryDir dir;
+    QProcess sim;
+    QStringList args{QStringLiteral("--ports-dir"), dir.path(), QStringLiteral("--com"), QString::number(BenchCom),
+                     QStringLiteral("--turnaround"), QString::number(TurnaroundMs)};
+    for (const SimControllerConfig& c : SimOptions::DemoControllers(line, units))
+        args << QStringLiteral("--controller")
+             << QStringLiteral("%1:%2:%3").arg(c.address).arg(SimFamilyName(c.family), line.text());
+    sim.start(QStringLiteral(KXSIM_PATH), args);
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
+        return {};
+    CountingPort port([&dir](int com) {
+        return com == BenchCom ? QDir(dir.path()).filePath(QStringLiteral("COM%1").arg(com)) : QString();
+    });
+    const Result r = Measure(port, line, units, seconds,
+                             [&] { return std::make_pair(port.blocks, port.sent + port.received); });
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -103,16 +156,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     std::printf("monitor exchanges per second (wire timing on, %d s each)\n", seconds);
-    std::printf("%-16s %5s %10s %10s %6s\n", "line", "slots", "measured", "bound", "ratio");
-    for (const char* line : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
+    std::printf("%-16s %-10s %5s %10s %10s %6s\n", "line", "simulator", "slots", "measured", "bound", "ratio");
+    for (const char* lineText : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
+        SimLineSettings line;
+        SimLineSettings::Parse(QString::fromLatin1(lineText), &line);
         for (int units : {1, 4}) {
-            const Result r = Run(QString::fromLatin1(line), units, seconds);
-            std::printf("%-16s %5d %10.1f %10.1f %6.2f\n", line, units, r.perSecond, r.bound,
-                        r.bound > 0 ? r.perSecond / r.bound : 0.0);
-            if (units == 4)
-                std::printf("  polling four: CPU %.1f %% of one core, max resident %ld KiB\n",
-                            100.0 * r.cpuSeconds, r.maxRssKb);
-            std::fflush(stdout);
+            for (bool pty : {false, true}) {
+                const Result r = pty ? RunOverPty(line, units, seconds) : RunInProcess(line, units, seconds);
+                std::printf("%-16s %-10s %5d %10.1f %10.1f %6.2f\n", lineText, pty ? "kxsim/pty" : "in-process",
+                            units, r.perSecond, r.bound, r.bound > 0 ? r.perSecond / r.bound : 0.0);
+                if (units == 4)
+                    std::printf("  polling four: CPU %.1f %% of one core, max resident %ld KiB\n",
+                                100.0 * r.cpuSeconds, r.maxRssKb);
+                std::fflush(stdout);
+            }
         }
     }
     return 0;
