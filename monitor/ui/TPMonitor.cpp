@@ -106,12 +106,12 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     setCentralWidget(scroll);
 
     auto* outer = new QGridLayout(central);
+    m_outer = outer;
     const int gap = qMax(3, m_displayHeight * 4 / DesignHeight);
     outer->setContentsMargins(gap, gap, gap, gap);
     outer->setSpacing(gap);
 
-    // Top: the four slots, then the active controller's front panel with
-    // its outputs.
+    // Top: the four slots, then the active controller's front panel.
     auto* slotRow = new QHBoxLayout;
     slotRow->setSpacing(gap);
     for (int i = 0; i < 4; ++i) {
@@ -121,13 +121,17 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
         connect(m_slots[i], &SlotPanel::addressClicked, this, &TPMonitor::Adr0LbClick);
         connect(m_slots[i], &SlotPanel::addressChanged, this, &TPMonitor::ComAddr0Change);
     }
-    outer->addLayout(slotRow, 0, 0);
+    outer->addLayout(slotRow, RowTop, 0);
 
     m_front = new FrontPanel(m_displayHeight, central);
-    outer->addWidget(m_front, 0, 1, Qt::AlignTop);
+    outer->addWidget(m_front, RowTop, 1, Qt::AlignTop);
 
-    // Below: the page (or the trend in its place) across the width, the
-    // transfer progress under it, and the debug panel at the right.
+    // Below: the trend, or the page across the whole width (the fullest
+    // pages need all of it), with the transfer progress under the page.
+    m_trendView = new TrendView(m_trend.geometry(), central);
+    outer->addWidget(m_trendView, RowTrend, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_trendView->hide();
+
     auto* pageArea = new QWidget(central);
     pageArea->setObjectName(QStringLiteral("PageArea"));
     auto* pageGrid = new QGridLayout(pageArea);
@@ -135,10 +139,6 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     m_pageView = new ParamPageView(*m_pageModel, pageArea);
     m_pageView->setObjectName(QStringLiteral("ParaPL"));
     pageGrid->addWidget(m_pageView, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    m_trendView = new TrendView(m_trend.geometry(), pageArea);
-    pageGrid->addWidget(m_trendView, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    m_trendView->hide();
-    pageGrid->setRowStretch(1, 1);
     pageGrid->setColumnStretch(1, 1);
 
     m_progressBox = new QWidget(pageArea);
@@ -153,18 +153,23 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     progress->addWidget(m_progressLb);
     progress->addWidget(m_progressBar, 1);
     m_progressBox->hide();
-    pageGrid->addWidget(m_progressBox, 2, 0, 1, 2);
+    pageGrid->addWidget(m_progressBox, 1, 0, 1, 2);
+    outer->addWidget(pageArea, RowPage, 0, 1, 2);
 
-    // Right of the page: the active controller's outputs, then the debug panel.
-    auto* debugBox = new QWidget(central);
-    auto* debug = new QVBoxLayout(debugBox);
-    debug->setContentsMargins(0, 0, 0, 0);
-    auto* outs = new QGridLayout;
+    // The active controller's outputs, then the debug panel: a column under
+    // the front panel beside the trend, a strip under the page while it shows.
+    m_sideBox = new QWidget(central);
+    m_sideLayout = new QVBoxLayout(m_sideBox);
+    m_sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_sideLayout->setSpacing(gap);
+    m_outsBox = new QWidget(m_sideBox);
+    auto* outs = new QGridLayout(m_outsBox);
+    outs->setContentsMargins(0, 0, 0, 0);
     outs->setVerticalSpacing(2);
     for (int k = 0; k < 2; ++k) {
-        m_outLabel[k] = new QLabel(k == 0 ? msg::TxtOut1 : msg::TxtOut2, debugBox);
+        m_outLabel[k] = new QLabel(k == 0 ? msg::TxtOut1 : msg::TxtOut2, m_outsBox);
         m_outLabel[k]->setObjectName(k == 0 ? QStringLiteral("O1Lb") : QStringLiteral("O2Lb"));
-        m_outGauge[k] = new OutputGauge(debugBox);
+        m_outGauge[k] = new OutputGauge(m_outsBox);
         m_outGauge[k]->setObjectName(k == 0 ? QStringLiteral("Out1Qty") : QStringLiteral("Out2Qty"));
         outs->addWidget(m_outLabel[k], k, 0);
         outs->addWidget(m_outGauge[k], k, 1);
@@ -177,22 +182,18 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
         }
     }
     outs->setColumnStretch(1, 1);
-    debug->addLayout(outs);
-    debug->addWidget(buildDebugPanel(debugBox));
-    m_errMessage = new QLabel(QStringLiteral("NO Error !!!"), debugBox);
+    m_outsBox->setFixedWidth(m_front->width());
+    m_sideLayout->addWidget(m_outsBox, 0, Qt::AlignTop);
+    m_sideLayout->addWidget(buildDebugPanel(m_sideBox), 0, Qt::AlignTop);
+    m_errMessage = new QLabel(QStringLiteral("NO Error !!!"), m_sideBox);
     m_errMessage->setObjectName(QStringLiteral("ErrMessage"));
     m_errMessage->setWordWrap(true);
     m_errMessage->hide();
-    debug->addWidget(m_errMessage);
-    debug->addStretch(1);
-    debugBox->setFixedWidth(m_front->width());
+    m_sideLayout->addWidget(m_errMessage, 0, Qt::AlignTop);
+    m_sideLayout->addStretch(1);
+    placeSideBox();
 
-    auto* lower = new QHBoxLayout;
-    lower->setSpacing(gap);
-    lower->addWidget(pageArea, 1);
-    lower->addWidget(debugBox);
-    outer->addLayout(lower, 1, 0, 1, 2);
-    outer->setRowStretch(1, 1);
+    outer->setRowStretch(RowEnd, 1);
     outer->setColumnStretch(0, 1);
 
     m_timer1 = new QTimer(this);
@@ -496,8 +497,31 @@ void TPMonitor::SETTING1Click()
 void TPMonitor::setTrendVisible(bool on)
 {
     m_trendView->setVisible(on);
-    if (on)
-        m_trendView->raise();
+    placeSideBox();
+}
+
+void TPMonitor::placeSideBox()
+{
+    const bool strip = !m_pageView->isHidden() && m_trendView->isHidden();
+    const int row = strip ? RowStrip : RowTrend;
+    int at = m_outer->indexOf(m_sideBox);
+    if (at >= 0) {
+        int r = 0, c = 0, rs = 0, cs = 0;
+        m_outer->getItemPosition(at, &r, &c, &rs, &cs);
+        if (r == row)
+            return;
+        m_outer->removeWidget(m_sideBox);
+    }
+    if (strip) {
+        m_sideLayout->setDirection(QBoxLayout::LeftToRight);
+        m_sideBox->setMinimumWidth(0);
+        m_sideBox->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_outer->addWidget(m_sideBox, RowStrip, 0, 1, 2);
+    } else {
+        m_sideLayout->setDirection(QBoxLayout::TopToBottom);
+        m_sideBox->setFixedWidth(m_front->width());
+        m_outer->addWidget(m_sideBox, RowTrend, 1);
+    }
 }
 
 void TPMonitor::setPageVisible(bool on)
@@ -505,6 +529,7 @@ void TPMonitor::setPageVisible(bool on)
     m_pageModel->page.setVisible(QStringLiteral("ParaPL"), on);
     m_pageModel->page.commit();
     m_pageView->setVisible(on);
+    placeSideBox();
 }
 
 // ---------------------------------------------------------------- MonitorView

@@ -14,6 +14,8 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -119,6 +121,9 @@ private:
     void refreshActiveFrontPanel();
     void setPageVisible(bool on);
     void setTrendVisible(bool on);
+    // Beside the trend the outputs and debug panel stand in a column under
+    // the front panel; with the page shown they become a strip under it.
+    void placeSideBox();
     void setProgressShown(bool on, const QString& caption = {});
     int fontSize(int factor) const;
 
@@ -147,6 +152,12 @@ private:
     QLabel* m_uv = nullptr;
     QLabel* m_coldMvShow = nullptr;
     QWidget* m_progressBox = nullptr;
+    // Rows of the client grid.
+    enum { RowTop, RowTrend, RowPage, RowStrip, RowEnd };
+    QGridLayout* m_outer = nullptr;
+    QWidget* m_sideBox = nullptr;
+    QWidget* m_outsBox = nullptr;
+    QBoxLayout* m_sideLayout = nullptr;
     QLabel* m_progressLb = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QTimer* m_timer1 = nullptr;

@@ -111,6 +111,19 @@ TEST(MonitorScreens, FourFamiliesAtOnce)
         EXPECT_FALSE(w.findChild<QWidget*>("ParaPL")->isHidden()) << s;
         Save(w, pages[s]);
     }
+    {
+        // The page runs under the front panel, and the outputs move below it
+        // rather than beside it.
+        QApplication::processEvents();
+        auto* client = w.findChild<QWidget*>(QStringLiteral("MonitorClient"));
+        auto* page = w.findChild<QWidget*>(QStringLiteral("ParaPL"));
+        const QRect pageRect(page->mapTo(client, QPoint(0, 0)), page->size());
+        const QRect front(w.findChild<FrontPanel*>()->mapTo(client, QPoint(0, 0)), w.findChild<FrontPanel*>()->size());
+        auto* gauge = w.findChild<QWidget*>(QStringLiteral("Out1Qty"));
+        const QRect gaugeRect(gauge->mapTo(client, QPoint(0, 0)), gauge->size());
+        EXPECT_GT(pageRect.right(), front.left());
+        EXPECT_GT(gaugeRect.top(), pageRect.bottom());
+    }
     w.showPasswordDialog();
     if (auto* dialog = w.findChild<QWidget*>(QStringLiteral("KXCPassword"))) {
         Save(*dialog, "monitor-password-dialog.png");
@@ -130,5 +143,13 @@ TEST(MonitorScreens, FourFamiliesAtOnce)
 
     w.setDebugPanelVisible(true);
     Save(w, "monitor-debug.png");
+    {
+        // Beside the trend, the outputs and counters stand under the front panel.
+        auto* client = w.findChild<QWidget*>(QStringLiteral("MonitorClient"));
+        auto* debug = w.findChild<QWidget*>(QStringLiteral("DebugPL"));
+        auto* front = w.findChild<FrontPanel*>();
+        EXPECT_EQ(debug->mapTo(client, QPoint(0, 0)).x(), front->mapTo(client, QPoint(0, 0)).x());
+    }
     w.findChild<QAction*>("SETTING1")->trigger();
+    Save(w, "monitor-page-debug.png");
 }
