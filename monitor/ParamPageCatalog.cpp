@@ -15,22 +15,27 @@ struct Builder {
 
     void put(PageControl c) { (page.*addFn)(std::move(c)); }
 
-    void group(const QString& name, const QString& parent, const QString& caption = {})
+    // A control of `kind` named `name` inside `parent`; the callers fill in
+    // what their kind needs.
+    static PageControl make(const QString& name, K kind, const QString& parent)
     {
         PageControl c;
         c.name = name;
-        c.kind = K::Group;
+        c.kind = kind;
         c.parent = parent;
+        return c;
+    }
+
+    void group(const QString& name, const QString& parent, const QString& caption = {})
+    {
+        PageControl c = make(name, K::Group, parent);
         c.caption = caption;
         put(c);
     }
     // A caption of this program's own that follows the control it names.
     void caption(const QString& name, const QString& parent, const QString& text, const QString& buddy)
     {
-        PageControl c;
-        c.name = name;
-        c.kind = K::Label;
-        c.parent = parent;
+        PageControl c = make(name, K::Label, parent);
         c.caption = text;
         c.buddy = buddy;
         put(c);
@@ -42,39 +47,27 @@ struct Builder {
     }
     void box(const QString& name, const QString& parent, int maxLength = 5)
     {
-        PageControl c;
-        c.name = name;
-        c.kind = K::ValueBox;
-        c.parent = parent;
+        PageControl c = make(name, K::ValueBox, parent);
         c.maxLength = maxLength;
         put(c);
     }
     void list(const QString& name, const QString& parent, const QStringList& items, int tag = 0)
     {
-        PageControl c;
-        c.name = name;
-        c.kind = K::List;
-        c.parent = parent;
+        PageControl c = make(name, K::List, parent);
         c.items = items;
         c.tag = tag;
         put(c);
     }
     void panel(const QString& name, const QString& parent, const QString& text, int tag)
     {
-        PageControl c;
-        c.name = name;
-        c.kind = K::OptionPanel;
-        c.parent = parent;
+        PageControl c = make(name, K::OptionPanel, parent);
         c.caption = text;
         c.tag = tag;
         put(c);
     }
     void button(const QString& name, const QString& parent, const QString& text)
     {
-        PageControl c;
-        c.name = name;
-        c.kind = K::Button;
-        c.parent = parent;
+        PageControl c = make(name, K::Button, parent);
         c.caption = text;
         put(c);
     }
