@@ -188,8 +188,10 @@ void TesterLink::onTrigger(int handle)
     m_timing.TesterBusy = false;
     setRcv(m_reply);
     const bool replied = m_settings.RtuMode && !m_reply.isEmpty();
-    if (!replied)
+    if (!replied) {
+        m_port.noteReplyError(msg::MsgReceivedDataTimeout);
         setRcv(msg::MsgReceivedDataTimeout);
+    }
     if (!m_timing.TesterRepeat)
         release();
     emit exchangeFinished(replied);

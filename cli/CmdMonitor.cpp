@@ -7,7 +7,6 @@
 #include "monitor/MonitorLink.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -78,19 +77,18 @@ private:
 
 int RunMonitor(const QStringList& args)
 {
-    int port = -1;
-    int word = -1;
+    LineArgs lineArgs;
     int cycles = 0;
     QList<int> addresses;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--port")) {
-            if (++i >= args.size() || !ParseInt(args[i], 1, 12, port))
-                return UsageError("monitor", QStringLiteral("--port needs a COM number from 1 to 12"));
-        } else if (a == QLatin1String("--settings")) {
-            if (++i >= args.size() || !ParseInt(args[i], 0, 0xFFFF, word))
-                return UsageError("monitor", QStringLiteral("--settings needs a settings word from 0 to 65535"));
-        } else if (a == QLatin1String("--cycles")) {
+        QString error;
+        const LineArgs::Take taken = lineArgs.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return UsageError("monitor", error);
+        if (taken == LineArgs::Take::Taken)
+            continue;
+        if (a == QLatin1String("--cycles")) {
             if (++i >= args.size() || !ParseInt(args[i], 1, 1000000000, cycles))
                 return UsageError("monitor", QStringLiteral("--cycles needs a positive number"));
         } else if (a == QLatin1String("--address")) {
@@ -113,12 +111,11 @@ int RunMonitor(const QStringList& args)
         return UsageError("monitor", QStringLiteral("at most four addresses can be watched at once"));
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = SettingsFor(word, port, map);
-
-    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    CommSettings settings = lineArgs.settings(map);
+    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     MonitorLinkState state;
-    MonitorLink link(serial, SystemClock::instance(), settings, timing, state);
+    MonitorLink link(*serial, SystemClock::instance(), settings, timing, state);
     QEventLoop loop;
     PrintingView view(state, cycles, loop);
     link.setView(&view);

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "LineOptions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,19 +14,19 @@ const std::vector<Command>& Commands()
          "print a request frame and its checksum as the tester composes them "
          "(COMMAND: read, write, write-multi, read-bits, write-bit, user)",
          RunCompose},
-        {"send", "[--port N] [--settings WORD] FRAME",
+        {"send", KXCTL_LINE_USAGE " FRAME",
          "send a frame text as the tester does and print the reply "
          "(exit 0 reply, 1 time-out, 2 port or argument error)",
          RunSend},
-        {"monitor", "--address A[,A...] [--cycles N] [--port N] [--settings WORD]",
+        {"monitor", "--address A[,A...] [--cycles N] " KXCTL_LINE_USAGE,
          "poll up to four controllers and print each slot's PV and SV after every poll cycle "
          "(exit 0, 3 when every controller stopped answering, 2 port or argument error)",
          RunMonitor},
-        {"params", "--address A [--port N] [--settings WORD] [--timeout S]",
+        {"params", "--address A [--timeout S] " KXCTL_LINE_USAGE,
          "read one controller's parameter page and print it as \"name = text\" lines "
          "(exit 0, 1 no complete page read, 2 port or argument error)",
          RunParams},
-        {"set", "--address A [--port N] [--settings WORD] [--timeout S] NAME TEXT",
+        {"set", "--address A [--timeout S] " KXCTL_LINE_USAGE " NAME TEXT",
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},

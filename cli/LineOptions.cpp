@@ -1,6 +1,10 @@
 #include "LineOptions.h"
 
+#include "TracingPort.h"
+
 #include "codec/SettingsFile.h"
+#include "serial/QtSerialPort.h"
+#include "sim/SimLineSettings.h"
 
 #include <csignal>
 
@@ -35,6 +39,82 @@ CommSettings SettingsFor(int word, int port, const PortMap& map)
         settings.CommSettingsWord = (settings.CommSettingsWord & 0xFF) | (port << 8);
     settings.UnpackSettingsWord();
     return settings;
+}
+
+const char* const LineOptionsHelp =
+    "Line options of the commands that talk to controllers:\n"
+    "  --port N         COM number 1..12 (mapped to a device through $KX_PORTS_DIR)\n"
+    "  --line LINE      baud, character and framing written as kxsim writes them:\n"
+    "                   9600-7E1-ASCII, 38400-8N1-RTU (baud-DataParityStop-FRAMING,\n"
+    "                   parity N, E or O)\n"
+    "  --settings WORD  the same as one packed settings word, as SETKX.$$$ holds it\n"
+    "                   (COM number in its high byte; --port replaces it)\n"
+    "  --trace          every frame sent and received on stderr, one line each\n"
+    "Give --line or --settings, not both; without either the settings saved in\n"
+    "SETKX.$$$ of the working directory are used (9600-7E1-ASCII on the first\n"
+    "port found when there is none). --line keeps the COM number of those\n"
+    "settings unless --port gives one.\n";
+
+LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
+{
+    const QString& a = args[i];
+    auto value = [&]() -> const QString* { return ++i < args.size() ? &args[i] : nullptr; };
+    if (a == QLatin1String("--port")) {
+        const QString* v = value();
+        if (!v || !ParseInt(*v, 1, 12, port)) {
+            error = QStringLiteral("--port needs a COM number from 1 to 12");
+            return Take::Bad;
+        }
+    } else if (a == QLatin1String("--settings")) {
+        const QString* v = value();
+        if (!v || !ParseInt(*v, 0, 0xFFFF, word)) {
+            error = QStringLiteral("--settings needs a settings word from 0 to 65535");
+            return Take::Bad;
+        }
+        if (!line.isEmpty()) {
+            error = QStringLiteral("give --settings or --line, not both");
+            return Take::Bad;
+        }
+    } else if (a == QLatin1String("--line")) {
+        const QString* v = value();
+        QString why;
+        SimLineSettings parsed;
+        if (!v || !SimLineSettings::Parse(*v, &parsed, &why)) {
+            error = QStringLiteral("--line needs a line such as 9600-7E1-ASCII or 38400-8N1-RTU");
+            if (v && !why.isEmpty())
+                error += QStringLiteral(" (%1)").arg(why);
+            return Take::Bad;
+        }
+        if (word >= 0) {
+            error = QStringLiteral("give --settings or --line, not both");
+            return Take::Bad;
+        }
+        line = *v;
+    } else if (a == QLatin1String("--trace")) {
+        trace = true;
+    } else {
+        return Take::NotMine;
+    }
+    return Take::Taken;
+}
+
+CommSettings LineArgs::settings(const PortMap& map) const
+{
+    CommSettings s = SettingsFor(word, port, map);
+    SimLineSettings parsed;
+    if (!line.isEmpty() && SimLineSettings::Parse(line, &parsed)) {
+        s = parsed.programSettings(s.PortNumber);
+        s.UnpackSettingsWord();
+    }
+    return s;
+}
+
+std::unique_ptr<SerialPort> LineArgs::makePort(const PortMap& map) const
+{
+    auto real = std::make_unique<QtSerialPort>([map](int com) { return map.deviceFor(com); });
+    if (!trace)
+        return real;
+    return std::make_unique<TracingPort>(std::move(real), stderr);
 }
 
 InterruptGuard::InterruptGuard()

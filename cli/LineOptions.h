@@ -1,12 +1,15 @@
 // What every kxctl command that talks to a controller shares: number
-// arguments, the line settings from --settings/--port or SETKX.$$$, and a
-// flag for Ctrl+C.
+// arguments, the line options (--port, --settings or --line, --trace), the
+// port they give, and a flag for Ctrl+C.
 #pragma once
 
 #include "codec/CommSettings.h"
 #include "serial/PortMap.h"
+#include "serial/SerialPort.h"
 
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 namespace kx::cli {
 
@@ -17,6 +20,32 @@ bool ParseInt(const QString& text, int min, int max, int& out);
 // SETKX.$$$ of the working directory, else the program's default for the
 // first port found; `port` (> 0) replaces its COM number. Returned unpacked.
 CommSettings SettingsFor(int word, int port, const PortMap& map);
+
+// Usage text of the line options, for a command's usage line.
+#define KXCTL_LINE_USAGE "[--port N] [--settings WORD | --line LINE] [--trace]"
+
+// The line options of a command.
+struct LineArgs {
+    int port = -1;      // --port N: COM number 1..12
+    int word = -1;      // --settings WORD: the packed settings word
+    QString line;       // --line LINE: "9600-7E1-ASCII", "38400-8N1-RTU"
+    bool trace = false; // --trace: every frame on stderr
+
+    enum class Take { NotMine, Taken, Bad };
+    // Takes args[i] (and its value, advancing i) when it is a line option.
+    // Bad: `error` says what is wrong with it.
+    Take take(const QStringList& args, int& i, QString& error);
+
+    // The settings these options give (see SettingsFor); --line replaces the
+    // line bits of the word and keeps its COM number.
+    CommSettings settings(const PortMap& map) const;
+    // The port to talk through: the real one, logging each frame on stderr
+    // with --trace.
+    std::unique_ptr<SerialPort> makePort(const PortMap& map) const;
+};
+
+// What --help says about the line options.
+extern const char* const LineOptionsHelp;
 
 // Catches SIGINT and SIGTERM until the guard goes; Interrupted() tells.
 class InterruptGuard {

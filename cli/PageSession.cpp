@@ -4,7 +4,6 @@
 
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QTimer>
 
@@ -17,15 +16,15 @@ QString PageSession::ParseOptions(const QStringList& args, Options& out)
         auto value = [&](int min, int max, int& target) {
             return ++i < args.size() && ParseInt(args[i], min, max, target);
         };
+        QString error;
+        const LineArgs::Take taken = out.line.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return error;
+        if (taken == LineArgs::Take::Taken)
+            continue;
         if (a == QLatin1String("--address")) {
             if (!value(1, 247, out.address))
                 return QStringLiteral("--address needs a station address from 1 to 247");
-        } else if (a == QLatin1String("--port")) {
-            if (!value(1, 12, out.port))
-                return QStringLiteral("--port needs a COM number from 1 to 12");
-        } else if (a == QLatin1String("--settings")) {
-            if (!value(0, 0xFFFF, out.settingsWord))
-                return QStringLiteral("--settings needs a settings word from 0 to 65535");
         } else if (a == QLatin1String("--timeout")) {
             if (!value(1, 3600, out.timeoutSeconds))
                 return QStringLiteral("--timeout needs a number of seconds from 1 to 3600");
@@ -43,9 +42,8 @@ QString PageSession::ParseOptions(const QStringList& args, Options& out)
 PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_options(options)
 {
     const PortMap map = PortMap::Discover();
-    m_settings = SettingsFor(options.settingsWord, options.port, map);
-
-    m_serial = std::make_unique<QtSerialPort>([map](int com) { return map.deviceFor(com); });
+    m_settings = options.line.settings(map);
+    m_serial = options.line.makePort(map);
     m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing, m_state);
     m_model = std::make_unique<ParamPageModel>(m_state, prompts);
     m_model->setView(this);

@@ -3,6 +3,8 @@
 // handlers as the window, printed instead of drawn.
 #pragma once
 
+#include "LineOptions.h"
+
 #include "codec/CommSettings.h"
 #include "codec/LinkTiming.h"
 #include "codec/UserPrompts.h"
@@ -20,12 +22,11 @@ class PageSession : public MonitorView {
 public:
     struct Options {
         int address = 0;
-        int port = -1;
-        int settingsWord = -1;
+        LineArgs line;
         int timeoutSeconds = 30;
         QStringList rest;  // arguments that are not options
     };
-    // Parses --address, --port, --settings and --timeout; other arguments
+    // Parses --address, --timeout and the line options; other arguments
     // go to `rest`. Returns an error text, empty when all is well.
     static QString ParseOptions(const QStringList& args, Options& out);
 

@@ -4,7 +4,6 @@
 #include "StderrPrompts.h"
 #include "app/TesterLink.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,18 +14,17 @@ namespace kx::cli {
 
 int RunSend(const QStringList& args)
 {
-    int port = -1;
-    int word = -1;
+    LineArgs lineArgs;
     QStringList pos;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--port")) {
-            if (++i >= args.size() || !ParseInt(args[i], 1, 12, port))
-                return UsageError("send", QStringLiteral("--port needs a COM number from 1 to 12"));
-        } else if (a == QLatin1String("--settings")) {
-            if (++i >= args.size() || !ParseInt(args[i], 0, 0xFFFF, word))
-                return UsageError("send", QStringLiteral("--settings needs a settings word from 0 to 65535"));
-        } else if (a.startsWith(QLatin1String("--"))) {
+        QString error;
+        const LineArgs::Take taken = lineArgs.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return UsageError("send", error);
+        if (taken == LineArgs::Take::Taken)
+            continue;
+        if (a.startsWith(QLatin1String("--"))) {
             return UsageError("send", QStringLiteral("unknown option %1").arg(a));
         } else {
             pos << a;
@@ -38,12 +36,11 @@ int RunSend(const QStringList& args)
     const QString frame = pos[0].toUpper();
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = SettingsFor(word, port, map);
-
-    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    CommSettings settings = lineArgs.settings(map);
+    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     StderrPrompts prompts;
-    TesterLink link(serial, settings, timing, prompts);
+    TesterLink link(*serial, settings, timing, prompts);
     QEventLoop loop;
     int result = ExitNoReply;
     QObject::connect(&link, &TesterLink::exchangeFinished, &loop, [&](bool replied) {

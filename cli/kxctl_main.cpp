@@ -1,5 +1,6 @@
 // kxctl: the program's engines from a shell.
 #include "Commands.h"
+#include "LineOptions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -11,9 +12,8 @@ void PrintHelp(FILE* out)
     std::fprintf(out, "usage: kxctl COMMAND [ARGS...]\n\ncommands:\n");
     for (const kx::cli::Command& c : kx::cli::Commands())
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-    std::fprintf(out,
-                 "\nPort and line settings come from SETKX.$$$ in the working directory;\n"
-                 "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
+    std::fprintf(out, "\n%s", kx::cli::LineOptionsHelp);
+    std::fprintf(out, "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
 }
 }  // namespace
 

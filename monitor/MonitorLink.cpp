@@ -126,6 +126,8 @@ void MonitorLink::ResetMonitorState()
     s.paramUploadCount = 0;
     s.shortFrameGrace = false;
     s.errorState = ErrNone;
+    m_sentSlot = NoSlot;
+    m_pageLed = LedColour::Lime;
     s.ParamUploadBuffer[256] = 0;
     for (int i = 0; i < MonitorSlots; ++i) {
         s.slotNeedsIdent[i] = false;
@@ -655,6 +657,7 @@ void MonitorLink::DispatchReply()
         }
         // Another station's frame: not ours, so keep waiting for the answer
         // (or its time-out) instead of letting the cycle stall.
+        m_port.noteReplyError(msg::MsgAddressNotCorrect);
         m_view->showErrorMessage(msg::MsgAddressNotCorrect, false);
         s.replyLength = 0;
         s.replyBuffer.fill(0);
@@ -1122,8 +1125,25 @@ void MonitorLink::RouteWriteReply()
 
 int MonitorLink::ChargedSlot() const
 {
-    const MonitorLinkState& s = m_s;
-    return (s.requestKind >= 10 || s.writePending || s.unlockDone) ? s.activeSlot : s.pollSlot;
+    // The slot the request went to: a poll request of any kind to the poll
+    // slot, a page group or a job's request to the active one. Deciding it
+    // from the request kind afterwards would blame a healthy active
+    // controller for a silent polled one (kind 10), and the reverse.
+    return m_sentSlot;
+}
+
+LedColour MonitorLink::GoodLedColour(int slot) const
+{
+    // While the active slot's page is read its LED says so: yellow, blue
+    // for the calibration groups of factory mode.
+    return slot == m_s.activeSlot ? m_pageLed : LedColour::Lime;
+}
+
+void MonitorLink::SetPageLed(LedColour colour)
+{
+    m_pageLed = colour;
+    if (m_s.validSlot(m_s.activeSlot))
+        m_view->setRunLed(m_s.activeSlot, colour);
 }
 
 QString MonitorLink::ExceptionText(int function, int code)
@@ -1168,7 +1188,7 @@ void MonitorLink::ReportResult()
     if (s.errorState == ErrNone) {
         s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
         if (chargedConnected)
-            m_view->setRunLed(charged, LedColour::Lime);
+            m_view->setRunLed(charged, GoodLedColour(charged));
         return;
     }
     if (s.validSlot(charged))
@@ -1177,10 +1197,13 @@ void MonitorLink::ReportResult()
     if (chargedConnected)
         m_view->setRunLed(charged, LedColour::Red);
 
+    const QString text = s.errorState == ErrException ? ExceptionText(m_errFunction, m_errCode)
+                                                      : ErrorText(s.errorState);
+    m_port.noteReplyError(text);
+    m_view->showErrorMessage(text, chargedConnected);
     switch (s.errorState) {
     case ErrException: {
         const int f = m_errFunction;
-        m_view->showErrorMessage(ExceptionText(f, m_errCode), chargedConnected);
         if (f == 0x83 || f == 0xE7)
             ++s.readErrorCount;
         else if (f == 0x86 || f == 0xE8)
@@ -1200,7 +1223,6 @@ void MonitorLink::ReportResult()
         break;
     }
     case ErrTimeout:
-        m_view->showErrorMessage(msg::MsgRxTimeoutError, chargedConnected);
         ++s.timeoutCount;
         if (s.timeoutCount > 3) {
             s.timeoutCount = 0;
@@ -1210,7 +1232,6 @@ void MonitorLink::ReportResult()
         SendNext();
         break;
     default:
-        m_view->showErrorMessage(ErrorText(s.errorState), chargedConnected);
         break;
     }
 }
@@ -1294,7 +1315,7 @@ void MonitorLink::AdvancePoll()
                 s.pageRefreshPending = false;
                 s.pollSlot = s.activeSlot;
                 s.requestKind = 15;
-                m_view->setRunLed(s.activeSlot, LedColour::Yellow);
+                SetPageLed(LedColour::Yellow);
             } else {
                 s.requestKind = 2;
                 s.pollSlot = 0;
@@ -1305,8 +1326,7 @@ void MonitorLink::AdvancePoll()
         auto endPage = [&] {
             s.requestKind = 2;
             s.pollSlot = 0;
-            if (s.validSlot(s.activeSlot))
-                m_view->setRunLed(s.activeSlot, LedColour::Lime);
+            SetPageLed(LedColour::Lime);
             m_view->pageReadCompleted();
         };
         if (s.requestKind == 19 && model != ModelKX3) {
@@ -1314,8 +1334,7 @@ void MonitorLink::AdvancePoll()
                 s.requestKind = 25;
                 if (!s.unlockDone)
                     s.unlockPending = true;
-                if (s.validSlot(s.activeSlot))
-                    m_view->setRunLed(s.activeSlot, LedColour::Blue);
+                SetPageLed(LedColour::Blue);
             } else {
                 if (s.calibrationFieldsShown) {
                     m_page->ShowCalibrationFields(false);

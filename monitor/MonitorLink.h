@@ -106,6 +106,8 @@ private:
     void ShowActiveFrontPanel();
     void ClearJobsForNewActive();
     int ChargedSlot() const;
+    LedColour GoodLedColour(int slot) const;
+    void SetPageLed(LedColour colour);
     bool AnyConnected() const;
     int CountConnected() const;
 
@@ -125,7 +127,8 @@ private:
     QByteArray m_frame;          // the request as it goes on the line
     QByteArray m_requestBytes;   // its bytes (ASCII: decoded, LRC included)
     int m_replyBytes = 0;        // bytes of the reply after decoding
-    int m_sentSlot = NoSlot;     // slot charged when the request was sent
+    int m_sentSlot = NoSlot;     // slot the request in flight went to
+    LedColour m_pageLed = LedColour::Lime;  // the active slot's LED while all is well
     int m_errFunction = 0;       // function byte and code of an error reply
     int m_errCode = 0;
     void ScheduleSend(int ms, std::function<void()> send);

@@ -48,6 +48,10 @@ public:
     virtual QByteArray read(int count = -1) = 0;
     virtual int bytesWaiting() const = 0;
 
+    // The link found the reply it just read faulty (or none came); a port
+    // that logs its traffic adds the text to that reply's line.
+    virtual void noteReplyError(const QString& /*text*/) {}
+
 signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);

@@ -5,9 +5,10 @@
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "serial/PortMap.h"
+#include "codec/FrameTrace.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QTime>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -70,14 +71,11 @@ int main(int argc, char** argv)
     }
 
     if (opt.verbose) {
-        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
-        bus.onTraffic = [t0](char dir, const QByteArray& frame, int address) {
-            const double t = (QDateTime::currentMSecsSinceEpoch() - t0) / 1000.0;
-            Print(stderr, QStringLiteral("%1 %2 %3 %4")
-                              .arg(t, 9, 'f', 3)
-                              .arg(dir == '>' ? QStringLiteral("->") : QStringLiteral("<-"))
-                              .arg(address, 3)
-                              .arg(QString::fromLatin1(frame.toHex(' ').toUpper())));
+        bus.onTraffic = [](char dir, const QByteArray& frame, int) {
+            Print(stderr, kx::FrameTraceLine(QTime::currentTime(),
+                                             dir == '>' ? kx::FrameDirection::ToControllers
+                                                        : kx::FrameDirection::FromControllers,
+                                             frame));
         };
     }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,53 @@ TEST_F(KxsimLine, SendGetsAReplyInAsciiAndRtuAndTimesOutWhenNobodyAnswers)
                               QStringLiteral(":090347000002AB")});
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_EQ(silent.out.trimmed(), QStringLiteral("Received Data Timeout !"));
+}
+
+TEST_F(KxsimLine, LineOptionAndTraceOfEveryFrame)
+{
+    startSim({QStringLiteral("7:KXC:38400-8N1-RTU")});
+    const QString frame = QStringLiteral(" 070347000002D0D9");  // read 2 words from 0x4700 of station 7
+
+    // --line written as kxsim writes it stands for the settings word.
+    const ToolRun rtu = kxctl({QStringLiteral("send"), QStringLiteral("--port"), QString::number(Com),
+                               QStringLiteral("--line"), QStringLiteral("38400-8N1-RTU"), QStringLiteral("--trace"),
+                               frame});
+    ASSERT_EQ(rtu.exitCode, 0) << rtu.err.toStdString();
+    const QStringList lines = rtu.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << rtu.err.toStdString();
+    const QRegularExpression sent(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} -> +7 07 03 47 00 00 02 D0 D9$"));
+    const QRegularExpression got(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} <- +7 07 03 04( [0-9A-F]{2}){6}$"));
+    EXPECT_TRUE(sent.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(got.match(lines[1]).hasMatch()) << lines[1].toStdString();
+
+    // An ASCII frame shows as text too; a missing reply is a line of its own.
+    const ToolRun silent = kxctl({QStringLiteral("send"), QStringLiteral("--port"), QString::number(Com),
+                                  QStringLiteral("--line"), QStringLiteral("9600-7E1-ASCII"), QStringLiteral("--trace"),
+                                  QStringLiteral(":090347000002AB")});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_TRUE(silent.err.contains(QStringLiteral(" -> ") + QStringLiteral("  9 3A 30 39")
+                                    + QStringLiteral(" 30 33 34 37 30 30 30 30 30 32 41 42 0D 0A  \":090347000002AB\"")))
+        << silent.err.toStdString();
+    EXPECT_TRUE(silent.err.contains(QStringLiteral(" <-   ?  !! Received Data Timeout !"))) << silent.err.toStdString();
+
+    // The monitor's engine notes what was wrong with a reply on its line.
+    stopSim();
+    startSim({QStringLiteral("7:KXC:38400-8N1-RTU")}, {QStringLiteral("--faults"), QStringLiteral("crc=1")});
+    const ToolRun bad = kxctl({QStringLiteral("params"), QStringLiteral("--address"), QStringLiteral("7"),
+                               QStringLiteral("--port"), QString::number(Com), QStringLiteral("--line"),
+                               QStringLiteral("38400-8N1-RTU"), QStringLiteral("--trace"), QStringLiteral("--timeout"),
+                               QStringLiteral("2")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("  !! Received checksum error !!!"))) << bad.err.left(2000).toStdString();
+
+    // Wrong or conflicting line options are argument errors.
+    for (const QStringList& args : {QStringList{QStringLiteral("--line"), QStringLiteral("9600-9X1-ASCII")},
+                                    QStringList{QStringLiteral("--line"), QStringLiteral("9600-7E1-ASCII"),
+                                                QStringLiteral("--settings"), Word(Ascii9600_7E1)}}) {
+        const ToolRun r = kxctl(QStringList{QStringLiteral("send")} + args + QStringList{frame});
+        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("usage: kxctl send"))) << r.err.toStdString();
+    }
 }
 
 TEST_F(KxsimLine, MonitorParamsAndSetOnTheDemoBus)

@@ -616,3 +616,82 @@ TEST(MonitorLinkDecode, SlotTextsFollowTheFamilyDecimals)
         EXPECT_EQ(rig.state.slotState[0].svText, c.sv) << char(c.model);
     }
 }
+
+TEST(MonitorLinkLimits, ErrorsAreChargedToTheSlotTheRequestWentTo)
+{
+    // Slot 0: a KXB at address 1; slot 1: address 4. One of them goes silent;
+    // only that one may be charged and, after four time-outs, disconnected.
+    struct Case {
+        const char* what;
+        int model4;      // the family at address 4
+        int active;      // the active slot
+        bool upload;     // an upload job runs on the active slot
+        int silentSlot;  // the slot whose controller goes silent
+        // The first request the silent controller leaves unanswered.
+        std::function<bool(const kx::test::Request&)> from;
+    };
+    const Case cases[] = {
+        {"non-active KX3 vanishes at its kind-10 request", 'G', 0, false, 1,
+         [](const kx::test::Request& r) { return r.address == 4 && r.reg == 0x118B; }},
+        {"upload of the active slot fails while the poll stands below kind 10", 'B', 1, true, 1,
+         [](const kx::test::Request& r) { return r.address == 4 && r.reg == 0x474C; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorRig rig;
+        StartOneKxb(rig);
+        rig.bus[4].model = c.model4;
+        rig.link.SetSlotAddress(1, 4);
+        rig.link.ConnectSlot(1);
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[1].slotModel == c.model4 && rig.view.cycles >= 3; }));
+        rig.link.SelectSlot(c.active);
+        ASSERT_TRUE(rig.runUntil([&] { return !rig.state.pageRefreshPending && rig.state.requestKind == 3; }));
+        if (c.upload) {
+            rig.state.paramUploadStart = true;
+            rig.state.pendingRegister = 0x474C;
+        }
+        const int healthy = 1 - c.silentSlot;
+        const int healthyErrors = rig.state.errorCount[healthy];
+        bool vanished = false;
+        rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
+            vanished = vanished || c.from(r);
+            if (vanished && r.address == 4)
+                reply.clear();
+        };
+        ASSERT_TRUE(rig.runUntil([&] { return !rig.view.lostSlots.isEmpty(); }));
+        rig.runUntil([] { return false; }, 100);
+        EXPECT_EQ(rig.view.lostSlots, QList<int>{c.silentSlot});
+        EXPECT_TRUE(rig.state.slotConnected[healthy]);
+        EXPECT_EQ(rig.state.errorCount[healthy], healthyErrors);
+        EXPECT_EQ(rig.state.activeSlot, healthy);
+    }
+}
+
+TEST(MonitorLinkCycle, RunLedShowsThePageReadAndFactoryMode)
+{
+    // Yellow while the active slot's page groups are read, blue while the
+    // calibration groups of factory mode are, lime again after.
+    MonitorRig rig;
+    StartOneKxb(rig);
+    struct Seen : kx::test::RecordingView {
+        QList<LedColour> slot0;
+        void setRunLed(int slot, LedColour c) override
+        {
+            kx::test::RecordingView::setRunLed(slot, c);
+            if (slot == 0 && (slot0.isEmpty() || slot0.last() != c))
+                slot0 << c;
+        }
+    } seen;
+    rig.link.setView(&seen);
+    rig.state.factoryMode = true;
+    rig.state.pageRefreshPending = true;
+    ASSERT_TRUE(rig.runUntil([&] { return seen.pages >= 1; }));
+    EXPECT_EQ(seen.slot0, (QList<LedColour>{LedColour::Yellow, LedColour::Blue, LedColour::Lime}));
+    // While yellow, good replies of the page groups keep it yellow.
+    seen.slot0.clear();
+    rig.state.factoryMode = false;
+    rig.state.pageRefreshPending = true;
+    ASSERT_TRUE(rig.runUntil([&] { return seen.pages >= 2; }));
+    EXPECT_EQ(seen.slot0.mid(seen.slot0.indexOf(LedColour::Yellow)),
+              (QList<LedColour>{LedColour::Yellow, LedColour::Lime}));
+}
