@@ -4,7 +4,7 @@
 #pragma once
 
 #include "WindowSet.h"
-#include "app/AppState.h"
+#include "serial/AppState.h"
 #include "codec/UserPrompts.h"
 #include "serial/SerialPort.h"
 
