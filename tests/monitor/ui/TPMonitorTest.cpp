@@ -165,7 +165,8 @@ TEST_F(MonitorWindow, ConnectShowsTheControllerLive)
     EXPECT_EQ(led("DegC"), colours::Yellow);
     EXPECT_EQ(led("O1LED"), colours::Lime);
     EXPECT_EQ(led("ATLED"), colours::Grey);
-    EXPECT_EQ(led("RunLED0"), colours::Lime);
+    // Yellow while its page groups are being read.
+    EXPECT_EQ(led("RunLED0"), rig->state.requestKind >= 15 ? colours::Yellow : colours::Lime);
 }
 
 TEST_F(MonitorWindow, PvErrorWordShowsItsTextCentredOnTheFrontPanel)
