@@ -18,6 +18,8 @@ RecorderEngine::RecorderEngine(SecondPort& link, Clock& clock, SampleStore& stor
 
 RecorderEngine::~RecorderEngine()
 {
+    // Whoever listens may be gone already: close the port and file quietly.
+    blockSignals(true);
     if (Acquiring)
         stop();
     m_link.setRecorderUser(nullptr);

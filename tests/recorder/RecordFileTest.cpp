@@ -22,13 +22,13 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 
 TEST(RecordFile, TwoSlotRunWritesHeaderAndRecordBytes)
 {
-    RecorderRig rig;
     QTemporaryDir dir;
+    RecordWriter writer;
+    RecorderRig rig;
     const QString path = dir.filePath("two.rec");
     RecordHeader header;
     header.addresses = {3, 0, 9, 0, 0, 0, 0, 0, 0, 0};
     header.sampleTime = 0;
-    RecordWriter writer;
     ASSERT_TRUE(writer.create(path, header));
     rig.engine.setRecordWriter(&writer);
     rig.responder = [&](int address, int) { return std::optional<QByteArray>(rig.reply(address, address == 3 ? 215 : -5)); };

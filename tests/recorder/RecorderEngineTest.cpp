@@ -121,6 +121,8 @@ TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
 
 TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
 {
+    QTemporaryDir dir;
+    RecordWriter writer;  // outlives the engine that writes to it
     RecorderRig rig;
     QList<int> dropped;
     QObject::connect(&rig.engine, &RecorderEngine::slotDropped, [&](int s) { dropped << s; });
@@ -130,8 +132,6 @@ TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
             return std::nullopt;
         return rig.reply(address, 300);
     };
-    QTemporaryDir dir;
-    RecordWriter writer;
     ASSERT_TRUE(writer.create(dir.filePath("run.rec"), {}));
     rig.engine.setRecordWriter(&writer);
     ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));  // 2 fails (1)
@@ -190,8 +190,9 @@ TEST(RecorderEngineCycle, APortThatCannotBeOpenedStartsNothing)
 
 TEST(RecorderEngineCycle, AFullDiskStopsRecordingAndKeepsWhatWasWritten)
 {
-    RecorderRig rig;
     QTemporaryDir dir;
+    RecordWriter writer;
+    RecorderRig rig;
     const QString path = dir.filePath("full.rec");
     QStringList fileErrors;
     QObject::connect(&rig.engine, &RecorderEngine::fileError, [&](const QString& t) { fileErrors << t; });
@@ -202,7 +203,6 @@ TEST(RecorderEngineCycle, AFullDiskStopsRecordingAndKeepsWhatWasWritten)
     rlimit small = old;
     small.rlim_cur = RecordFile::HeaderSize + 2 * RecordFile::RecordSize;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    RecordWriter writer;
     ASSERT_TRUE(writer.create(path, {}));
     rig.engine.setRecordWriter(&writer);
     ASSERT_TRUE(rig.start({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
