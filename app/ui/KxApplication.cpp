@@ -6,6 +6,7 @@
 #include "WindowPlacement.h"
 #include "codec/SettingsFile.h"
 #include "comset/ui/TProtocol.h"
+#include "fwupdate/ui/TDISPUPDATE.h"
 #include "monitor/MonitorLink.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
@@ -85,6 +86,7 @@ void KxApplication::createWindows()
     // On-demand windows, when they exist:
     //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
     //   m_windows.runFirmwareUpdate = [this](QWidget* parent) { TFWUpdate w(..., parent); w.exec(); };
+    m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
     m_mainForm->setWindows(m_windows);
 }
 

@@ -6,7 +6,7 @@
 #include "DialogPrompts.h"
 #include "TMainForm.h"
 #include "WindowSet.h"
-#include "app/AppState.h"
+#include "serial/AppState.h"
 #include "monitor/MonitorLinkState.h"
 #include "ramp/RampSoakProgram.h"
 #include "serial/QtSerialPort.h"
