@@ -35,5 +35,6 @@ int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
 int RunRecord(const QStringList& args);
 int RunRec(const QStringList& args);
+int RunFw(const QStringList& args);
 
 }  // namespace kx::cli
