@@ -9,7 +9,6 @@
 #include "fwupdate/FirmwareUpdate.h"
 #include "fwupdate/UpdateMessage.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -27,8 +26,7 @@ struct FwOptions {
     QString file;
     int code = -1;  // -1: not given
     int address = 1;
-    int port = -1;
-    int word = -1;
+    LineArgs line;
 };
 
 // Asks for the code on the terminal without echo. -1 when there is no
@@ -93,11 +91,11 @@ int Update(const FwOptions& o)
         return rc;
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = SettingsFor(o.word, o.port, map);
-    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    CommSettings settings = o.line.settings(map);
+    const std::unique_ptr<SerialPort> serial = o.line.makePort(map);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;
-    SecondPort link(serial, settings, timing);
+    SecondPort link(*serial, settings, timing);
     FirmwareUpdate update(link);
 
     const bool terminal = ::isatty(STDERR_FILENO);
@@ -132,7 +130,7 @@ int Update(const FwOptions& o)
 
     if (!update.start(file.image, o.address)) {
         std::fprintf(stderr, "kxctl fw update: %s%s%s\n", qPrintable(update.status()),
-                     serial.errorString().isEmpty() ? "" : " ", qPrintable(serial.errorString()));
+                     serial->errorString().isEmpty() ? "" : " ", qPrintable(serial->errorString()));
         return ExitFailure;
     }
     bool interrupted = false;
@@ -174,6 +172,12 @@ int RunFw(const QStringList& args)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
+        QString error;
+        const LineArgs::Take taken = o.line.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return UsageError("fw", error);
+        if (taken == LineArgs::Take::Taken)
+            continue;
         if (a == QLatin1String("--code")) {
             if (!hasValue || !codeRe.match(args[i + 1]).hasMatch())
                 return UsageError("fw", QStringLiteral("--code needs the file's code of up to four digits"));
@@ -181,12 +185,6 @@ int RunFw(const QStringList& args)
         } else if (a == QLatin1String("--address")) {
             if (!hasValue || !ParseInt(args[++i], 1, 247, o.address))
                 return UsageError("fw", QStringLiteral("--address needs a station address from 1 to 247"));
-        } else if (a == QLatin1String("--port")) {
-            if (!hasValue || !ParseInt(args[++i], 1, 12, o.port))
-                return UsageError("fw", QStringLiteral("--port needs a COM number from 1 to 12"));
-        } else if (a == QLatin1String("--settings")) {
-            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, o.word))
-                return UsageError("fw", QStringLiteral("--settings needs a settings word from 0 to 65535"));
         } else if (a.startsWith(QLatin1String("--"))) {
             return UsageError("fw", QStringLiteral("unknown option %1").arg(a));
         } else {

@@ -11,7 +11,6 @@
 #include "recorder/RecorderEngine.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -33,8 +32,7 @@ bool ParsePeriod(const QString& text, int& sampleTime)
 
 int RunRecord(const QStringList& args)
 {
-    int port = -1;
-    int word = -1;
+    LineArgs lineArgs;
     int samples = 0;
     int sampleTime = 1;
     QString out;
@@ -43,13 +41,13 @@ int RunRecord(const QStringList& args)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--port")) {
-            if (!hasValue || !ParseInt(args[++i], 1, 12, port))
-                return UsageError("record", QStringLiteral("--port needs a COM number from 1 to 12"));
-        } else if (a == QLatin1String("--settings")) {
-            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, word))
-                return UsageError("record", QStringLiteral("--settings needs a settings word from 0 to 65535"));
-        } else if (a == QLatin1String("--samples")) {
+        QString error;
+        const LineArgs::Take taken = lineArgs.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return UsageError("record", error);
+        if (taken == LineArgs::Take::Taken)
+            continue;
+        if (a == QLatin1String("--samples")) {
             if (!hasValue || !ParseInt(args[++i], 1, 1000000000, samples))
                 return UsageError("record", QStringLiteral("--samples needs a positive number"));
         } else if (a == QLatin1String("--period")) {
@@ -79,10 +77,10 @@ int RunRecord(const QStringList& args)
         return UsageError("record", QStringLiteral("--address is required"));
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = SettingsFor(word, port, map);
-    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    CommSettings settings = lineArgs.settings(map);
+    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
-    SecondPort link(serial, settings, timing);
+    SecondPort link(*serial, settings, timing);
     SampleStore store;
     RecorderEngine engine(link, SystemClock::instance(), store);
 

@@ -17,7 +17,7 @@ public:
     virtual void message(const QString& text, const QString& caption = {}) = 0;
     // The standard error box (port errors, conversion errors).
     virtual void error(const QString& text) = 0;
-    // Yes/No; true for Yes.
+    // OK/Cancel with Cancel the default button; true for OK.
     virtual bool confirm(const QString& text, const QString& caption = {}) = 0;
     // File dialogs; `filter` uses the "Description (*.ext)|*.EXT" form of the
     // message table. Empty when cancelled.

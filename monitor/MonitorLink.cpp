@@ -119,6 +119,9 @@ void MonitorLink::ResetMonitorState()
     s.busy = false;
     s.pageRefreshPending = true;
     s.pageShown = s.factoryMode = s.calibrationFieldsShown = false;
+    // Restore/clear buttons and calibration fields belong to factory mode,
+    // which a reset ends.
+    m_page->ShowCalibrationFields(false);
     s.unlockDone = s.unlockPending = s.writePending = false;
     s.paramUploadStart = s.paramUploadActive = s.downloadActive = s.broadcast = false;
     s.securityWritePending = false;

@@ -32,9 +32,11 @@ void DialogPrompts::error(const QString& text)
 
 bool DialogPrompts::confirm(const QString& text, const QString& caption)
 {
+    // Cancel is the default: Enter on a box that came up unexpectedly must
+    // not restore defaults or overwrite a file.
     return QMessageBox::question(parentWindow(), caption.isEmpty() ? m_title : caption, text,
-                                 QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
+           == QMessageBox::Ok;
 }
 
 QString DialogPrompts::openFileName(const QString& filter, const QString& caption)

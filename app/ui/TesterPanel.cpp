@@ -105,6 +105,14 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     }
     m_multi->hide();
     top->addWidget(m_multi, 0, Qt::AlignTop);
+    // Controls that come and go with the command keep their place, so the
+    // panel neither changes its height nor moves its boxes.
+    for (QWidget* w : {static_cast<QWidget*>(m_multi), static_cast<QWidget*>(m_dataLen),
+                       static_cast<QWidget*>(m_dataLenLb), static_cast<QWidget*>(m_userCmd)}) {
+        QSizePolicy sp = w->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(sp);
+    }
     top->addStretch();
 
     grid->setRowMinimumHeight(2, 8);
@@ -185,6 +193,10 @@ void TesterPanel::SCmdBoxSelect(int index)
     m_userCmd->setVisible(index == CmdUserDefine);
     if (index == CmdUserDefine)
         m_userCmd->raise();
+    // The frame shown was for the previous command: it goes, and a new one
+    // appears as soon as the fields this command needs are there.
+    m_send->clear();
+    m_sum->clear();
     compose();
 }
 

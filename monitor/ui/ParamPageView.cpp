@@ -1,5 +1,6 @@
 #include "monitor/ui/ParamPageView.h"
 
+#include "codec/ui/PickList.h"
 #include "monitor/ParamPageModel.h"
 #include "monitor/ui/ClickPanel.h"
 
@@ -21,17 +22,17 @@ namespace {
 
 QString S(const char* s) { return QString::fromLatin1(s); }
 
-// A list that says when its drop-down opens (the key lists freeze the
-// security group while open).
-class PageCombo : public QComboBox {
+// A list that writes only on a deliberate pick and says when its drop-down
+// opens (the key lists freeze the security group while open).
+class PageCombo : public PickList {
 public:
-    using QComboBox::QComboBox;
+    using PickList::PickList;
     std::function<void()> onPopup;
     void showPopup() override
     {
         if (onPopup)
             onPopup();
-        QComboBox::showPopup();
+        PickList::showPopup();
     }
 };
 
@@ -290,7 +291,7 @@ QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         if (name.startsWith(QLatin1String("Pass")))
             combo->onPopup = [this] { m_model.security.Pass3DropDown(); };
-        connect(combo, &QComboBox::activated, this, [this, name](int index) { OnListChosen(name, index); });
+        connect(combo, &PickList::picked, this, [this, name](int index) { OnListChosen(name, index); });
         w = combo;
         break;
     }
@@ -384,11 +385,18 @@ void ParamPageView::SyncOne(const QString& name, bool content)
         case PageControlKind::ValueBox: {
             auto* e = static_cast<PageBox*>(w);
             e->setTypingLimit(c.maxLength);
+            // A change being typed stays until Enter or the next page read
+            // after the box lost the keyboard.
+            if (!m_dropEdits && e->hasFocus() && e->isModified())
+                break;
             e->showValue(c.text);
+            e->setModified(false);
             break;
         }
         case PageControlKind::List: {
-            auto* combo = static_cast<QComboBox*>(w);
+            auto* combo = static_cast<PageCombo*>(w);
+            if (!m_dropEdits && combo->hasFocus() && combo->choicePending())
+                break;
             QStringList now;
             for (int i = 0; i < combo->count(); ++i)
                 now << combo->itemText(i);
@@ -396,7 +404,7 @@ void ParamPageView::SyncOne(const QString& name, bool content)
                 combo->clear();
                 combo->addItems(c.items);
             }
-            combo->setCurrentIndex(c.itemIndex);
+            combo->showIndex(c.itemIndex);
             combo->setPlaceholderText(c.itemIndex < 0 ? c.text : QString());
             break;
         }
@@ -430,16 +438,35 @@ void ParamPageView::SyncOne(const QString& name, bool content)
     m_syncing = false;
 }
 
+void ParamPageView::ShowControllerValues(bool dropEdits)
+{
+    m_dropEdits = dropEdits;
+    for (const QString& name : m_model.page.names()) {
+        const PageControlKind kind = m_model.page.control(name).kind;
+        if ((kind == PageControlKind::ValueBox || kind == PageControlKind::List)
+            && name != QLatin1String("PassEdit"))
+            SyncOne(name, true);
+    }
+    m_dropEdits = false;
+}
+
+void ParamPageView::Tell(const ParamPageEditor::Outcome& outcome, const QString& name)
+{
+    using K = ParamPageEditor::Outcome;
+    if ((outcome.kind == K::Refused || outcome.kind == K::Invalid) && !outcome.message.isEmpty())
+        emit problem(name + QStringLiteral(": ") + outcome.message);
+}
+
 void ParamPageView::OnListChosen(const QString& name, int index)
 {
     if (m_syncing)
         return;
     if (name == QLatin1String("PIDitemX"))
-        m_model.editor.PIDSetCloseUp(index);
+        Tell(m_model.editor.PIDSetCloseUp(index), name);
     else if (name.startsWith(QLatin1String("Pass")) && name.size() == 5)
         m_model.security.Pass1CloseUp(m_model.page.control(name).tag, index);
     else
-        m_model.editor.CtrlSetCloseUp(name, index);
+        Tell(m_model.editor.CtrlSetCloseUp(name, index), name);
 }
 
 void ParamPageView::OnBoxEntered(const QString& name)
@@ -447,10 +474,12 @@ void ParamPageView::OnBoxEntered(const QString& name)
     auto* e = qobject_cast<QLineEdit*>(m_widgets.value(name));
     if (!e)
         return;
+    // Committed: the page read that follows shows the controller's answer.
+    e->setModified(false);
     if (name == QLatin1String("PassEdit"))
         m_model.security.PassEditKeyPress(e->text());
     else
-        m_model.editor.RangeHiKeyPress(name, e->text());
+        Tell(m_model.editor.RangeHiKeyPress(name, e->text()), name);
 }
 
 void ParamPageView::OnPanelClicked(const QString& name)

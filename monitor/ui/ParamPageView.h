@@ -4,6 +4,8 @@
 // model's edit handlers and security group; it decides nothing itself.
 #pragma once
 
+#include "monitor/ParamPageEditor.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -22,6 +24,14 @@ public:
     QWidget* widgetFor(const QString& name) const { return m_widgets.value(name); }
     // Brings every widget up to date with the model.
     void Sync();
+    // After a page read: every value box and list shows what the controller
+    // holds, except one with the keyboard focus and a change in progress.
+    // `dropEdits` (another controller became active) drops those too.
+    void ShowControllerValues(bool dropEdits);
+
+signals:
+    // A value or choice the page refused, for the user to read.
+    void problem(const QString& text);
 
 private:
     QWidget* Build(const QString& name, QWidget* parent);
@@ -31,10 +41,12 @@ private:
     void OnListChosen(const QString& name, int index);
     void OnBoxEntered(const QString& name);
     void OnPanelClicked(const QString& name);
+    void Tell(const ParamPageEditor::Outcome& outcome, const QString& name);
 
     ParamPageModel& m_model;
     QHash<QString, QWidget*> m_widgets;
     bool m_syncing = false;
+    bool m_dropEdits = false;
 };
 
 }  // namespace kx

@@ -192,8 +192,9 @@ SlotPanel::SlotPanel(int slot, int displayHeight, QWidget* parent)
     statusPanel->hide();
     box->addStretch(1);
 
-    // Four slots share the width evenly, whatever each one shows.
-    setMinimumWidth(qRound(193 * m_height / 658.0));
+    // Four slots share the width evenly, whatever each one shows; four of
+    // them and the front panel fit a 1024-pixel screen beside a scroll bar.
+    setMinimumWidth(qRound(180 * m_height / 658.0));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     connect(runButton, &QPushButton::clicked, this, [this] { emit runClicked(m_slot); });

@@ -3,6 +3,7 @@
 #include "monitor/PasswordEntry.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +65,17 @@ void TKXCPassword::CancelBtClick()
 {
     m_edit->clear();
     reject();
+}
+
+void TKXCPassword::keyPressEvent(QKeyEvent* e)
+{
+    // Escape is the Cancel button: the text goes, nothing is sent. (The
+    // dialog's own Escape would close it keeping the text, which sends it.)
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        CancelBtClick();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TKXCPassword::showEvent(QShowEvent* e)

@@ -19,6 +19,7 @@
 #include "monitor/SlotDisplay.h"
 
 #include <QCloseEvent>
+#include <QMetaMethod>
 #include <algorithm>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,6 +40,27 @@ namespace kx {
 namespace {
 
 constexpr int DesignHeight = 658;
+
+// The width the window's content needs at the design height 658, beside a
+// vertical scroll bar.
+constexpr int DesignWidth = 1016;
+
+// Scaled by its height as the window is, but never wider than the screen: a
+// 1024 x 768 screen gives a scale just under 1, where by height alone it
+// would be 1.03 and the front panel and the page would be cut at the right.
+int FittedDisplayHeight(int height, int width)
+{
+    if (width <= 0)
+        return height;
+    const int byWidth = (width - 16) * DesignHeight / DesignWidth;
+    return std::max(480, std::min(height, byWidth));
+}
+
+int ScreenWidth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : 1024;
+}
 
 int ScreenDisplayHeight()
 {
@@ -86,7 +109,8 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     , m_prompts(prompts)
     , m_parts(parts)
     , m_pageModel(std::make_unique<ParamPageModel>(link.state(), prompts))
-    , m_displayHeight(parts.displayHeight > 0 ? parts.displayHeight : ScreenDisplayHeight())
+    , m_displayHeight(parts.displayHeight > 0 ? FittedDisplayHeight(parts.displayHeight, parts.displayWidth)
+                                              : FittedDisplayHeight(ScreenDisplayHeight(), ScreenWidth()))
     , m_trend(TrendGeometry::ForDisplayHeight(m_displayHeight))
 {
     setObjectName(QStringLiteral("PMonitor"));
@@ -201,6 +225,13 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &TPMonitor::Timer1Timer);
 
+    // The last failure stays readable for a few seconds where the user
+    // looks; the bar is there from the start so nothing moves when it speaks.
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setMinimumHeight(statusBar()->sizeHint().height());
+    connect(m_pageView, &ParamPageView::problem, this, [this](const QString& t) { showStatus(t); });
+
     m_password = m_parts.passwordDialog ? m_parts.passwordDialog : new TKXCPassword(this);
     connect(m_password, &TKXCPassword::keyEntered, this,
             [this](const QString& key) { m_pageModel->security.PasswordDialogClosed(key); });
@@ -248,6 +279,7 @@ void TPMonitor::buildMenus()
     m_save = add(m_file, "SAVE1", QStringLiteral("SAVE"));
     m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE AS"));
     m_file->menuAction()->setEnabled(false);
+    m_open->setEnabled(false);  // until its window is there (monitoringStarted)
     m_save->setEnabled(false);
     m_saveAs->setEnabled(false);
     connect(m_open, &QAction::triggered, this, &TPMonitor::openParameterFileRequested);
@@ -358,6 +390,9 @@ void TPMonitor::showEvent(QShowEvent* e)
         return;
     m_trend.resetAll();
     m_lastGoodPv = {};
+    // The code typed in an earlier session holds nothing now.
+    m_pageModel->page.setText(QStringLiteral("PassEdit"), QString());
+    m_pageModel->page.commit();
     m_link.ResetMonitorState();
     m_file->menuAction()->setEnabled(false);
     m_parameters->menuAction()->setEnabled(false);
@@ -578,6 +613,9 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
 
 void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
 {
+    // Another controller: nothing typed for the previous one may stay.
+    if (newSlot != oldSlot)
+        m_pageView->ShowControllerValues(true);
     if (oldSlot >= 0 && oldSlot < 4)
         m_slots[oldSlot]->setColour(colours::Silver);
     if (newSlot >= 0 && newSlot < 4)
@@ -606,6 +644,12 @@ void TPMonitor::showErrorMessage(const QString& text, bool red)
     m_errMessage->setText(text);
     if (red)
         SetTextColour(m_errMessage, colours::Red);
+    showStatus(text);
+}
+
+void TPMonitor::showStatus(const QString& text)
+{
+    statusBar()->showMessage(text.trimmed(), StatusMs);
 }
 
 void TPMonitor::showCounters()
@@ -620,6 +664,7 @@ void TPMonitor::slotValuesUpdated(int slot, int kind) { refreshSlot(slot, kind);
 
 void TPMonitor::pageReadCompleted()
 {
+    m_pageView->ShowControllerValues(false);
     // The page brings the KX3 option word and output configuration, which
     // decide what the active slot shows.
     if (m_s.validSlot(m_s.activeSlot) && m_s.slotConnected[m_s.activeSlot])
@@ -628,6 +673,7 @@ void TPMonitor::pageReadCompleted()
 
 void TPMonitor::monitoringStarted(int /*slot*/)
 {
+    enableCommand(m_open, true);
     m_file->menuAction()->setEnabled(true);
     m_parameters->menuAction()->setEnabled(true);
     m_view->menuAction()->setEnabled(true);
@@ -648,6 +694,30 @@ void TPMonitor::monitoringStopped()
     m_record->setChecked(false);
 }
 
+bool TPMonitor::commandAvailable(const QAction* a) const
+{
+    QMetaMethod signal;
+    if (a == m_open)
+        signal = QMetaMethod::fromSignal(&TPMonitor::openParameterFileRequested);
+    else if (a == m_save)
+        signal = QMetaMethod::fromSignal(&TPMonitor::saveParameterFileRequested);
+    else if (a == m_saveAs)
+        signal = QMetaMethod::fromSignal(&TPMonitor::saveParameterFileAsRequested);
+    else if (a == m_download)
+        signal = QMetaMethod::fromSignal(&TPMonitor::downloadRequested);
+    else if (a == m_writeAll)
+        signal = QMetaMethod::fromSignal(&TPMonitor::writeAllRequested);
+    else if (a == m_rampSoak)
+        signal = QMetaMethod::fromSignal(&TPMonitor::rampSoakRequested);
+    else if (a == m_menuLevelHide)
+        signal = QMetaMethod::fromSignal(&TPMonitor::menuPropertyRequested);
+    else
+        return true;
+    return isSignalConnected(signal);
+}
+
+void TPMonitor::enableCommand(QAction* a, bool on) { a->setEnabled(on && commandAvailable(a)); }
+
 void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
 {
     switch (menu) {
@@ -661,25 +731,25 @@ void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
         m_view->menuAction()->setEnabled(on);
         break;
     case MonitorMenu::Save:
-        m_save->setEnabled(on);
+        enableCommand(m_save, on);
         break;
     case MonitorMenu::SaveAs:
-        m_saveAs->setEnabled(on);
+        enableCommand(m_saveAs, on);
         break;
     case MonitorMenu::Upload:
         m_upload->setEnabled(on);
         break;
     case MonitorMenu::Download:
-        m_download->setEnabled(on);
+        enableCommand(m_download, on);
         break;
     case MonitorMenu::WriteAll:
-        m_writeAll->setEnabled(on);
+        enableCommand(m_writeAll, on);
         break;
     case MonitorMenu::RampSoak:
-        m_rampSoak->setEnabled(on);
+        enableCommand(m_rampSoak, on);
         break;
     case MonitorMenu::MenuLevelHide:
-        m_menuLevelHide->setEnabled(on);
+        enableCommand(m_menuLevelHide, on);
         break;
     }
 }
@@ -722,8 +792,10 @@ void TPMonitor::setDebugPanelVisible(bool on)
 
 void TPMonitor::focusPasswordField()
 {
-    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("PassEdit")))
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("PassEdit"))) {
+        edit->clear();  // a code is typed afresh each time
         edit->setFocus();
+    }
 }
 
 // ---------------------------------------------------------------- slot display

@@ -25,6 +25,7 @@ namespace kx {
 
 class ClickPanel;
 class FrontPanel;
+class ParamPageView;
 class MonitorLink;
 class OutputGauge;
 class ParamPageModel;
@@ -43,6 +44,9 @@ struct TPMonitorParts {
     // The height every size is scaled by; 0: from the screen's available
     // height (the window opens maximised).
     int displayHeight = 0;
+    // The width the window has: the scale never makes it wider than that
+    // (0: no limit, or the screen's available width with displayHeight 0).
+    int displayWidth = 0;
 };
 
 class TPMonitor : public QMainWindow, public MonitorView, public PageHost {
@@ -126,13 +130,19 @@ private:
     void placeSideBox();
     void setProgressShown(bool on, const QString& caption = {});
     int fontSize(int factor) const;
+    void showStatus(const QString& text);
+    // False for a command whose window nobody has connected (not part of
+    // the program yet): it stays disabled.
+    bool commandAvailable(const QAction* a) const;
+    void enableCommand(QAction* a, bool on);
+    static constexpr int StatusMs = 6000;
 
     MonitorLink& m_link;
     MonitorLinkState& m_s;
     UserPrompts& m_prompts;
     TPMonitorParts m_parts;
     std::unique_ptr<ParamPageModel> m_pageModel;
-    QWidget* m_pageView = nullptr;  // ParaPL
+    ParamPageView* m_pageView = nullptr;  // ParaPL
     TKXCPassword* m_password = nullptr;
     int m_displayHeight;
     TrendModel m_trend;

@@ -4,6 +4,8 @@
 
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
+#include "codec/UserPrompts.h"
+#include "monitor/ParamPageModel.h"
 
 #include <gtest/gtest.h>
 
@@ -694,4 +696,20 @@ TEST(MonitorLinkCycle, RunLedShowsThePageReadAndFactoryMode)
     ASSERT_TRUE(rig.runUntil([&] { return seen.pages >= 2; }));
     EXPECT_EQ(seen.slot0.mid(seen.slot0.indexOf(LedColour::Yellow)),
               (QList<LedColour>{LedColour::Yellow, LedColour::Lime}));
+}
+
+TEST(MonitorLinkSlots, ResetHidesTheCalibrationFieldsAndTheirButtons)
+{
+    MonitorRig rig;
+    ScriptedPrompts prompts;
+    ParamPageModel page{rig.state, prompts};
+    rig.link.setPageRoutes(&page.decoder);
+    StartOneKxb(rig);
+    page.decoder.ShowCalibrationFields(true);
+    ASSERT_TRUE(page.page.control(QStringLiteral("ClearBt1")).visible);
+    rig.link.ResetMonitorState();  // the window is shown again
+    for (const char* name : {"ClearBt1", "ClearBt2", "RTDOfs", "TCGain", "mVGain"})
+        EXPECT_FALSE(page.page.control(QLatin1String(name)).visible) << name;
+    EXPECT_FALSE(rig.state.calibrationFieldsShown);
+    rig.link.setPageRoutes(nullptr);
 }

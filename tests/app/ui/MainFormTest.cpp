@@ -258,6 +258,32 @@ TEST_F(TesterPanelTest, ComposesWhileTyping)
     EXPECT_EQ(text("SendEdit"), before);
 }
 
+TEST_F(TesterPanelTest, ChangingTheCommandLeavesNoOldFrameAndMovesNothing)
+{
+    type("SCOMAddr", "01");
+    tester->SCmdBoxSelect(CmdReadRegister);
+    type("SFunc", "4700");
+    type("SDataLen", "2");
+    ASSERT_EQ(text("SendEdit"), ":010347000002B3");
+    QWidget* panel = child("TESTPL");
+    const int height = panel->sizeHint().height();
+
+    // A multi-word write needs its first data word: until then nothing to send.
+    tester->SCmdBoxSelect(CmdWriteMultiWords);
+    EXPECT_TRUE(text("SendEdit").isEmpty());
+    EXPECT_TRUE(text("SChkSum").isEmpty());
+    button("SendBt")->click();
+    EXPECT_TRUE(mainPort.written.isEmpty());
+    type("Edit1", "1234");
+    EXPECT_TRUE(text("SendEdit").startsWith(":01104700000204"));
+
+    // The panel keeps its size whatever the command shows or hides.
+    for (int cmd : {CmdUserDefine, CmdReadRegister, CmdWriteMultiWords}) {
+        tester->SCmdBoxSelect(cmd);
+        EXPECT_EQ(panel->sizeHint().height(), height) << cmd;
+    }
+}
+
 TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
 {
     type("SCOMAddr", "01");

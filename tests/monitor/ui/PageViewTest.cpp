@@ -5,6 +5,11 @@
 #include "monitor/FormatScaled.h"
 #include "monitor/ui/ParamPageView.h"
 #include "monitor/ui/TKXCPassword.h"
+#include "codec/ui/PickList.h"
+
+#include <QAbstractItemView>
+#include <QWheelEvent>
+#include <functional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -115,10 +120,105 @@ TEST_F(PageView, EnterAndChoicesBecomeWrites)
     ExpectWrite(0x4701, 855);
 
     s.writePending = false;
-    auto* run = Find<QComboBox>("RunStop");
+    auto* run = Find<PickList>("RunStop");
     ASSERT_TRUE(run);
-    emit run->activated(0);
+    emit run->picked(0);
     ExpectWrite(0x4723, 0);
+}
+
+void Type(QLineEdit* e, const char* keys);
+
+TEST_F(PageView, ListsWriteOnlyOnADeliberatePick)
+{
+    // The KXA auto-tuning list: a write starts auto-tuning on the controller.
+    struct Step {
+        const char* what;
+        std::function<void(PickList*)> act;
+        int index;  // shown afterwards
+        bool writes;
+    };
+    auto key = [](PickList* l, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(l, &press);
+    };
+    const Step steps[] = {
+        {"wheel over the closed list",
+         [](PickList* l) {
+             QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(l, &wheel);
+         },
+         0, false},
+        {"arrow key", [&](PickList* l) { key(l, Qt::Key_Down); }, 1, false},
+        {"Enter after the arrow key", [&](PickList* l) { key(l, Qt::Key_Return); }, 1, true},
+        {"arrow key then Escape", [&](PickList* l) { key(l, Qt::Key_Up); key(l, Qt::Key_Escape); }, 1, false},
+        {"arrow key then leaving the list",
+         [&](PickList* l) {
+             key(l, Qt::Key_Up);
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(l, &out);
+         },
+         1, false},
+        {"item picked from the opened list",
+         [&](PickList* l) {
+             l->showPopup();
+             key(l, Qt::Key_Up);  // the choice moves in the opened list
+             l->view()->setCurrentIndex(l->model()->index(0, 0));
+             emit l->activated(0);
+             l->hidePopup();
+         },
+         0, true},
+    };
+    Feed('A');
+    auto* at = Find<PickList>("AT");
+    ASSERT_TRUE(at && at->isEnabled());
+    ASSERT_EQ(at->currentIndex(), 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.writePending = false;
+        step.act(at);
+        EXPECT_EQ(at->currentIndex(), step.index);
+        EXPECT_EQ(s.writePending, step.writes);
+        if (step.writes) {
+            EXPECT_EQ(s.pendingRegister, 0x4729);
+            EXPECT_EQ(s.pendingValue, step.index);
+        }
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(PageView, TypedButUncommittedValuesGiveWayToTheControllers)
+{
+    struct Case {
+        const char* what;
+        bool focused;
+        bool otherController;
+        const char* shown;
+    } cases[] = {
+        {"box left without Enter", false, false, "240"},
+        {"box still being typed in", true, false, "300"},
+        {"another controller became active", true, true, "240"},
+    };
+    view_.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Feed('A');
+        auto* ti = Find<QLineEdit>("Ti");
+        ASSERT_TRUE(ti);
+        ASSERT_EQ(ti->text(), QStringLiteral("240"));
+        ti->setFocus();
+        ti->selectAll();
+        Type(ti, "300");
+        ASSERT_EQ(ti->text(), QStringLiteral("300"));
+        if (!c.focused)
+            Find<QLineEdit>("Td")->setFocus();
+        // The page is read again: Ti is still 240 on the controller.
+        Reply(18, {100, 240, 60, 10, 100, 0, 0, 0});
+        view_.ShowControllerValues(c.otherController);
+        if (c.focused && !ti->hasFocus())
+            GTEST_SKIP() << "no keyboard focus on this platform";
+        EXPECT_EQ(ti->text(), QLatin1String(c.shown));
+    }
 }
 
 // Key presses as the keyboard sends them.
@@ -229,6 +329,15 @@ TEST(KeyDialog, HexDigitsOnlyAndForgottenOnClose)
     dialog.CancelBtClick();
     ASSERT_EQ(keys.size(), 2);
     EXPECT_EQ(keys[1], QString());
+
+    // Escape is Cancel: a complete key typed and then escaped is not sent.
+    dialog.show();
+    type("9ABC");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(edit, &escape);
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys[2], QString());
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 // Pictures of each family's page for review: set KX_PAGE_SHOTS to a folder.

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include "support/GuiApp.h"
@@ -43,12 +45,9 @@ void Save(QWidget& w, const char* file)
     EXPECT_TRUE(w.grab().save(dir + u'/' + QLatin1String(file)));
 }
 
-}  // namespace
-
-TEST(MonitorScreens, FourFamiliesAtOnce)
+// The four demo controllers of the screen tests.
+void FillBus(MonitorRig& rig)
 {
-    kx::test::EnsureGuiApp();
-    MonitorRig rig;
     // KXA: input type 11 (0.1-degree sensor), heat, status alarm 1 + C
     rig.bus[1] = {'A', {{0x470F, 0}, {0x4710, 11}, {0x4700, 1234}, {0x4701, 1200}, {0x4718, 0}, {0x4719, 1},
                         {0x471A, 1}, {0x471B, 0x0120}, {0x471C, 0x68}, {0x471D, 1}, {0x471E, 45}}};
@@ -63,6 +62,15 @@ TEST(MonitorScreens, FourFamiliesAtOnce)
                         {0x4702, 0}, {0x4703, 812}, {0x4726, 1}, {0x4728, 0x24}, {0x4729, 0x80}, {0x472A, 0x0172},
                         {0x471F, 0x0304}, {0x1180, 0x0127}, {0x1182, 52}, {0x1183, 0}, {0x1189, 1},
                         {0x118B, 12000}}};
+}
+
+}  // namespace
+
+TEST(MonitorScreens, FourFamiliesAtOnce)
+{
+    kx::test::EnsureGuiApp();
+    MonitorRig rig;
+    FillBus(rig);
 
     ScriptedPrompts prompts;
     TPMonitorParts parts;
@@ -152,4 +160,53 @@ TEST(MonitorScreens, FourFamiliesAtOnce)
     }
     w.findChild<QAction*>("SETTING1")->trigger();
     Save(w, "monitor-page-debug.png");
+}
+
+TEST(MonitorScreens, FitsCommonScreensWithoutSidewaysScrolling)
+{
+    // Maximised on a screen of each size: the window is scaled by its height
+    // (a title bar and a panel less than the screen), and every family's page
+    // with the front panel, the trend and the debug panel must fit its width.
+    kx::test::EnsureGuiApp();
+    const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+    const QSize screens[] = {{1024, 768}, {1280, 800}, {1920, 1080}};
+    for (const QSize& screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        MonitorRig rig;
+        FillBus(rig);
+        ScriptedPrompts prompts;
+        TPMonitorParts parts;
+        const QSize window(screen.width(), screen.height() - 60);
+        parts.displayHeight = window.height() - 30;
+        parts.displayWidth = window.width();
+        TPMonitor w(rig.link, prompts, parts);
+        w.resize(window);
+        w.show();
+        auto* scroll = w.findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        const QString tag = QStringLiteral("monitor-%1x%2").arg(screen.width()).arg(screen.height());
+        auto check = [&](const QString& what) {
+            QApplication::processEvents();
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << qPrintable(what);
+            // What the debug panel and the slots need, the viewport gives.
+            EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width()) << qPrintable(what);
+            if (!dir.isEmpty())
+                EXPECT_TRUE(w.grab().save(dir + u'/' + tag + u'-' + what + QStringLiteral(".png")));
+        };
+        check(QStringLiteral("empty"));
+        for (int s = 0; s < 4; ++s) {
+            w.findChild<QSpinBox*>(QStringLiteral("ComAddr%1").arg(s))->setValue(s + 1);
+            w.RunBt0Click(s);
+        }
+        w.setDebugPanelVisible(true);
+        const char* names[4] = {"kxa", "kxb", "kxc", "kx3"};
+        for (int s : {0, 1, 2, 3}) {
+            w.Adr0LbClick(s);
+            ASSERT_TRUE(rig.runUntil([&] { return !rig.state.pageRefreshPending && rig.state.requestKind < 11; }));
+            rig.runUntil([] { return false; }, 60);
+            check(QLatin1String(names[s]));
+        }
+        w.findChild<QAction*>("RECORD1")->trigger();
+        check(QStringLiteral("trend"));
+    }
 }
