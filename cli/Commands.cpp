@@ -29,6 +29,12 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
+        {"ramp",
+         "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
+         "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
+         "read a controller's ramp/soak program into a program file (*.r$s), write a file to it, "
+         "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
+         RunRamp},
     };
     return table;
 }

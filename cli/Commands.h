@@ -33,5 +33,6 @@ int RunSend(const QStringList& args);
 int RunMonitor(const QStringList& args);
 int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
+int RunRamp(const QStringList& args);
 
 }  // namespace kx::cli
