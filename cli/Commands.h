@@ -34,5 +34,7 @@ int RunMonitor(const QStringList& args);
 int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
 int RunRamp(const QStringList& args);
+int RunRecord(const QStringList& args);
+int RunRec(const QStringList& args);
 
 }  // namespace kx::cli
