@@ -36,5 +36,6 @@ int RunSet(const QStringList& args);
 int RunRamp(const QStringList& args);
 int RunRecord(const QStringList& args);
 int RunRec(const QStringList& args);
+int RunFw(const QStringList& args);
 
 }  // namespace kx::cli
