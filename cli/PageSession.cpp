@@ -79,7 +79,7 @@ void PageSession::Stop()
     m_link->CloseMonitorPort();
 }
 
-bool PageSession::Run(const std::function<bool()>& done)
+bool PageSession::Run(const std::function<bool()>& done, const QString& what)
 {
     InterruptGuard interrupt;
     bool timedOut = false;
@@ -103,7 +103,7 @@ bool PageSession::Run(const std::function<bool()>& done)
     if (m_lost)
         m_error = QStringLiteral("the controller at address %1 does not answer").arg(m_options.address);
     else if (timedOut)
-        m_error = QStringLiteral("no complete page read within %1 s").arg(m_options.timeoutSeconds);
+        m_error = QStringLiteral("no %1 within %2 s").arg(what).arg(m_options.timeoutSeconds);
     else
         m_error = QStringLiteral("interrupted");
     if (!m_lastEngineError.isEmpty() && m_lost)

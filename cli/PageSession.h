@@ -42,10 +42,15 @@ public:
     // again. False with the engine's error text when it was refused.
     bool WaitForWrite(int reg);
     void Stop();
+    // Runs the event loop until `done` holds. False when the controller
+    // stopped answering, the time ran out or Ctrl+C came (errorText() says;
+    // `what` names the awaited event in the time-out text).
+    bool Run(const std::function<bool()>& done, const QString& what = QStringLiteral("complete page read"));
 
     QString errorText() const { return m_error; }
     ParamPageModel& model() { return *m_model; }
     MonitorLinkState& state() { return m_state; }
+    MonitorLink& link() { return *m_link; }
 
     // The page's shown controls that carry a value, as "name = text" lines.
     static QStringList PageLines(const ParamPage& page);
@@ -60,7 +65,6 @@ public:
     void portOpenFailed(const QString& text) override;
 
 private:
-    bool Run(const std::function<bool()>& done);
 
     Options m_options;
     CommSettings m_settings;

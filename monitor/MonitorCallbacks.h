@@ -101,6 +101,8 @@ public:
     virtual void UploadEnded(bool /*forRampWindow*/) {}
     // Upload progress on the ramp/soak window's bar (0..1000).
     virtual void RampWindowProgress(int /*position*/) {}
+    // After each stored upload reply: replies so far of `total`.
+    virtual void UploadProgress(int /*count*/, int /*total*/) {}
 };
 
 // Ramp/soak read and write.
