@@ -48,6 +48,15 @@ const std::vector<Command>& Commands()
          "read, write, show or set a KX3's menu item levels and visibility (.m$s files) "
          "(exit 0, 1 refused file, not a KX3 or not completed, 2 port or argument error)",
          RunMenu},
+        {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] [--port N] [--settings WORD]",
+         "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
+         "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "
+         "(exit 0, 1 the record file could not be written, 3 every controller dropped, 2 port or argument error)",
+         RunRecord},
+        {"rec", "export FILE.rec [--out FILE.csv] | plot FILE.rec --out PICTURE.png [--from N] [--count M]",
+         "turn a record file into CSV (times HH:MM:SS.mmm with the millisecond byte the file holds), or draw its "
+         "chart into a PNG (exit 0, 1 not a record file or not written, 2 argument error)",
+         RunRec},
     };
     return table;
 }

@@ -37,5 +37,7 @@ int RunUpload(const QStringList& args);
 int RunDownload(const QStringList& args);
 int RunPar(const QStringList& args);
 int RunMenu(const QStringList& args);
+int RunRecord(const QStringList& args);
+int RunRec(const QStringList& args);
 
 }  // namespace kx::cli

@@ -76,12 +76,6 @@ void ParamTransfer::UploadProgress(int count, int total)
         onProgress(count, total);
 }
 
-void ParamTransfer::RampWindowProgress(int position)
-{
-    if (onRampWindowProgress)
-        onRampWindowProgress(position);
-}
-
 void ParamTransfer::UploadEnded(bool forRampWindow)
 {
     // The engine wrote the trailer from the active slot.

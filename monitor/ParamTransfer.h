@@ -28,12 +28,11 @@ public:
     std::function<void(int done, int total)> onProgress;     // upload replies, download items
     std::function<void(bool forRampWindow)> onUploadEnded;   // after the buffer is complete
     std::function<void()> onDownloadEnded;                   // every item written
-    std::function<void(int position)> onRampWindowProgress;  // upload run for the ramp window (0..1000)
 
     // UPLOAD of the active slot. False when nothing started (no connected
     // controller, or the KXA's COM write is off: its message was shown).
-    // With `forRampWindow` the ramp/soak window's bar shows the progress and
-    // no message ends it (the caller sets its own read flags).
+    // With `forRampWindow` no message ends it (the ramp/soak window chains
+    // its own read and shows the progress on its bar).
     bool StartUpload(bool forRampWindow = false);
     // Items the running upload reads in all (256, or 108 for a KX3).
     int UploadTotal() const;
@@ -66,7 +65,6 @@ public:
     void BuildDownloadItem() override;
     void AdvanceDownload() override;
     void UploadEnded(bool forRampWindow) override;
-    void RampWindowProgress(int position) override;
     void UploadProgress(int count, int total) override;
 
 private:
