@@ -6,6 +6,7 @@
 #include "TransferSession.h"
 
 #include "codec/Messages.h"
+#include "monitor/SlotState.h"
 
 #include <QMap>
 #include <cstdio>
@@ -61,6 +62,11 @@ QMap<QString, int> ItemMap(const ParamImage& b, const DownloadPlan::Target& t)
     for (const DownloadItem& i : DownloadPlan::Items(b, t))
         m.insert(RegisterText(i), i.stream ? (i.value & 0xFF) : i.value);
     return m;
+}
+
+QString FamilyName(int model)
+{
+    return model == ModelKX3 ? QStringLiteral("KX3") : QStringLiteral("KX") + QChar(model);
 }
 
 DownloadPlan::Target FileTarget(const ParamImage& b)
@@ -216,7 +222,8 @@ int ParDiff(const QStringList& args)
     }
     int differences = 0;
     if (a.target.model != b.target.model) {
-        std::printf("different families (KX%c, KX%c): comparing bytes\n", a.target.model, b.target.model);
+        std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),
+                    qPrintable(FamilyName(b.target.model)));
         for (int i = 0; i < ParamFile::Size; ++i)
             if (a.image[i] != b.image[i]) {
                 std::printf("byte %d: %d -> %d\n", i, a.image[i], b.image[i]);

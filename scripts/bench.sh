@@ -10,3 +10,6 @@ echo "== simulator: wire time of one exchange, throughput with wire time off (ps
 echo
 echo "== monitor: exchanges per second, one and four controllers (${seconds} s per line)"
 "$build/bench/monitor_bench" "$seconds"
+echo
+echo "== parameter upload and download per family, and a broadcast to four KXB"
+"$build/bench/param_bench"
