@@ -13,3 +13,5 @@ echo "== monitor: exchanges per second, one and four controllers (${seconds} s p
 echo
 echo "== parameter upload and download per family, and a broadcast to four KXB"
 "$build/bench/param_bench"
+echo "== firmware update: the largest image through a kxsim process (about a minute)"
+"$build/bench/fwupdate_bench"
