@@ -13,5 +13,6 @@ echo "== monitor: exchanges per second, one and four controllers (${seconds} s p
 echo
 echo "== parameter upload and download per family, and a broadcast to four KXB"
 "$build/bench/param_bench"
+echo
 echo "== firmware update: the largest image through a kxsim process (about a minute)"
 "$build/bench/fwupdate_bench"
