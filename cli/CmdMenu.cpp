@@ -65,12 +65,12 @@ public:
         ProgressLine line(label);
         int d = 0;
         m_job.onProgress = [&](int n, int) { d = n; };
-        const bool ok = m_session.Run(
+        const bool ok = m_session.RunUntil(
             [&] {
                 line.show(d, MenuItems::Count);
                 return done;
             },
-            QStringLiteral("end of the menu %1").arg(QLatin1String(label)));
+            label);
         line.finish();
         m_job.onProgress = nullptr;
         if (!ok)
@@ -115,7 +115,7 @@ int MenuRead(QStringList args)
     bool done = false;
     m.job().onReadAllDone = [&] { done = true; };
     m.job().StartReadAll();
-    if (!m.RunBulk("read", done))
+    if (!m.RunBulk("menu read", done))
         return ExitNoReply;
     QString reason;
     if (!MenuFile::Save(out, m.job().levels(), m.job().hides(), &reason)) {
@@ -146,7 +146,7 @@ int MenuWrite(const QStringList& args)
     bool done = false;
     m.job().onWriteAllDone = [&] { done = true; };
     m.job().StartWriteAll();
-    if (!m.RunBulk("write", done))
+    if (!m.RunBulk("menu write", done))
         return ExitNoReply;
     std::printf("%d menu items written\n", MenuItems::Count);
     return ExitOk;
@@ -208,7 +208,7 @@ int MenuSet(QStringList args)
     m.job().onLevelRead = [&](int v) { readLevel = v; };
     m.job().onHideRead = [&](int v) { readHide = v; };
     m.job().StartReadOne(code);
-    if (!m.session().Run([&] { return readHide >= 0; }, QStringLiteral("menu item read"))) {
+    if (!m.session().RunUntil([&] { return readHide >= 0; }, "menu item read")) {
         Fail(m.session().errorText());
         return ExitNoReply;
     }

@@ -29,7 +29,6 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
-<<<<<<< HEAD
         {"upload", "--address A --out FILE [--port N] [--settings WORD] [--timeout S]",
          "upload a controller's parameters into a .par file "
          "(exit 0, 1 the upload could not complete, 2 port or argument error)",
@@ -49,14 +48,12 @@ const std::vector<Command>& Commands()
          "read, write, show or set a KX3's menu item levels and visibility (.m$s files) "
          "(exit 0, 1 refused file, not a KX3 or not completed, 2 port or argument error)",
          RunMenu},
-=======
         {"ramp",
          "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
          "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
          "read a controller's ramp/soak program into a program file (*.r$s), write a file to it, "
          "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
          RunRamp},
->>>>>>> main
         {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] [--port N] [--settings WORD]",
          "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
          "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "

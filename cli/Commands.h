@@ -33,14 +33,11 @@ int RunSend(const QStringList& args);
 int RunMonitor(const QStringList& args);
 int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
-<<<<<<< HEAD
 int RunUpload(const QStringList& args);
 int RunDownload(const QStringList& args);
 int RunPar(const QStringList& args);
 int RunMenu(const QStringList& args);
-=======
 int RunRamp(const QStringList& args);
->>>>>>> main
 int RunRecord(const QStringList& args);
 int RunRec(const QStringList& args);
 int RunFw(const QStringList& args);

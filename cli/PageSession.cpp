@@ -79,11 +79,7 @@ void PageSession::Stop()
     m_link->CloseMonitorPort();
 }
 
-<<<<<<< HEAD
-bool PageSession::Run(const std::function<bool()>& done, const QString& what)
-=======
 bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
->>>>>>> main
 {
     InterruptGuard interrupt;
     bool timedOut = false;
@@ -107,11 +103,7 @@ bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
     if (m_lost)
         m_error = QStringLiteral("the controller at address %1 does not answer").arg(m_options.address);
     else if (timedOut)
-<<<<<<< HEAD
-        m_error = QStringLiteral("no %1 within %2 s").arg(what).arg(m_options.timeoutSeconds);
-=======
         m_error = QStringLiteral("no complete %1 within %2 s").arg(QLatin1String(what)).arg(m_options.timeoutSeconds);
->>>>>>> main
     else
         m_error = QStringLiteral("interrupted");
     if (!m_lastEngineError.isEmpty() && m_lost)

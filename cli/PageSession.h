@@ -43,24 +43,15 @@ public:
     bool WaitForWrite(int reg);
     void Stop();
     // Runs the event loop until `done` holds. False when the controller
-<<<<<<< HEAD
-    // stopped answering, the time ran out or Ctrl+C came (errorText() says;
-    // `what` names the awaited event in the time-out text).
-    bool Run(const std::function<bool()>& done, const QString& what = QStringLiteral("complete page read"));
-=======
     // stopped answering, the time ran out or Ctrl+C came (errorText() says,
     // naming `what` for the time-out).
     bool RunUntil(const std::function<bool()>& done, const char* what);
->>>>>>> main
 
     QString errorText() const { return m_error; }
     ParamPageModel& model() { return *m_model; }
     MonitorLinkState& state() { return m_state; }
     MonitorLink& link() { return *m_link; }
-<<<<<<< HEAD
-=======
     const CommSettings& settings() const { return m_settings; }
->>>>>>> main
 
     // The page's shown controls that carry a value, as "name = text" lines.
     static QStringList PageLines(const ParamPage& page);

@@ -68,12 +68,12 @@ bool TransferSession::RunJob(const char* label, const std::function<bool()>& run
                              const std::function<bool()>& done)
 {
     ProgressLine line(label);
-    const bool ended = m_session.Run(
+    const bool ended = m_session.RunUntil(
         [&] {
             line.show(m_done, m_total);
             return done() || !running();
         },
-        QStringLiteral("end of the %1").arg(QLatin1String(label)));
+        label);
     line.finish();
     if (ended && done())
         return true;
