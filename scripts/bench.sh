@@ -16,3 +16,6 @@ echo "== parameter upload and download per family, and a broadcast to four KXB"
 echo
 echo "== firmware update: the largest image through a kxsim process (about a minute)"
 "$build/bench/fwupdate_bench"
+echo
+echo "== ramp/soak program: a full read and write of each layout through a kxsim process (about two minutes)"
+"$build/bench/ramp_bench"
