@@ -16,6 +16,8 @@
 #include "monitor/MonitorLinkState.h"
 #include "monitor/FormatScaled.h"
 #include "monitor/ParamPageModel.h"
+#include "monitor/ParamTransfer.h"
+#include "menuset/ui/TLevelAndHide.h"
 #include "monitor/SlotDisplay.h"
 
 #include <QCloseEvent>
@@ -109,6 +111,7 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     , m_prompts(prompts)
     , m_parts(parts)
     , m_pageModel(std::make_unique<ParamPageModel>(link.state(), prompts))
+    , m_transfer(std::make_unique<ParamTransfer>(link.state(), prompts))
     , m_displayHeight(parts.displayHeight > 0 ? FittedDisplayHeight(parts.displayHeight, parts.displayWidth)
                                               : FittedDisplayHeight(ScreenDisplayHeight(), ScreenWidth()))
     , m_trend(TrendGeometry::ForDisplayHeight(m_displayHeight))
@@ -238,6 +241,8 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
 
     m_link.setView(this);
     m_link.setPageRoutes(&m_pageModel->decoder);
+    m_link.setParamHooks(m_transfer.get());
+    m_transfer->setView(this);
     m_pageModel->setView(this);
     m_pageModel->setHost(this);
     for (int i = 0; i < 4; ++i)
@@ -250,6 +255,7 @@ TPMonitor::~TPMonitor()
 {
     m_link.setView(nullptr);
     m_link.setPageRoutes(nullptr);
+    m_link.setParamHooks(nullptr);
     m_pageModel->setView(nullptr);
     m_pageModel->setHost(nullptr);
     // The page view renders the model: let it go first.
@@ -279,12 +285,11 @@ void TPMonitor::buildMenus()
     m_save = add(m_file, "SAVE1", QStringLiteral("SAVE"));
     m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE AS"));
     m_file->menuAction()->setEnabled(false);
-    m_open->setEnabled(false);  // until its window is there (monitoringStarted)
     m_save->setEnabled(false);
     m_saveAs->setEnabled(false);
-    connect(m_open, &QAction::triggered, this, &TPMonitor::openParameterFileRequested);
-    connect(m_save, &QAction::triggered, this, &TPMonitor::saveParameterFileRequested);
-    connect(m_saveAs, &QAction::triggered, this, &TPMonitor::saveParameterFileAsRequested);
+    connect(m_open, &QAction::triggered, this, &TPMonitor::OPEN1Click);
+    connect(m_save, &QAction::triggered, this, &TPMonitor::SAVE1Click);
+    connect(m_saveAs, &QAction::triggered, this, &TPMonitor::SAVEAS1Click);
 
     m_device = bar->addMenu(QStringLiteral("DEVICE"));
     m_device->setObjectName(QStringLiteral("Device2"));
@@ -316,10 +321,10 @@ void TPMonitor::buildMenus()
     for (QAction* a : {m_download, m_writeAll, m_rampSoak, m_menuLevelHide})
         a->setEnabled(false);
     connect(m_upload, &QAction::triggered, this, &TPMonitor::UPLOAD1Click);
-    connect(m_download, &QAction::triggered, this, &TPMonitor::downloadRequested);
-    connect(m_writeAll, &QAction::triggered, this, &TPMonitor::writeAllRequested);
+    connect(m_download, &QAction::triggered, this, [this] { DOWNLOAD1Click(false); });
+    connect(m_writeAll, &QAction::triggered, this, [this] { DOWNLOAD1Click(true); });
     connect(m_rampSoak, &QAction::triggered, this, &TPMonitor::rampSoakRequested);
-    connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::menuPropertyRequested);
+    connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::MenuLevelHideClick);
 
     m_view = bar->addMenu(QStringLiteral("VIEW"));
     m_view->setObjectName(QStringLiteral("VIEW1"));
@@ -394,6 +399,7 @@ void TPMonitor::showEvent(QShowEvent* e)
     m_pageModel->page.setText(QStringLiteral("PassEdit"), QString());
     m_pageModel->page.commit();
     m_link.ResetMonitorState();
+    m_transfer->Reset();
     m_file->menuAction()->setEnabled(false);
     m_parameters->menuAction()->setEnabled(false);
     m_view->menuAction()->setEnabled(false);
@@ -466,28 +472,24 @@ void TPMonitor::ClrBt0MouseDown(int slot)
 
 void TPMonitor::UPLOAD1Click()
 {
-    if (m_s.connectedCount <= 0)
+    if (!m_transfer->StartUpload())
         return;
-    SlotState* a = m_s.activeState();
-    if (!a || !IsServedModel(a->slotModel))
-        return;
-    if (a->slotModel == ModelKXA && a->comWriteEnabled != 1) {
-        m_prompts.message(msg::MsgEnableComWrite);
-        return;
-    }
-    m_s.paramUploadCount = 0;
     setProgressShown(true, m_upload->text());
     setProgress(0);
-    m_s.paramUploadStart = true;
-    m_s.paramUploadActive = false;
-    if (a->slotModel == ModelKXA) {
-        m_s.pendingRegister = 0x472F;
-        m_s.unlockPending = true;  // the dump needs the unlock write first
-    } else if (a->slotModel == ModelKX3) {
-        m_s.pendingRegister = 0x1001;
-    } else {
-        m_s.pendingRegister = 0x474C;
-    }
+}
+
+void TPMonitor::OPEN1Click() { m_transfer->OpenFile(); }
+
+void TPMonitor::SAVE1Click() { m_transfer->SaveFile(); }
+
+void TPMonitor::SAVEAS1Click() { m_transfer->SaveAsFile(); }
+
+void TPMonitor::DOWNLOAD1Click(bool broadcast)
+{
+    if (!m_transfer->StartDownload(broadcast))
+        return;
+    setProgressShown(true, (broadcast ? m_writeAll : m_download)->text());
+    setProgress(0);
 }
 
 // ---------------------------------------------------------------- trend
@@ -620,6 +622,18 @@ void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
         m_slots[oldSlot]->setColour(colours::Silver);
     if (newSlot >= 0 && newSlot < 4)
         m_slots[newSlot]->setColour(colours::Yellow);
+    m_menuLevelHide->setEnabled(m_s.activeModel() == ModelKX3);
+}
+
+void TPMonitor::MenuLevelHideClick()
+{
+    if (m_s.activeModel() != ModelKX3)
+        return;
+    if (!m_menuWindow)
+        m_menuWindow = new TLevelAndHide(m_link, m_prompts, this);
+    m_menuWindow->show();
+    m_menuWindow->raise();
+    emit menuPropertyRequested();
 }
 
 void TPMonitor::showFrontPanel(int model)
@@ -673,7 +687,6 @@ void TPMonitor::pageReadCompleted()
 
 void TPMonitor::monitoringStarted(int /*slot*/)
 {
-    enableCommand(m_open, true);
     m_file->menuAction()->setEnabled(true);
     m_parameters->menuAction()->setEnabled(true);
     m_view->menuAction()->setEnabled(true);
@@ -696,24 +709,10 @@ void TPMonitor::monitoringStopped()
 
 bool TPMonitor::commandAvailable(const QAction* a) const
 {
-    QMetaMethod signal;
-    if (a == m_open)
-        signal = QMetaMethod::fromSignal(&TPMonitor::openParameterFileRequested);
-    else if (a == m_save)
-        signal = QMetaMethod::fromSignal(&TPMonitor::saveParameterFileRequested);
-    else if (a == m_saveAs)
-        signal = QMetaMethod::fromSignal(&TPMonitor::saveParameterFileAsRequested);
-    else if (a == m_download)
-        signal = QMetaMethod::fromSignal(&TPMonitor::downloadRequested);
-    else if (a == m_writeAll)
-        signal = QMetaMethod::fromSignal(&TPMonitor::writeAllRequested);
-    else if (a == m_rampSoak)
-        signal = QMetaMethod::fromSignal(&TPMonitor::rampSoakRequested);
-    else if (a == m_menuLevelHide)
-        signal = QMetaMethod::fromSignal(&TPMonitor::menuPropertyRequested);
-    else
-        return true;
-    return isSignalConnected(signal);
+    // The ramp/soak window is opened by whoever connects its request.
+    if (a == m_rampSoak)
+        return isSignalConnected(QMetaMethod::fromSignal(&TPMonitor::rampSoakRequested));
+    return true;
 }
 
 void TPMonitor::enableCommand(QAction* a, bool on) { a->setEnabled(on && commandAvailable(a)); }
@@ -749,7 +748,8 @@ void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
         enableCommand(m_rampSoak, on);
         break;
     case MonitorMenu::MenuLevelHide:
-        enableCommand(m_menuLevelHide, on);
+        // Only a KX3 has these menu attributes.
+        m_menuLevelHide->setEnabled(on && m_s.activeModel() == ModelKX3);
         break;
     }
 }
