@@ -194,50 +194,48 @@ void TPRecord::buildControls()
     row->addStretch();
     root->addLayout(row);
 
-    // The chart and, beside it, the ten device slots.
-    auto* middle = new QHBoxLayout;
+    // The chart over the whole width, the ten device slots below it.
     m_chartBox = new ChartBox(m_image, this);
-    middle->addWidget(m_chartBox, 1);
+    root->addWidget(m_chartBox, 1);
     m_comAddrPl = new QFrame(this);
     m_comAddrPl->setObjectName(QStringLiteral("ComAddrPL"));
     auto* grid = new QGridLayout(m_comAddrPl);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(2);
-    grid->addWidget(new QLabel(QStringLiteral("Address"), m_comAddrPl), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("PV"), m_comAddrPl), 0, 2);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
     for (int i = 0; i < rec::SlotCount; ++i) {
         auto* panel = new QPushButton(rec::SlotCaption(i), m_comAddrPl);
         panel->setObjectName(QStringLiteral("DevicePL%1").arg(i));
-        panel->setFlat(true);
         const QColor c = QColor::fromRgb(rec::SlotColours[i]);
-        panel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 3px 8px; }")
+        panel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #606060;"
+                                            " padding: 3px 6px; }")
                                  .arg(c.name(), c.lightness() > 150 ? QStringLiteral("black") : QStringLiteral("white")));
         panel->setToolTip(QStringLiteral("Show or hide this curve"));
         auto* spin = new QSpinBox(m_comAddrPl);
         spin->setObjectName(QStringLiteral("ComAddr%1").arg(i));
         spin->setRange(0, 247);
         spin->setValue(i == 0 ? 1 : 0);
+        spin->setToolTip(QStringLiteral("Station address (0: not sampled)"));
         SetBackground(spin, Qt::white);
         auto* pv = new QLabel(m_comAddrPl);
         pv->setObjectName(QStringLiteral("PV%1").arg(i));
-        pv->setMinimumWidth(60);
+        pv->setMinimumWidth(58);
         pv->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         pv->setFrameShape(QFrame::Panel);
         pv->setFrameShadow(QFrame::Sunken);
         QFont f = pv->font();
         f.setBold(true);
         pv->setFont(f);
-        grid->addWidget(panel, i + 1, 0);
-        grid->addWidget(spin, i + 1, 1);
-        grid->addWidget(pv, i + 1, 2);
+        const int r = i / 5, col = (i % 5) * 3;
+        grid->addWidget(panel, r, col);
+        grid->addWidget(spin, r, col + 1);
+        grid->addWidget(pv, r, col + 2);
         m_devicePl[i] = panel;
         m_comAddr[i] = spin;
         m_pv[i] = pv;
         connect(panel, &QPushButton::clicked, this, [this, i] { DevicePL0Click(i); });
     }
-    grid->setRowStretch(rec::SlotCount + 1, 1);
-    middle->addWidget(m_comAddrPl);
-    root->addLayout(middle, 1);
+    root->addWidget(m_comAddrPl);
 
     m_errMess = new QLabel(this);
     m_errMess->setObjectName(QStringLiteral("ErrMess"));
@@ -296,6 +294,13 @@ std::array<int, rec::SlotCount> TPRecord::addressesFromBoxes() const
     return a;
 }
 
+void TPRecord::setAddressBoxesEnabled(bool on)
+{
+    // The device panels stay usable: they show and hide curves at any time.
+    for (QSpinBox* spin : m_comAddr)
+        spin->setEnabled(on);
+}
+
 void TPRecord::setCounter(qint64 n)
 {
     m_loopCnt->setText(rec::CounterText(int(n)));
@@ -346,8 +351,9 @@ void TPRecord::StartBtClick()
     for (int i = 0; i < rec::SlotCount; ++i)
         addressBoxColour(i, m_engine.Slots[i].Shown ? QColor(Qt::white) : Silver);
     for (QWidget* w : std::initializer_list<QWidget*> {m_maxScale, m_minScale, m_displayMd, m_saveBt, m_replayBt,
-                                                      m_sampleTime, m_comAddrPl})
+                                                      m_sampleTime})
         w->setEnabled(false);
+    setAddressBoxesEnabled(false);
     setCounter(0);
     m_loopCnt->setText(rec::CounterAtStart);
     m_chartBox->update();
@@ -359,8 +365,9 @@ void TPRecord::onStopped()
     m_timer1->stop();
     setBackGnd(false);
     m_startBt->setText(msg::TxtStart);
-    for (QWidget* w : std::initializer_list<QWidget*> {m_saveBt, m_replayBt, m_sampleTime, m_comAddrPl, m_displayMd})
+    for (QWidget* w : std::initializer_list<QWidget*> {m_saveBt, m_replayBt, m_sampleTime, m_displayMd})
         w->setEnabled(true);
+    setAddressBoxesEnabled(true);
     m_maxScale->setEnabled(!m_chart.AutoScale);
     m_minScale->setEnabled(!m_chart.AutoScale);
 }
@@ -465,7 +472,7 @@ void TPRecord::RePlayBtClick()
         m_backGnd->show();
         m_saveBt->setEnabled(true);
         m_sampleTime->setEnabled(true);
-        m_comAddrPl->setEnabled(true);
+        setAddressBoxesEnabled(true);
         m_loopCnt->setEnabled(false);
         m_timer1->stop();
         m_seekPending = false;
@@ -502,7 +509,7 @@ void TPRecord::RePlayBtClick()
     }
     m_sampleTime->setValue(m_replay.header().sampleTime);
     m_sampleTime->setEnabled(false);
-    m_comAddrPl->setEnabled(true);
+    setAddressBoxesEnabled(false);
     m_chart.clearChart();
     m_chartBox->update();
     m_playPl->show();

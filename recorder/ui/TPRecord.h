@@ -75,6 +75,7 @@ private:
     void endReplay();
     void setCounter(qint64 n);
     void setSaveButton(bool down);
+    void setAddressBoxesEnabled(bool on);
     std::array<int, rec::SlotCount> addressesFromBoxes() const;
 
     SecondPort& m_link;
