@@ -29,6 +29,12 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
+        {"ramp",
+         "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
+         "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
+         "read a controller's ramp/soak program into a program file (*.r$s), write a file to it, "
+         "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
+         RunRamp},
         {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] [--port N] [--settings WORD]",
          "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
          "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "
@@ -38,6 +44,11 @@ const std::vector<Command>& Commands()
          "turn a record file into CSV (times HH:MM:SS.mmm with the millisecond byte the file holds), or draw its "
          "chart into a PNG (exit 0, 1 not a record file or not written, 2 argument error)",
          RunRec},
+        {"fw", "info FILE [--code NNNN] | update [--address A] FILE [--code NNNN] [--port N] [--settings WORD]",
+         "check a firmware file and print its model, version and checksum or why it is refused; or update a KXB "
+         "in its boot loader or a KXC at address A (default 1) with it, printing each status "
+         "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",
+         RunFw},
     };
     return table;
 }

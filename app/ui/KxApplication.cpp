@@ -7,6 +7,7 @@
 #include "codec/SettingsFile.h"
 #include "comset/ui/TProtocol.h"
 #include "fwupdate/ui/TDISPUPDATE.h"
+#include "fwupdate/ui/TFWUpdate.h"
 #include "monitor/MonitorLink.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
@@ -90,7 +91,10 @@ void KxApplication::createWindows()
         recorder.setWindowState(Qt::WindowMaximized);
         recorder.exec();
     };
-    //   m_windows.runFirmwareUpdate = [this](QWidget* parent) { TFWUpdate w(..., parent); w.exec(); };
+    m_windows.runFirmwareUpdate = [this](QWidget* parent) {
+        TFWUpdate w(m_mainForm->secondLink(), *m_prompts, m_mainForm->timer1(), parent);
+        w.exec();
+    };
     m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
     m_mainForm->setWindows(m_windows);
 }
