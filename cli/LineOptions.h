@@ -16,6 +16,10 @@ namespace kx::cli {
 // A decimal integer from min to max.
 bool ParseInt(const QString& text, int min, int max, int& out);
 
+// Removes "--name VALUE" from `args` into `value`. False when the name is
+// there without a value.
+bool TakeValue(QStringList& args, const char* name, QString& value);
+
 // The settings word a command uses: `word` when given (>= 0), else the one in
 // SETKX.$$$ of the working directory, else the program's default for the
 // first port found; `port` (> 0) replaces its COM number. Returned unpacked.
