@@ -33,5 +33,7 @@ int RunSend(const QStringList& args);
 int RunMonitor(const QStringList& args);
 int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
+int RunScan(const QStringList& args);
+int RunSetLine(const QStringList& args);
 
 }  // namespace kx::cli
