@@ -39,6 +39,15 @@ const std::vector<Command>& Commands()
          "give a KXC a new station address and line settings as SET KXC does, at its current LINE "
          "(exit 0 success, 1 time-out or data error, 2 port or argument error)",
          RunSetLine},
+        {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] [--port N] [--settings WORD]",
+         "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
+         "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "
+         "(exit 0, 1 the record file could not be written, 3 every controller dropped, 2 port or argument error)",
+         RunRecord},
+        {"rec", "export FILE.rec [--out FILE.csv] | plot FILE.rec --out PICTURE.png [--from N] [--count M]",
+         "turn a record file into CSV (times HH:MM:SS.mmm with the millisecond byte the file holds), or draw its "
+         "chart into a PNG (exit 0, 1 not a record file or not written, 2 argument error)",
+         RunRec},
     };
     return table;
 }

@@ -35,5 +35,7 @@ int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
 int RunScan(const QStringList& args);
 int RunSetLine(const QStringList& args);
+int RunRecord(const QStringList& args);
+int RunRec(const QStringList& args);
 
 }  // namespace kx::cli
