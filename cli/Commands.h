@@ -37,5 +37,6 @@ int RunScan(const QStringList& args);
 int RunSetLine(const QStringList& args);
 int RunRecord(const QStringList& args);
 int RunRec(const QStringList& args);
+int RunFw(const QStringList& args);
 
 }  // namespace kx::cli
