@@ -10,3 +10,6 @@ echo "== simulator: wire time of one exchange, throughput with wire time off (ps
 echo
 echo "== monitor: exchanges per second, one and four controllers (${seconds} s per line)"
 "$build/bench/monitor_bench" "$seconds"
+echo
+echo "== firmware update: the largest image through a kxsim process (about a minute)"
+"$build/bench/fwupdate_bench"
