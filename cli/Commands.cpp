@@ -39,6 +39,12 @@ const std::vector<Command>& Commands()
          "give a KXC a new station address and line settings as SET KXC does, at its current LINE "
          "(exit 0 success, 1 time-out or data error, 2 port or argument error)",
          RunSetLine},
+        {"ramp",
+         "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
+         "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
+         "read a controller's ramp/soak program into a program file (*.r$s), write a file to it, "
+         "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
+         RunRamp},
         {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] [--port N] [--settings WORD]",
          "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
          "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "

@@ -35,6 +35,7 @@ int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
 int RunScan(const QStringList& args);
 int RunSetLine(const QStringList& args);
+int RunRamp(const QStringList& args);
 int RunRecord(const QStringList& args);
 int RunRec(const QStringList& args);
 int RunFw(const QStringList& args);

@@ -135,6 +135,14 @@ void RampTransfer::RampReadComplete()
 void RampTransfer::RampWriteEnded(bool)
 {
     m_slot = NoSlot;
+    // A later 16-pattern read takes the start pattern and step from the
+    // monitor's poll: the controller echoed the ones just written, so they
+    // are what it holds now, also before the page is read again.
+    if (m_layout.sixteen) {
+        m_s.page.startPattern = m_program.StartPattern;
+        m_s.page.startStep = m_program.StartStep;
+    }
+    m_s.pageRefreshPending = true;
     if (m_events.writeEnded)
         m_events.writeEnded();
 }
