@@ -1,5 +1,6 @@
 #include "FirmwareUpdate.h"
 
+#include "BootFrame.h"
 #include "UpdateMessage.h"
 #include "app/SecondPort.h"
 #include "codec/FrameCodec.h"
@@ -17,19 +18,6 @@ namespace {
 
 constexpr uint16_t UnlockRegister = 0x472A;
 constexpr uint16_t BootEntryRegister = 0x474F;
-
-QByteArray BootFrame(uint8_t command, const QByteArray& params)
-{
-    QByteArray f;
-    f.append(char(0x01));
-    f.append(char(command));
-    f.append(char(params.size()));
-    f.append(params);
-    uint8_t sum = 0;
-    for (char c : f)
-        sum = uint8_t(sum + uint8_t(c));
-    return f.append(char(sum));
-}
 
 QByteArray ModbusWrite(int address, uint16_t reg, uint16_t value)
 {
@@ -61,14 +49,14 @@ QByteArray FirmwareUpdate::Request(int phase, const FirmwareImage& image, int ad
     switch (phase) {
     case PhaseUnlock: return ModbusWrite(address, UnlockRegister, UnlockWord);
     case PhaseBootEntry: return ModbusWrite(address, BootEntryRegister, BootLoaderEntryWord);
-    case PhaseOptionBytes: return BootFrame(0x05, {});
-    case PhaseErase: return BootFrame(0x03, QByteArray(1, char(0x01)));
-    case PhaseAfterErase: return BootFrame(0x07, {});
+    case PhaseOptionBytes: return BootFrame::Build(0x05, {});
+    case PhaseErase: return BootFrame::Build(0x03, QByteArray(1, char(0x01)));
+    case PhaseAfterErase: return BootFrame::Build(0x07, {});
     case PhaseVerify: {
         QByteArray p;
         p.append(char(image.fileChecksum & 0xFF));
         p.append(char(image.fileChecksum >> 8));
-        return BootFrame(0x06, p);
+        return BootFrame::Build(0x06, p);
     }
     default: break;
     }
@@ -76,7 +64,7 @@ QByteArray FirmwareUpdate::Request(int phase, const FirmwareImage& image, int ad
     if (r < 0 || r >= image.recordCount())
         return {};
     const QByteArray& rec = image.records[size_t(r)];
-    return BootFrame(0x01, rec.left(rec.size() - 1));  // count, header and data; not the record's sum
+    return BootFrame::Build(0x01, rec.left(rec.size() - 1));  // count, header and data; not the record's sum
 }
 
 int FirmwareUpdate::ProgressFor(int phase, int records)
@@ -202,10 +190,7 @@ void FirmwareUpdate::SecondLinkReply()
     }
 
     auto byte = [&](int i) { return i < reply.size() ? uint8_t(reply[i]) : uint8_t(0); };
-    uint8_t sum = 0;
-    for (int i = 0; i + 1 < reply.size(); ++i)
-        sum = uint8_t(sum + uint8_t(reply[i]));
-    if (reply.isEmpty() || sum != uint8_t(reply.back()))
+    if (!BootFrame::SumOk(reply))
         return fail(msg::MsgRxChecksumError);
     const int n = m_image.recordCount();
     int next = p;

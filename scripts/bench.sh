@@ -13,3 +13,6 @@ echo "== monitor: exchanges per second, one and four controllers (${seconds} s p
 echo
 echo "== firmware update: the largest image through a kxsim process (about a minute)"
 "$build/bench/fwupdate_bench"
+echo
+echo "== ramp/soak program: a full read and write of each layout through a kxsim process (about two minutes)"
+"$build/bench/ramp_bench"

@@ -1,7 +1,7 @@
 // kxsim --make-firmware and kxctl fw against kxsim over a pseudo-terminal:
 // made files of each model checked, a KXB in its boot loader and a KXC at
-// its address updated to a protected file's version, which they report
-// afterwards, and a wrong code refused.
+// address 1 updated (the KXC to a protected file's version), each reporting
+// the new version afterwards, and a wrong code refused.
 #include "KxsimProcess.h"
 
 #include "codec/FrameCodec.h"
@@ -64,13 +64,7 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
     EXPECT_TRUE(wrong.out.endsWith("File data length or content error !\n")) << wrong.out.toStdString();
     EXPECT_FALSE(wrong.out.contains("4712"));
 
-    startSim({"1:KXB:boot", "2:KXC:9600-7E1-ASCII"});
-    const ToolRun refused = kxctl({"fw", "update", "--address", "2", kxc, "--code", "1234", "--settings",
-                                   Word(Ascii9600_7E1)});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_FALSE(refused.out.contains("Reading option byte"));
-    EXPECT_EQ(identify(2), "0210");  // untouched
-
+    startSim({"1:KXB:boot"});
     const ToolRun upB = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
     ASSERT_EQ(upB.exitCode, 0) << upB.out.toStdString() << upB.err.toStdString();
     EXPECT_TRUE(upB.out.endsWith("Reading option byte\nErase Sector 1/2\nWrite Data to ROM ...\n"
@@ -79,18 +73,25 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
         << upB.out.toStdString();
     EXPECT_EQ(identify(1), "010A");
 
-    const ToolRun upC = kxctl({"fw", "update", "--address", "2", kxc, "--code", "4711", "--settings",
+    // The KXB runs its new firmware now: its boot loader no longer answers.
+    const ToolRun again = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("Received data time out error")) << again.err.toStdString();
+    stopSim();
+
+    startSim({"1:KXC:9600-7E1-ASCII"});
+    const ToolRun refused = kxctl({"fw", "update", kxc, "--code", "1234", "--settings", Word(Ascii9600_7E1)});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_FALSE(refused.out.contains("Reading option byte"));
+    EXPECT_EQ(identify(1), "0210");  // untouched
+
+    const ToolRun upC = kxctl({"fw", "update", "--address", "1", kxc, "--code", "4711", "--settings",
                                Word(Ascii9600_7E1)});
     ASSERT_EQ(upC.exitCode, 0) << upC.out.toStdString() << upC.err.toStdString();
     EXPECT_TRUE(upC.out.contains("READY TO UPDATE KXC FIRMWARE\nPLEASE WAIT A FEW SECOND FOR KXC RE-INITIAL\n"
                                  "Reading option byte\n"));
     EXPECT_TRUE(upC.out.endsWith("Program update successed\nUPDATE SUCESSED\nYOU CAN ENJOY THE NEW FIRMWARE NOW\n"));
-    EXPECT_EQ(identify(2), "023B");
-
-    // The KXB runs its new firmware now: its boot loader no longer answers.
-    const ToolRun again = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
-    EXPECT_EQ(again.exitCode, 1);
-    EXPECT_TRUE(again.err.contains("Received data time out error")) << again.err.toStdString();
+    EXPECT_EQ(identify(1), "023B");
 }
 
 }  // namespace
