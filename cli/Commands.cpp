@@ -29,6 +29,25 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
+        {"upload", "--address A --out FILE [--port N] [--settings WORD] [--timeout S]",
+         "upload a controller's parameters into a .par file "
+         "(exit 0, 1 the upload could not complete, 2 port or argument error)",
+         RunUpload},
+        {"download", "--address A [--broadcast] [--yes] [--port N] [--settings WORD] [--timeout S] FILE",
+         "write a .par file to the controller at A, or with --broadcast to every controller of the line "
+         "with A's family rules; --yes answers the questions "
+         "(exit 0 every item written, 1 refused file, declined, not permitted or not completed, 2 port or argument error)",
+         RunDownload},
+        {"par", "show FILE | diff [--port N] [--settings WORD] A B",
+         "show a .par file's header and download items as REGISTER = VALUE, or compare two sources "
+         "(each a .par file or @ADDRESS) as REGISTER: A -> B (exit 0 same, 1 different, 2 error)",
+         RunPar},
+        {"menu", "read --address A --out FILE | write --address A FILE | show FILE | "
+                 "set --address A CODE [--level Operation|Regulation|\"Initial setting\"] [--hide Hide|Show] "
+                 "[--port N] [--settings WORD]",
+         "read, write, show or set a KX3's menu item levels and visibility (.m$s files) "
+         "(exit 0, 1 refused file, not a KX3 or not completed, 2 port or argument error)",
+         RunMenu},
         {"ramp",
          "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
          "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
