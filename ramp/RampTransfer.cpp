@@ -23,15 +23,18 @@ bool RampTransfer::StartRead()
     m_slot = s.activeSlot;
     m_address = s.slotAddress[m_slot];
     m_model = s.activeModel();
-    s.rampReadCount = 0;
     if (m_layout.sixteen) {
         s.pendingRegister = 0x1200;
-    } else {
+    } else if (m_startUpload) {
         // The parameter upload runs first and brings the pattern header.
+        if (!m_startUpload())
+            return false;
+    } else {
         s.paramUploadCount = 0;
         s.pendingRegister = 0x474C;
         s.paramUploadStart = true;
     }
+    s.rampReadCount = 0;
     s.rampReadStart = true;
     return true;
 }

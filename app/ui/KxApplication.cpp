@@ -11,6 +11,7 @@
 #include "monitor/MonitorLink.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
+#include "recorder/ui/TPRecord.h"
 #include "ramp/RampTransfer.h"
 #include "ramp/ui/TRampSoak.h"
 #include "serial/Clock.h"
@@ -85,7 +86,11 @@ void KxApplication::createWindows()
 
     // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
     // On-demand windows, when they exist:
-    //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
+    m_windows.runRecorder = [this](QWidget* parent) {
+        TPRecord recorder(m_mainForm->secondLink(), SystemClock::instance(), *m_prompts, parent);
+        recorder.setWindowState(Qt::WindowMaximized);
+        recorder.exec();
+    };
     m_windows.runFirmwareUpdate = [this](QWidget* parent) {
         TFWUpdate w(m_mainForm->secondLink(), *m_prompts, m_mainForm->timer1(), parent);
         w.exec();

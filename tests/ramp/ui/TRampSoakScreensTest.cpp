@@ -79,6 +79,14 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
             const QString name = QStringLiteral("ramp-%1-%2.png").arg(layout.sixteen ? 16 : 8).arg(QLatin1String(c.kind));
             EXPECT_TRUE(window.grab().save(QDir(out).filePath(name))) << name.toStdString();
         }
+        // A read under way: the bar and its label where the curve was.
+        window.ReadSBtClick();
+        transfer.RampProgress(420);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(
+            QDir(out).filePath(QStringLiteral("ramp-%1-reading.png").arg(layout.sixteen ? 16 : 8))));
+        state.rampReadStart = state.paramUploadStart = false;
+        transfer.RampReadComplete();
         window.hide();
     }
 }
