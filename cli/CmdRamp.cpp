@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "LineOptions.h"
 #include "PageSession.h"
-#include "StderrPrompts.h"
+#include "TransferSession.h"
 
 #include "ramp/RampCurve.h"
 #include "ramp/RampProgramFile.h"
@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
-#include <unistd.h>
 
 namespace kx::cli {
 
@@ -67,34 +66,6 @@ bool ReadProgramFile(const QString& path, QByteArray& bytes, RampLayout& layout,
     return true;
 }
 
-// One line on stderr that follows the progress, only on a terminal.
-class ProgressLine {
-public:
-    explicit ProgressLine(const char* what) : m_what(what), m_tty(isatty(STDERR_FILENO)) {}
-    ~ProgressLine() { finish(); }
-    void show(int position)
-    {
-        if (!m_tty || position / 10 == m_last)
-            return;
-        m_last = position / 10;
-        std::fprintf(stderr, "\r%s %3d%%", m_what, m_last);
-        std::fflush(stderr);
-        m_shown = true;
-    }
-    void finish()
-    {
-        if (m_shown)
-            std::fprintf(stderr, "\n");
-        m_shown = false;
-    }
-
-private:
-    const char* m_what;
-    bool m_tty;
-    bool m_shown = false;
-    int m_last = -1;
-};
-
 // Connects the controller and runs one transfer job to its end.
 int Transfer(const QStringList& args, bool write, const QString& out)
 {
@@ -118,14 +89,14 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     if (write && !ReadProgramFile(path, bytes, fileLayout, error))
         return Fail(ExitNoReply, error);
 
-    StderrPrompts prompts;
-    PageSession session(options, prompts);
-    if (!session.Start())
-        return Fail(ExitFailure, session.errorText());
-    // The first page read tells the model and, on a KX3, the start pattern
-    // and step the program read takes from the poll.
-    if (!session.WaitForPageRead())
-        return Fail(ExitNoReply, session.errorText());
+    // The monitor's parameter jobs plugged in: an 8-pattern read starts
+    // with their upload. Start() reads the page once, which tells the model
+    // and, on a KX3, the start pattern and step the read takes from the poll.
+    CollectingPrompts prompts;
+    TransferSession jobs(options, prompts);
+    if (!jobs.Start())
+        return Fail(jobs.portError() ? ExitFailure : ExitNoReply, jobs.errorText());
+    PageSession& session = jobs.session();
     MonitorLinkState& state = session.state();
     if (state.activeModel() == ModelKXA)
         return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
@@ -143,7 +114,8 @@ int Transfer(const QStringList& args, bool write, const QString& out)
 
     ProgressLine progress(write ? "ramp write" : "ramp read");
     bool done = false;
-    transfer.setEvents({[&](int p) { progress.show(p); }, [&] { done = true; }, [&] { done = true; }, {}});
+    transfer.setEvents({[&](int p) { progress.show(p, 1000); }, [&] { done = true; }, [&] { done = true; }, {}});
+    transfer.setUploadStarter([&] { return jobs.transfer().StartUpload(true); });
     session.link().setRampHooks(&transfer);
     if (!(write ? transfer.StartWrite() : transfer.StartRead()))
         return Fail(ExitNoReply, QStringLiteral("the controller is not connected"));
