@@ -59,6 +59,12 @@ public:
     {
         std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
     }
+    void portLost(const QString& text) override
+    {
+        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
+        allLost = true;
+        m_loop.quit();
+    }
 
     static QString ModelText(int model)
     {
@@ -113,7 +119,12 @@ int RunMonitor(const QStringList& args)
         return UsageError("monitor", QStringLiteral("at most four addresses can be watched at once"));
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = SettingsFor(word, port, map);
+    QString problem;
+    CommSettings settings = SettingsFor(word, port, map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
 
     QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
     LinkTiming timing;

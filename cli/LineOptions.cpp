@@ -21,7 +21,7 @@ bool ParseInt(const QString& text, int min, int max, int& out)
     return true;
 }
 
-CommSettings SettingsFor(int word, int port, const PortMap& map)
+CommSettings SettingsFor(int word, int port, const PortMap& map, QString* problem)
 {
     CommSettings settings;
     if (word >= 0) {
@@ -30,6 +30,12 @@ CommSettings SettingsFor(int word, int port, const PortMap& map)
                == SettingsFile::ReadResult::Missing) {
         // The program's own default when nothing was ever saved.
         settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
+    } else if (port <= 0 && problem && !map.flags()[settings.CommSettingsWord >> 8]) {
+        *problem = QStringLiteral("%1 names COM%2, which this computer does not offer; give --port N "
+                                  "(kxctl ports lists the ports) or --settings WORD, or pick a port in the "
+                                  "program's PC port dialog")
+                       .arg(SettingsFile::PathIn())
+                       .arg(settings.CommSettingsWord >> 8);
     }
     if (port > 0)
         settings.CommSettingsWord = (settings.CommSettingsWord & 0xFF) | (port << 8);

@@ -16,7 +16,9 @@ bool ParseInt(const QString& text, int min, int max, int& out);
 // The settings word a command uses: `word` when given (>= 0), else the one in
 // SETKX.$$$ of the working directory, else the program's default for the
 // first port found; `port` (> 0) replaces its COM number. Returned unpacked.
-CommSettings SettingsFor(int word, int port, const PortMap& map);
+// When the COM number comes from SETKX.$$$ and this computer does not offer
+// it, `problem` (if given) receives a text that says so and how to fix it.
+CommSettings SettingsFor(int word, int port, const PortMap& map, QString* problem = nullptr);
 
 // Catches SIGINT and SIGTERM until the guard goes; Interrupted() tells.
 class InterruptGuard {

@@ -38,7 +38,12 @@ int RunSend(const QStringList& args)
     const QString frame = pos[0].toUpper();
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = SettingsFor(word, port, map);
+    QString problem;
+    CommSettings settings = SettingsFor(word, port, map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl send: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
 
     QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
     LinkTiming timing;
@@ -48,6 +53,11 @@ int RunSend(const QStringList& args)
     int result = ExitNoReply;
     QObject::connect(&link, &TesterLink::exchangeFinished, &loop, [&](bool replied) {
         result = replied ? ExitOk : ExitNoReply;
+        loop.quit();
+    });
+    // The message is on stderr already (the tester's error box).
+    QObject::connect(&link, &TesterLink::portLost, &loop, [&] {
+        result = ExitAllLost;
         loop.quit();
     });
     if (!link.sendClicked(frame))

@@ -70,6 +70,15 @@ void FakeSerialPort::inject(const QByteArray& bytes)
     emit dataAvailable(int(m_rx.size()));
 }
 
+void FakeSerialPort::loseDevice(const QString& text)
+{
+    if (!m_open)
+        return;
+    close();
+    m_error = text;
+    emit portLost(text);
+}
+
 void FakeSerialPort::advanceTicks(int ticks)
 {
     const long long end = m_now + ticks;

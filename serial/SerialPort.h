@@ -51,6 +51,11 @@ public:
 signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);
+    // The device went away while open (a pseudo-terminal's other side
+    // closed, a USB adapter pulled out). The port is already closed when
+    // this arrives: its triggers are off and nothing queued will be sent.
+    // `text` names the port, e.g. "COM3 (/dev/ttyUSB0) was lost".
+    void portLost(const QString& text);
 
 protected:
     int m_port = 0;
