@@ -24,6 +24,7 @@ namespace kx {
 TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort, SerialPort& secondPort,
                      QWidget* parent)
     : QMainWindow(parent), m_state(state), m_prompts(prompts), m_mainPort(mainPort), m_secondPort(secondPort),
+      m_secondLink(secondPort, state.settings, state.timing),
       m_runModal([](QDialog& d) { d.exec(); })
 {
     setObjectName(QStringLiteral("MainForm"));

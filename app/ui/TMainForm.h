@@ -5,6 +5,7 @@
 
 #include "WindowSet.h"
 #include "app/AppState.h"
+#include "app/SecondPort.h"
 #include "codec/UserPrompts.h"
 #include "serial/SerialPort.h"
 
@@ -55,6 +56,8 @@ public:
     QTimer* timer1() const { return m_timer1; }
     SerialPort& mainPort() { return m_mainPort; }
     SerialPort& secondPort() { return m_secondPort; }
+    // The second link over secondPort(): the recorder's and the firmware updater's.
+    SecondPort& secondLink() { return m_secondLink; }
 
 signals:
     // The main window was closed: the application ends, whatever else is open.
@@ -78,6 +81,7 @@ private:
     UserPrompts& m_prompts;
     SerialPort& m_mainPort;
     SerialPort& m_secondPort;
+    SecondPort m_secondLink;
     WindowSet m_windows;
     ModalRunner m_runModal;
     bool m_loadOnActivate = true;

@@ -1,0 +1,15 @@
+// What a user of the main window's second link implements: its reply handler,
+// called once per exchange after the link has set SecondLinkResult
+// (0 = a reply is in the buffer, 15 = time-out). A user sends its next
+// request only from this handler or from its own timer.
+#pragma once
+
+namespace kx {
+
+class SecondLinkUser {
+public:
+    virtual ~SecondLinkUser() = default;
+    virtual void SecondLinkReply() = 0;
+};
+
+}  // namespace kx
