@@ -201,6 +201,7 @@ void TesterLink::onPortLost(const QString& text)
     if (m_timing.PortOwner != OwnerTester)
         return;  // the port served another window
     const bool wasRepeating = m_timing.TesterRepeat;
+    m_port.setTimerTrigger(m_trigger, 0, false);
     m_timing.TesterRepeat = false;
     m_timing.TesterBusy = false;
     m_timing.PortOwner = OwnerNone;

@@ -107,7 +107,9 @@ void MonitorLink::OnPortLost(const QString& text)
     MonitorLinkState& s = m_s;
     if (m_timing.PortOwner != OwnerMonitor)
         return;  // another window held the port
-    // The port is already closed: nothing is in flight or waiting to be sent.
+    // The device is closed: nothing is in flight or waiting to be sent.
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
     ++m_sendSerial;
     m_sendScheduled = false;
     s.busy = false;

@@ -74,7 +74,8 @@ void FakeSerialPort::loseDevice(const QString& text)
 {
     if (!m_open)
         return;
-    close();
+    m_open = false;  // like the real port: triggers keep running
+    m_rx.clear();
     m_error = text;
     emit portLost(text);
 }

@@ -32,8 +32,6 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     if (!gone)
         return;
     m_lost = true;
-    for (auto& t : m_triggers)
-        t->stop();
     QMetaObject::invokeMethod(this, &QtSerialPort::finishLoss, Qt::QueuedConnection);
 }
 
@@ -41,8 +39,6 @@ void QtSerialPort::finishLoss()
 {
     if (!m_lost)
         return;
-    for (auto& t : m_triggers)
-        t->stop();
     // Closing drops what waits in the write buffer. m_lost stays set until
     // the port is shut, so an error the close itself raises is not a second loss.
     if (m_serial.isOpen())
@@ -137,8 +133,6 @@ void QtSerialPort::setTimerTrigger(int handle, int ticks, bool on)
     if (handle < 1 || handle > int(m_triggers.size()))
         return;
     QTimer* t = m_triggers[handle - 1].get();
-    if (on && m_lost)
-        return;  // nothing will answer on a lost device
     if (on)
         t->start(std::max(1, ticks) * TickMs);
     else

@@ -52,9 +52,11 @@ signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);
     // The device went away while open (a pseudo-terminal's other side
-    // closed, a USB adapter pulled out). The port is already closed when
-    // this arrives: its triggers are off and nothing queued will be sent.
-    // `text` names the port, e.g. "COM3 (/dev/ttyUSB0) was lost".
+    // closed, a USB adapter pulled out). The device is already closed when
+    // this arrives and what was queued is dropped; timer triggers keep
+    // running until their owner stops them, so a link that does not listen
+    // here still ends its exchange by its time-out. `text` names the port,
+    // e.g. "COM3 (/dev/ttyUSB0) was lost".
     void portLost(const QString& text);
 
 protected:

@@ -243,6 +243,8 @@ TEST_F(TesterLinkTest, LostDeviceEndsRepeatFreesTheLockAndSays)
     EXPECT_TRUE(toolbarEnabled);
     EXPECT_EQ(prompts.errors, QStringList{"COM3 (/dev/ttyUSB0) was lost"});
     EXPECT_EQ(lost.size(), 1);
+    port.advanceTicks(40);
+    EXPECT_TRUE(finished.isEmpty());  // no time-out after the loss
     link.repeatTick(QStringLiteral(":010347000002"));
     EXPECT_EQ(port.written.size(), 1);  // repeat mode ended with the device
 
