@@ -3,7 +3,7 @@
 // user choose in the PC port dialog.
 #pragma once
 
-#include "AppState.h"
+#include "serial/AppState.h"
 
 #include <functional>
 

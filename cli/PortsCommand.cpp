@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "app/PortLabel.h"
+#include "serial/PortLabel.h"
 #include "serial/PortMap.h"
 
 #include <cstdio>

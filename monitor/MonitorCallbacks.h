@@ -102,8 +102,6 @@ public:
     // The upload filled ParamUploadBuffer and its trailer; `forRampWindow`
     // when it ran for the ramp/soak window (no message then).
     virtual void UploadEnded(bool /*forRampWindow*/) {}
-    // Upload progress on the ramp/soak window's bar (0..1000).
-    virtual void RampWindowProgress(int /*position*/) {}
 };
 
 // Ramp/soak read and write.
@@ -114,6 +112,8 @@ public:
     virtual void BuildRampWriteItem() {}
     // RampReadBuffer is complete.
     virtual void RampReadComplete() {}
+    // The ramp/soak window's bar (0..1000), also while the parameter upload
+    // runs as the first phase of an 8-pattern read.
     virtual void RampProgress(int /*position*/) {}
     // The last item was written: bar hidden, buttons enabled again.
     virtual void RampWriteEnded(bool /*modelG*/) {}

@@ -444,8 +444,9 @@ void MonitorLink::SendNext()
         } else if (s.rampReadStart || s.rampReadActive) {
             s.rampReadActive = true;
             s.rampReadStart = false;
-            SendFrame(0x03, activeModel == ModelKX3 ? (s.pendingRegister & 0xFFFF) : RegisterMap::RampDumpRegister,
-                      1);
+            // The register follows from the count, so a page write sent
+            // between two reads cannot shift the table.
+            SendFrame(0x03, activeModel == ModelKX3 ? 0x1200 + s.rampReadCount : RegisterMap::RampDumpRegister, 1);
         } else if (menuReading) {
             if (!s.menuSelectDone)
                 SendFrame(0x06, 0x112A, (s.pendingValue | 0x2000) & 0xFFFF);
@@ -805,7 +806,7 @@ void MonitorLink::RouteReadReply()
             ++k;
             if (k < 108) {
                 if (s.rampReadStart)
-                    m_param->RampWindowProgress(k * 1000 / 512);
+                    m_ramp->RampProgress(k * 1000 / 512);
                 else
                     m_view->setProgress(k * 1000 / 108);
             } else {
@@ -817,7 +818,7 @@ void MonitorLink::RouteReadReply()
             ++k;
             if (k < 256) {
                 if (s.rampReadStart)
-                    m_param->RampWindowProgress(k * 1000 / 512);
+                    m_ramp->RampProgress(k * 1000 / 512);
                 else
                     m_view->setProgress(k * 1000 / 256);
             } else {

@@ -29,6 +29,15 @@ void BootLoader::enter()
 
 QByteArray BootLoader::StrayBytes() { return QByteArray::fromHex("00F800"); }
 
+QByteArray BootLoader::VersionStamp(int modelCode, uint16_t version)
+{
+    QByteArray s("KX");
+    s.append(char(modelCode));
+    s.append(char(version >> 8));
+    s.append(char(version & 0xFF));
+    return s;
+}
+
 QByteArray BootLoader::Frame(uint8_t cmd, const QByteArray& params)
 {
     QByteArray f;
@@ -72,7 +81,8 @@ BootLoader::Reply BootLoader::handle(const QByteArray& frame)
             m_sum = 0;
             m_erased = true;
             m_records = 0;
-            r.bytes = status(StatusOk);
+            m_flash.clear();
+            r.bytes = status(eraseStatus);
             r.extraDelayMs = eraseMs;
             break;
         case 0x07:
@@ -84,9 +94,12 @@ BootLoader::Reply BootLoader::handle(const QByteArray& frame)
                 r.bytes = status(StatusBadRecord);
             } else if (!m_erased) {
                 r.bytes = status(StatusNotErased);
+            } else if (m_records == refuseRecord) {
+                r.bytes = status(StatusBadRecord);
             } else {
                 for (int i = 0; i < n; ++i)
                     m_sum = uint16_t(m_sum + uint8_t(params[3 + i]));
+                m_flash.append(params.mid(3));
                 ++m_records;
                 r.bytes = status(StatusOk);
             }
@@ -96,11 +109,13 @@ BootLoader::Reply BootLoader::handle(const QByteArray& frame)
             const uint16_t total = m_sum;
             const uint16_t expected = params.size() == 2
                 ? uint16_t(uint8_t(params[0]) | uint8_t(params[1]) << 8) : uint16_t(~total);
-            const bool ok = m_erased && expected == total;
+            const bool ok = m_erased && expected == total && !corruptFlash;
             r.bytes = status(ok ? StatusOk : StatusVerifyFail);
             if (ok) {
                 r.finished = true;
                 m_active = false;
+                if (m_flash.size() >= 5 && m_flash.startsWith("KX"))
+                    m_installed = uint8_t(m_flash[3]) << 8 | uint8_t(m_flash[4]);
             }
             break;
         }

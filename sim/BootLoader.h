@@ -8,7 +8,8 @@
 //   06 verify checksum    -> 01 06 01 status sum   (params: sum low, sum high;
 //                                                   status 0xFF = mismatch)
 // A status whose high nibble is not 0 is a failure. After a successful verify
-// the new firmware starts.
+// the new firmware starts; when the programmed data begins with a version
+// stamp (see VersionStamp), the controller reports that version from then on.
 #pragma once
 
 #include <QByteArray>
@@ -34,10 +35,23 @@ public:
 
     // Bytes a unit puts on the line as it restarts, before its first answer.
     static QByteArray StrayBytes();
+    // The first bytes of a made firmware image's data: "KX", the model code
+    // (11 KXB, 12 KXC), the version word high byte first.
+    static QByteArray VersionStamp(int modelCode, uint16_t version);
+    // The version found in the stamp of the last verified image, or -1.
+    int installedVersion() const { return m_installed; }
+    // The data bytes programmed since the last erase, in order.
+    const QByteArray& flash() const { return m_flash; }
 
     int eraseMs = 1500;
     uint8_t optionByte1, optionByte2;
     int writtenRecords() const { return m_records; }
+    // Faults for tests and trainers: an erase that reports this status, the
+    // write of record `refuseRecord` (0-based) refused, a flash whose content
+    // no longer matches (the verify fails).
+    uint8_t eraseStatus = 0;
+    int refuseRecord = -1;
+    bool corruptFlash = false;
 
 private:
     static QByteArray Frame(uint8_t cmd, const QByteArray& params);
@@ -47,6 +61,8 @@ private:
     bool m_strayPending = false;
     int m_records = 0;
     uint16_t m_sum = 0;  // 16-bit sum of the data bytes programmed since the erase
+    QByteArray m_flash;
+    int m_installed = -1;
 };
 
 }  // namespace kx

@@ -100,6 +100,9 @@ SimController::Outcome SimController::handle(const SimFramer::Frame& frame, qint
         o.answer = !r.bytes.isEmpty();
         o.reply = r.bytes;
         o.extraDelayMs = r.extraDelayMs;
+        // The new firmware reports its own version from now on.
+        if (r.finished && m_boot.installedVersion() >= 0)
+            m_version = m_boot.installedVersion();
         return o;
     }
     return handleModbus(frame);

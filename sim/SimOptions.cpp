@@ -14,6 +14,8 @@ QString SimOptions::Usage()
         "             --controller SPEC [--controller SPEC ...]\n"
         "             [--wire-time on|off] [--turnaround MS] [--faults LIST] [--seed N] [--verbose]\n"
         "       kxsim --demo [--ports-dir DIR] [--com N] [...]\n"
+        "       kxsim --make-firmware OUT.kxf --model KXB|KXC --version 1.0A --records N [...]\n"
+        "             (writes a firmware file; kxsim --make-firmware --help)\n"
         "\n"
         "SPEC = ADDRESS:FAMILY[:LINE][:OPTION...]\n"
         "  ADDRESS 1..247; FAMILY KXA, KXB, KXC or KX3;\n"

@@ -1,4 +1,5 @@
 // kxsim: a bus of simulated KX controllers on a virtual COM port.
+#include "sim/FirmwareMaker.h"
 #include "sim/PortLink.h"
 #include "sim/PtyLine.h"
 #include "sim/SerialDeviceLine.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    if (!args.isEmpty() && args.first() == QLatin1String("--make-firmware"))
+        return kx::FirmwareMaker::Run(args.mid(1));
     kx::SimOptions opt;
     QString error;
     if (!kx::SimOptions::Parse(args, &opt, &error)) {

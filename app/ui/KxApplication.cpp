@@ -6,9 +6,12 @@
 #include "WindowPlacement.h"
 #include "codec/SettingsFile.h"
 #include "comset/ui/TProtocol.h"
+#include "fwupdate/ui/TDISPUPDATE.h"
 #include "monitor/MonitorLink.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
+#include "ramp/RampTransfer.h"
+#include "ramp/ui/TRampSoak.h"
 #include "serial/Clock.h"
 
 #include <QAction>
@@ -37,6 +40,7 @@ KxApplication::~KxApplication()
 {
     m_mainForm.reset();
     m_monitor.reset();
+    m_rampSoak.reset();
     m_password.reset();
     m_monitorLink.reset();
 }
@@ -56,7 +60,11 @@ void KxApplication::createWindows()
     m_password = std::make_unique<TKXCPassword>();
     m_windows.KXCPassword = m_password.get();
 
-    // 3. CONSTRUCTION POINT: TRampSoak (m_windows.RampSoak).
+    // 3. The ramp/soak programmer: one program for the whole run, moved by
+    //    jobs of the monitor's engine for the monitor's selected controller.
+    m_rampTransfer = std::make_unique<RampTransfer>(m_monitorState, m_rampProgram, m_state.settings);
+    m_rampSoak = std::make_unique<TRampSoak>(*m_rampTransfer, m_rampProgram, m_monitorState, *m_prompts);
+    m_windows.RampSoak = m_rampSoak.get();
 
     // 4. The monitor, on a port of its own; the lock in LinkTiming keeps it
     //    from using the line while another window holds it.
@@ -67,11 +75,18 @@ void KxApplication::createWindows()
     parts.passwordDialog = m_password.get();
     m_monitor = std::make_unique<TPMonitor>(*m_monitorLink, *m_prompts, parts);
     m_windows.PMonitor = m_monitor.get();
+    m_monitorLink->setRampHooks(m_rampTransfer.get());
+    connect(m_monitor.get(), &TPMonitor::rampSoakRequested, m_rampSoak.get(), [this] {
+        m_rampSoak->show();
+        m_rampSoak->raise();
+        m_rampSoak->activateWindow();
+    });
 
     // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
     // On-demand windows, when they exist:
     //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
     //   m_windows.runFirmwareUpdate = [this](QWidget* parent) { TFWUpdate w(..., parent); w.exec(); };
+    m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
     m_mainForm->setWindows(m_windows);
 }
 

@@ -6,8 +6,9 @@
 #include "DialogPrompts.h"
 #include "TMainForm.h"
 #include "WindowSet.h"
-#include "app/AppState.h"
+#include "serial/AppState.h"
 #include "monitor/MonitorLinkState.h"
+#include "ramp/RampSoakProgram.h"
 #include "serial/QtSerialPort.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 namespace kx {
 
 class MonitorLink;
+class RampTransfer;
+class TRampSoak;
 class TKXCPassword;
 class TPMonitor;
 
@@ -49,9 +52,12 @@ private:
     std::unique_ptr<QtSerialPort> m_monitorPort;
     MonitorLinkState m_monitorState;
     std::unique_ptr<MonitorLink> m_monitorLink;
+    RampSoakProgram m_rampProgram;
+    std::unique_ptr<RampTransfer> m_rampTransfer;
     // Destroyed before the ports and the state they refer to, the monitor
     // window before the engine it is attached to.
     std::unique_ptr<TKXCPassword> m_password;
+    std::unique_ptr<TRampSoak> m_rampSoak;
     std::unique_ptr<TPMonitor> m_monitor;
     std::unique_ptr<TMainForm> m_mainForm;
     WindowSet m_windows;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "WindowSet.h"
-#include "app/AppState.h"
 #include "app/SecondPort.h"
+#include "serial/AppState.h"
 #include "codec/UserPrompts.h"
 #include "serial/SerialPort.h"
 

@@ -3,7 +3,7 @@
 // exchange TesterLink's.
 #pragma once
 
-#include "app/AppState.h"
+#include "serial/AppState.h"
 #include "app/TesterComposer.h"
 #include "app/TesterLink.h"
 #include "codec/UserPrompts.h"

@@ -1,7 +1,7 @@
 #include "TProtocol.h"
 
 #include "TitlePicture.h"
-#include "app/PortLabel.h"
+#include "serial/PortLabel.h"
 #include "codec/Messages.h"
 
 #include <QButtonGroup>

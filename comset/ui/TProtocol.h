@@ -3,7 +3,7 @@
 // controllers' own settings) are pages of `views()` beside the normal view.
 #pragma once
 
-#include "app/AppState.h"
+#include "serial/AppState.h"
 #include "codec/UserPrompts.h"
 #include "comset/PortSettingsForm.h"
 #include "serial/SerialPort.h"

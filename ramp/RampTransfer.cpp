@@ -1,0 +1,169 @@
+#include "RampTransfer.h"
+
+#include "codec/CommSettings.h"
+
+namespace kx {
+
+RampTransfer::RampTransfer(MonitorLinkState& state, RampSoakProgram& program, const CommSettings& settings)
+    : m_s(state), m_program(program), m_settings(settings)
+{
+}
+
+bool RampTransfer::busy() const
+{
+    return m_s.rampReadStart || m_s.rampReadActive || m_s.rampWriteActive;
+}
+
+bool RampTransfer::StartRead()
+{
+    MonitorLinkState& s = m_s;
+    if (busy() || !s.validSlot(s.activeSlot) || !s.slotConnected[s.activeSlot])
+        return false;
+    m_layout = layout();
+    m_slot = s.activeSlot;
+    m_address = s.slotAddress[m_slot];
+    m_model = s.activeModel();
+    s.rampReadCount = 0;
+    if (m_layout.sixteen) {
+        s.pendingRegister = 0x1200;
+    } else {
+        // The parameter upload runs first and brings the pattern header.
+        s.paramUploadCount = 0;
+        s.pendingRegister = 0x474C;
+        s.paramUploadStart = true;
+    }
+    s.rampReadStart = true;
+    return true;
+}
+
+bool RampTransfer::StartWrite()
+{
+    MonitorLinkState& s = m_s;
+    if (busy() || !s.validSlot(s.activeSlot) || !s.slotConnected[s.activeSlot])
+        return false;
+    m_layout = layout();
+    m_slot = s.activeSlot;
+    m_address = s.slotAddress[m_slot];
+    m_model = s.activeModel();
+    s.rampWriteCount = 0;
+    s.rampWriteActive = true;
+    return true;
+}
+
+RampTransfer::Item RampTransfer::WriteItem(const RampSoakProgram& p, const RampLayout& layout, int w)
+{
+    if (layout.sixteen) {
+        if (w == 0)
+            return {0x4767, p.StartPattern};
+        if (w == 1)
+            return {0x4760, p.StartStep};
+        if (w < 18)
+            return {0x1400 + (w - 2), p.StepMax[w - 2]};
+        if (w < 34)
+            return {0x1410 + (w - 18), p.LoopCount[w - 18]};
+        if (w < 50)
+            return {0x1420 + (w - 34), p.LinkPattern[w - 34]};
+        if (w < 562)
+            return {0x1200 + (w - 50), (w % 2 == 0) ? p.StepSV[(w - 50) / 2] : p.StepTime[(w - 51) / 2]};
+        return {0x1129, 1};
+    }
+    const int reg = 0x4767 + w;
+    if (w == 0)
+        return {reg, p.StartPattern};
+    if (w < 9)
+        return {reg, p.StepMax[w - 1]};
+    if (w < 17)
+        return {reg, p.LoopCount[w - 9]};
+    if (w < 25)
+        return {reg, p.LinkPattern[w - 17]};
+    return {reg, (w % 2 == 1) ? p.StepSV[(w - 25) / 2] : p.StepTime[(w - 26) / 2]};
+}
+
+void RampTransfer::BuildRampWriteItem()
+{
+    MonitorLinkState& s = m_s;
+    if (!StillOurs())
+        return;
+    const int w = s.rampWriteCount;
+    if (w < 0 || w >= m_layout.writeRequests())
+        return;
+    // Read from the program now, so an edit made during the write still
+    // goes out when its register comes later.
+    const Item item = WriteItem(m_program, m_layout, w);
+    s.pendingRegister = item.reg;
+    s.pendingValue = item.value & 0xFFFF;
+    s.writePending = true;
+    if (m_layout.sixteen && w == m_layout.writeRequests() - 1 && m_settings.RtuMode)
+        s.rtuLongWait = true;  // the controller takes the program over before it answers
+}
+
+void RampTransfer::RampProgress(int position)
+{
+    if (StillOurs() && m_events.progress)
+        m_events.progress(position);
+}
+
+void RampTransfer::RampReadComplete()
+{
+    if (!StillOurs())
+        return;
+    const MonitorLinkState& s = m_s;
+    RampSoakProgram p = m_program;
+    if (m_layout.sixteen) {
+        for (int i = 0; i < 16; ++i) {
+            p.StepMax[i] = s.RampReadBuffer[1024 + i];
+            p.LoopCount[i] = s.RampReadBuffer[1040 + i];
+            p.LinkPattern[i] = s.RampReadBuffer[1056 + i];
+        }
+        p.StartPattern = s.page.startPattern;
+        p.StartStep = s.page.startStep;
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            p.StepMax[i] = s.ParamUploadBuffer[232 + i];
+            p.LoopCount[i] = s.ParamUploadBuffer[240 + i];
+            p.LinkPattern[i] = s.ParamUploadBuffer[248 + i];
+        }
+        p.StartPattern = s.ParamUploadBuffer[231];
+    }
+    p.DecodeTable(s.RampReadBuffer.data(), m_layout.entries());
+    m_program = p;
+    m_slot = NoSlot;
+    if (m_events.readComplete)
+        m_events.readComplete();
+}
+
+void RampTransfer::RampWriteEnded(bool)
+{
+    m_slot = NoSlot;
+    if (m_events.writeEnded)
+        m_events.writeEnded();
+}
+
+bool RampTransfer::StillOurs()
+{
+    const MonitorLinkState& s = m_s;
+    if (!busy() && m_slot == NoSlot)
+        return true;
+    if (s.activeSlot == m_slot && s.validSlot(m_slot) && s.slotAddress[m_slot] == m_address
+        && s.activeModel() == m_model)
+        return true;
+    // Not connected at all: the engine stands still, and the job goes on
+    // when the same controller is connected again.
+    if (s.connectedCount <= 0)
+        return true;
+    Stop();
+    return false;
+}
+
+void RampTransfer::Stop()
+{
+    MonitorLinkState& s = m_s;
+    s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
+    s.paramUploadStart = s.paramUploadActive = false;
+    s.writePending = false;
+    m_slot = NoSlot;
+    if (m_events.stopped)
+        m_events.stopped();
+}
+
+}  // namespace kx

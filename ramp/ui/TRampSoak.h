@@ -1,0 +1,129 @@
+// The ramp/soak programmer window: the one program in a grid (patterns in
+// columns; per step a set value row and a time row; step max, loop count
+// and link rows), a small "Edit Page" that changes one cell at a time, the
+// program drawn as a curve, "Read Setting" and "Write" through the
+// monitor's engine for its selected controller, and program files.
+// Closing only hides it; the program and the grid stay for the next opening.
+#pragma once
+
+#include "ramp/RampLayout.h"
+
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace kx {
+
+class RampTransfer;
+class UserPrompts;
+struct MonitorLinkState;
+struct RampSoakProgram;
+
+class TRampSoak : public QWidget {
+    Q_OBJECT
+public:
+    enum class CellKind { None, StepMax, SetValue, Time, LoopCount, Link };
+
+    // `screen` is the screen size the window lays itself out for; empty:
+    // the available size of the screen it opens on.
+    TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const MonitorLinkState& state,
+              UserPrompts& prompts, QSize screen = {}, QWidget* parent = nullptr);
+    ~TRampSoak() override;
+
+    RampLayout layout() const { return m_layout; }
+    // Grid texts by the grid's own numbering: column 0 and row 0 are titles,
+    // column c >= 1 is pattern c - 1.
+    QString cellText(int col, int row) const;
+    int gridColumns() const { return m_layout.patterns() + 1; }
+    int gridRows() const { return 2 * m_layout.steps() + 4; }
+    CellKind kindOfRow(int row) const;
+    // The curve as last drawn (W x 95); null before the first drawing.
+    const QImage& curveImage() const { return m_curve; }
+    bool curveShown() const;
+
+public slots:
+    // Lays the window out for the monitor's selected controller.
+    void FormShow();
+    void ReadSBtClick();
+    void WrBtClick();
+    void ReadFBtClick();
+    void SaveFBtClick();
+    void EditPBtClick();
+    void RetBtClick();
+    // A cell was selected (grid numbering).
+    void ProgTableClick(int col, int row);
+    void POKBtClick();
+    void SPEditReturn();
+    void TimeHourChange(int index);
+    void TimeMinChange(int value);
+    void ProgStartChange();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildControls();
+    void placeControls();
+    void fillTitles();
+    void fillGrid();
+    void setCell(int col, int row, const QString& text);
+    void redrawCurve();
+    void prepareEditor(CellKind kind);
+    void loadEditor();
+    void commitSetValue();
+    void commitLoopCount();
+    void setTransferRunning(bool on, const QString& caption = {});
+    void transferEnded(bool read);
+    int selectedPattern() const { return m_col - 1; }
+    int selectedEntry() const;
+
+    RampTransfer& m_transfer;
+    RampSoakProgram& m_program;
+    const MonitorLinkState& m_s;
+    UserPrompts& m_prompts;
+    QSize m_screen;
+    RampLayout m_layout;
+    bool m_laidOut = false;
+    bool m_filled = false;   // the grid shows a program
+    int m_col = 1, m_row = 1;
+    CellKind m_prevKind = CellKind::None;
+    bool m_loading = false;  // editor being loaded, not changed by the user
+    QImage m_curve;
+    bool m_everDrawn = false;
+
+    QTableWidget* m_table = nullptr;
+    QWidget* m_side = nullptr;
+    QLabel* m_startPLb = nullptr;
+    QLabel* m_startStepLb = nullptr;
+    QComboBox* m_progStart = nullptr;
+    QComboBox* m_progStartStep = nullptr;
+    QPushButton* m_readS = nullptr;
+    QPushButton* m_readF = nullptr;
+    QPushButton* m_saveF = nullptr;
+    QPushButton* m_wr = nullptr;
+    QPushButton* m_editP = nullptr;
+    QPushButton* m_ret = nullptr;
+    QGroupBox* m_editBox = nullptr;
+    QLabel* m_stepLinkLb = nullptr;
+    QComboBox* m_maxStep = nullptr;
+    QLineEdit* m_spEdit = nullptr;
+    QComboBox* m_timeHour = nullptr;
+    QLabel* m_timeMinLb = nullptr;
+    QSpinBox* m_timeMin = nullptr;
+    QComboBox* m_stepLink = nullptr;
+    QPushButton* m_pok = nullptr;
+    QLabel* m_progCurve = nullptr;
+    QLabel* m_upLoadLabel = nullptr;
+    QProgressBar* m_upLoadBar = nullptr;
+};
+
+}  // namespace kx

@@ -1,0 +1,230 @@
+// The ramp/soak read and write through the monitor's engine on the fake
+// port: what each reply is stored as, the request sequences and their ends,
+// progress, start values from the poll, and a job that stays with its
+// controller.
+#include "ramp/RampTransfer.h"
+
+#include "monitor/MonitorRig.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace kx;
+using kx::test::MonitorRig;
+using kx::test::Request;
+
+namespace {
+
+struct RampRig : MonitorRig {
+    RampSoakProgram program;
+    RampTransfer transfer{state, program, settings};
+    QList<int> progress;
+    int reads = 0, writes = 0, stops = 0;
+
+    explicit RampRig(int model, bool rtu = false) : MonitorRig(rtu)
+    {
+        bus[1].model = model;
+        link.setRampHooks(&transfer);
+        transfer.setEvents({[this](int p) { progress << p; }, [this] { ++reads; }, [this] { ++writes; },
+                            [this] { ++stops; }});
+        link.SetSlotAddress(0, 1);
+        EXPECT_TRUE(link.ConnectSlot(0));
+        EXPECT_TRUE(runUntil([&] { return view.cycles >= 1; }));
+    }
+    // The requests of the job: from the first one on that the job sent.
+    QList<Request> since(int from) const { return requests.mid(from); }
+};
+
+}  // namespace
+
+TEST(RampRead, SixteenPatternsTakesHeaderLowBytesAndStartValuesFromThePoll)
+{
+    RampRig rig('G');
+    auto& regs = rig.bus[1].regs;
+    regs[0x1200] = 0xFFFB;  // step 0 SV: -5
+    regs[0x1201] = 0x0384;  // step 0 time: 900 minutes
+    regs[0x1200 + 2 * 17] = 0xFF38;
+    regs[0x1400] = 0x0103;  // StepMax[0]: low byte only
+    regs[0x1410 + 15] = 0x2A07;
+    regs[0x1420 + 3] = 0x0111;
+    regs[0x4767] = 9;       // never read by the job
+    rig.state.page.startPattern = 4;
+    rig.state.page.startStep = 6;
+
+    const int from = int(rig.requests.size());
+    ASSERT_TRUE(rig.transfer.StartRead());
+    EXPECT_FALSE(rig.transfer.StartRead());  // one job at a time
+    ASSERT_TRUE(rig.runUntil([&] { return rig.reads == 1; }, 5000));
+
+    const RampSoakProgram& p = rig.program;
+    EXPECT_EQ(p.StepSV[0], -5);
+    EXPECT_EQ(p.StepTime[0], 900);
+    EXPECT_EQ(p.StepSV[17], -200);
+    EXPECT_EQ(p.StepMax[0], 3);
+    EXPECT_EQ(p.LoopCount[15], 7);
+    EXPECT_EQ(p.LinkPattern[3], 17);
+    EXPECT_EQ(p.StartPattern, 4);
+    EXPECT_EQ(p.StartStep, 6);
+
+    QList<Request> job = rig.since(from);
+    job.erase(std::remove_if(job.begin(), job.end(), [](const Request& r) { return r.reg < 0x1200 || r.reg > 0x142F; }),
+              job.end());
+    ASSERT_EQ(job.size(), 560);
+    for (int n = 0; n < 560; ++n)
+        ASSERT_EQ(job[n].reg, 0x1200 + n) << n;
+    EXPECT_EQ(rig.progress.size(), 560);
+    EXPECT_EQ(rig.progress[279], 500);
+    EXPECT_EQ(rig.progress.last(), 1000);
+    EXPECT_FALSE(rig.state.rampReadActive || rig.state.rampReadStart);
+}
+
+TEST(RampRead, EightPatternsRunsTheUploadThenCountsStreamReplies)
+{
+    RampRig rig('B');
+    // Each stream answers with the byte index in the high byte; the table
+    // stream repeats index 5 (as 0x05C8) instead of delivering index 6.
+    int param = 0, table = 0;
+    rig.tamper = [&](const Request& r, QByteArray& reply) {
+        if (r.function != 0x03 || (r.reg != 0x474C && r.reg != 0x474D))
+            return;
+        int w;
+        if (r.reg == 0x474C) {
+            const int i = param++ & 0xFF;
+            w = i << 8 | (i >= 231 ? i - 228 : 0);
+        } else {
+            const int i = table++ & 0xFF;
+            w = i == 6 ? 0x05C8 : (i << 8 | (i % 4 == 1 ? 0x10 : 0));
+        }
+        reply = rig.frame(MonitorRig::words(1, 0x03, {w}));
+    };
+    ASSERT_TRUE(rig.transfer.StartRead());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.reads == 1; }, 5000));
+
+    EXPECT_EQ(param, 256);
+    EXPECT_EQ(table, 256);
+    EXPECT_EQ(rig.state.RampReadBuffer[5], 0xC8);
+    const RampSoakProgram& p = rig.program;
+    EXPECT_EQ(p.StartPattern, 3);         // upload entry 231
+    EXPECT_EQ(p.StepMax[0], 4);           // entry 232
+    EXPECT_EQ(p.LoopCount[0], 12);        // entry 240
+    EXPECT_EQ(p.LinkPattern[7], 27);      // entry 255
+    EXPECT_EQ(p.StepSV[0], 0x10);
+    EXPECT_EQ(p.StepSV[1], 0xC8);         // byte 5 overwritten by the repeated index
+    // 255 upload steps (n x 1000 / 512), 255 table steps ((n + 256) x 1000 / 512), then 1000.
+    ASSERT_EQ(rig.progress.size(), 511);
+    EXPECT_EQ(rig.progress[0], 1);
+    EXPECT_EQ(rig.progress[254], 498);
+    EXPECT_EQ(rig.progress[255], 501);
+    EXPECT_EQ(rig.progress.last(), 1000);
+}
+
+TEST(RampWrite, RequestSequencesEndAndProgressOfBothLayouts)
+{
+    struct Case {
+        int model;
+        int requests;
+        int lastReg, lastValue;
+        int probe, probeProgress;  // progress after that many acknowledged writes
+    };
+    for (const Case& c : {Case{'G', 563, 0x1129, 1, 280, 497}, Case{'B', 153, 0x47FF, 0x0384, 100, 653}}) {
+        SCOPED_TRACE(c.model);
+        RampRig rig(c.model);
+        const RampLayout layout = RampLayout::ForModel(c.model);
+        rig.program.StepSV[0] = -200;
+        rig.program.StepTime[layout.entries() - 1] = 900;
+        rig.program.StartPattern = 2;
+        rig.program.LinkPattern[1] = layout.endCode();
+        const int from = int(rig.requests.size());
+        ASSERT_TRUE(rig.transfer.StartWrite());
+        ASSERT_TRUE(rig.runUntil([&] { return rig.writes == 1; }, 5000));
+
+        QList<Request> job = rig.since(from);
+        job.erase(std::remove_if(job.begin(), job.end(), [](const Request& r) { return r.function != 0x06; }),
+                  job.end());
+        ASSERT_EQ(job.size(), c.requests);
+        for (int w = 0; w < c.requests; ++w) {
+            const RampTransfer::Item item = RampTransfer::WriteItem(rig.program, layout, w);
+            ASSERT_EQ(job[w].reg, item.reg) << w;
+            ASSERT_EQ(job[w].value, item.value & 0xFFFF) << w;
+        }
+        if (!layout.sixteen)
+            for (int w = 0; w < c.requests; ++w)
+                ASSERT_EQ(job[w].reg, 0x4767 + w);
+        EXPECT_EQ(job[0].reg, 0x4767);
+        EXPECT_EQ(job[0].value, 2);
+        EXPECT_EQ(job.last().reg, c.lastReg);
+        EXPECT_EQ(job.last().value, c.lastValue);
+        const int svReg = layout.sixteen ? 0x1200 : 0x4780;
+        const auto sv = std::find_if(job.begin(), job.end(), [&](const Request& r) { return r.reg == svReg; });
+        ASSERT_NE(sv, job.end());
+        EXPECT_EQ(sv->value, 0xFF38);
+        EXPECT_EQ(rig.progress[c.probe - 1], c.probeProgress);
+        EXPECT_FALSE(rig.state.rampWriteActive);
+    }
+}
+
+TEST(RampWrite, RtuGivesOnlyTheFinalKx3RequestTheLongWait)
+{
+    RampRig rig('G', true);
+    QList<int> ticks;
+    rig.tamper = [&](const Request& r, QByteArray&) {
+        if (r.function == 0x06)
+            ticks << rig.state.timerTicks;
+    };
+    ASSERT_TRUE(rig.transfer.StartWrite());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.writes == 1; }, 5000));
+    ASSERT_EQ(ticks.size(), 563);
+    EXPECT_EQ(ticks.last(), 10);
+    EXPECT_EQ(ticks[561], 2);
+}
+
+TEST(RampWrite, TimeOutsAndRefusalsRepeatTheItemAndEditsDuringTheWriteGoOut)
+{
+    RampRig rig('B');
+    int refusals = 0, drops = 0;
+    rig.tamper = [&](const Request& r, QByteArray& reply) {
+        if (r.function == 0x06 && r.reg == 0x4790 && refusals < 2) {
+            ++refusals;
+            rig.bus[1].regs.erase(r.reg);
+            reply = rig.frame(QByteArray().append(char(1)).append(char(0x86)).append(char(3)));
+        } else if (r.function == 0x06 && r.reg == 0x47A0 && drops < 2) {
+            ++drops;
+            rig.bus[1].regs.erase(r.reg);
+            reply.clear();
+        }
+    };
+    for (int k = 0; k < 64; ++k) {
+        rig.program.StepSV[k] = 10 * k - 100;
+        rig.program.StepTime[k] = k;
+    }
+    ASSERT_TRUE(rig.transfer.StartWrite());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.rampWriteCount == 50; }, 5000));
+    rig.program.StepTime[63] = 777;  // edited while the write runs
+    ASSERT_TRUE(rig.runUntil([&] { return rig.writes == 1; }, 5000));
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(drops, 2);
+    for (int k = 0; k < 64; ++k) {
+        ASSERT_EQ(int16_t(rig.bus[1].regs[0x4780 + 2 * k]), rig.program.StepSV[k]) << k;
+        ASSERT_EQ(rig.bus[1].regs[0x4781 + 2 * k], rig.program.StepTime[k]) << k;
+    }
+    EXPECT_EQ(rig.bus[1].regs[0x47FF], 777);
+    EXPECT_TRUE(rig.state.slotConnected[0]);
+}
+
+TEST(RampWrite, StopsWhenTheMonitorSelectsAnotherController)
+{
+    RampRig rig('G');
+    rig.bus[2].model = 'G';
+    rig.link.SetSlotAddress(1, 2);
+    ASSERT_TRUE(rig.link.ConnectSlot(1));
+    ASSERT_TRUE(rig.transfer.StartWrite());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.rampWriteCount == 20; }, 5000));
+    rig.link.SelectSlot(1);
+    const int from = int(rig.requests.size());
+    rig.runUntil([&] { return false; }, 400);
+    EXPECT_EQ(rig.stops, 1);
+    EXPECT_EQ(rig.writes, 0);
+    EXPECT_FALSE(rig.transfer.busy());
+    for (const Request& r : rig.since(from))
+        EXPECT_NE(r.function, 0x06) << std::hex << r.reg;
+}

@@ -1,0 +1,297 @@
+// The ramp/soak window driven through its handlers: both layouts, button
+// enabling across transfers and files, the editor's commit rules per cell
+// kind, and the file messages.
+#include "ramp/ui/TRampSoak.h"
+
+#include "ramp/RampProgramFile.h"
+#include "ramp/RampTexts.h"
+#include "ramp/RampTransfer.h"
+
+#include "codec/CommSettings.h"
+#include "codec/Messages.h"
+#include "codec/UserPrompts.h"
+#include "support/GuiApp.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <climits>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+struct RampWindowTest : ::testing::Test {
+    test::GuiAppGuard app;
+    MonitorLinkState state;
+    CommSettings settings;
+    RampSoakProgram program;
+    RampTransfer transfer{state, program, settings};
+    ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    std::unique_ptr<TRampSoak> window;
+
+    void open(int model, QSize screen = {1024, 768})
+    {
+        state.activeSlot = 0;
+        state.slotConnected[0] = true;
+        state.connectedCount = 1;
+        state.slotState[0].slotModel = model;
+        if (!window)
+            window = std::make_unique<TRampSoak>(transfer, program, state, prompts, screen);
+        window->FormShow();
+    }
+    template <class T = QWidget>
+    T* w(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    bool usable(const char* name) const { return w(name)->isEnabled(); }
+    QString file(const RampSoakProgram& p, const RampLayout& layout, const char* name = "p.r$s")
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(RampProgramFile::Save(path, RampProgramFile::toBytes(p, layout)));
+        return path;
+    }
+    void load(const QString& path)
+    {
+        prompts.openNames.push_back(path);
+        window->ReadFBtClick();
+    }
+    // Selects a cell and commits `text` through the set value / loop editor.
+    void enter(int col, int row, const QString& text)
+    {
+        window->ProgTableClick(col, row);
+        w<QLineEdit>("SPEdit")->setText(text);
+        window->POKBtClick();
+    }
+};
+
+}  // namespace
+
+TEST_F(RampWindowTest, EachLayoutHasItsGridListsAndSizeAndSwitchesBack)
+{
+    struct Case {
+        int model;
+        int cols, rows, loopRow;
+        QSize size;
+        bool startStep;
+        QString lastLink;
+    };
+    const Case cases[] = {
+        {'G', 17, 36, 34, {1024, 768}, true, QStringLiteral("End&Stop")},
+        {'B', 9, 20, 18, {625, 545}, false, QStringLiteral("End")},
+        {'G', 17, 36, 34, {1024, 768}, true, QStringLiteral("End&Stop")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        open(c.model);
+        EXPECT_EQ(window->gridColumns(), c.cols);
+        EXPECT_EQ(window->gridRows(), c.rows);
+        EXPECT_EQ(window->cellText(0, 1), QStringLiteral("Step Max."));
+        EXPECT_EQ(window->cellText(c.cols - 1, 0), QStringLiteral("Pat. %1").arg(c.cols - 2));
+        EXPECT_EQ(window->cellText(0, 2), QStringLiteral("SV 0"));
+        EXPECT_EQ(window->cellText(0, 3), QStringLiteral("Time 0"));
+        EXPECT_EQ(window->cellText(0, c.loopRow), QStringLiteral("Loop Count"));
+        EXPECT_EQ(window->cellText(0, c.loopRow + 1), QStringLiteral("Link Pat."));
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_EQ(w("ProgStartStep")->isHidden(), !c.startStep);
+        auto* link = w<QComboBox>("StepLink");
+        EXPECT_EQ(link->count(), c.cols + (c.startStep ? 1 : 0));
+        EXPECT_EQ(link->itemText(link->count() - 1), c.lastLink);
+        EXPECT_EQ(w<QComboBox>("MaxStep")->count(), c.cols - 1);
+        EXPECT_EQ(w<QComboBox>("ProgStart")->count(), 16);
+        EXPECT_TRUE(w("EditBox")->isHidden());
+    }
+    // A wide screen gives the 16-pattern window its own size.
+    window.reset();
+    open('G', {1280, 1024});
+    EXPECT_EQ(window->size(), QSize(1075, 900));
+    // At first only Read Setting, Read File and Back are usable.
+    for (const char* name : {"ReadSBt", "ReadFBt", "RetBt"})
+        EXPECT_TRUE(usable(name)) << name;
+    for (const char* name : {"SaveFBt", "WrBt", "EditPBt", "ProgStart", "ProgStartStep"})
+        EXPECT_FALSE(usable(name)) << name;
+}
+
+TEST_F(RampWindowTest, LoadsAFileOfItsLayoutAndRefusesTheOther)
+{
+    open('G');
+    RampSoakProgram p;
+    p.StartPattern = 5;
+    p.StartStep = 9;
+    p.StepSV[0] = 215;
+    p.StepTime[0] = 90;
+    p.StepMax[0] = 0;
+    p.LinkPattern[0] = 16;
+    load(file(p, RampLayout{true}));
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(program, p);
+    EXPECT_EQ(w<QComboBox>("ProgStart")->currentIndex(), 5);
+    EXPECT_EQ(w<QComboBox>("ProgStartStep")->currentIndex(), 9);
+    EXPECT_EQ(window->cellText(1, 2), QStringLiteral("21.5"));
+    EXPECT_EQ(window->cellText(1, 3), QStringLiteral("01:30"));
+    EXPECT_EQ(window->cellText(1, 35), QStringLiteral("End"));
+    EXPECT_EQ(window->cellText(2, 35), QStringLiteral("Pat. 0"));
+    for (const char* name : {"ProgStart", "ProgStartStep", "SaveFBt", "EditPBt", "WrBt"})
+        EXPECT_TRUE(usable(name)) << name;
+    EXPECT_TRUE(window->curveShown());
+
+    const RampSoakProgram before = program;
+    load(file(RampSoakProgram{}, RampLayout{false}, "eight.r$s"));
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0], msg::MsgFileContentError);
+    EXPECT_EQ(prompts.captions[0], QStringLiteral("Data Error"));
+    EXPECT_EQ(program, before);
+
+    load(dir.filePath("missing.r$s"));
+    EXPECT_EQ(prompts.captions.last(), QStringLiteral("File Error"));
+    EXPECT_EQ(program, before);
+}
+
+TEST_F(RampWindowTest, EditorCommitRulesPerCellKind)
+{
+    open('B');
+    load(file(RampSoakProgram{}, RampLayout{false}));
+    window->EditPBtClick();
+    EXPECT_FALSE(w("EditBox")->isHidden());
+
+    // Set values (row 2 + 2s): from -1000.0 up to what a step word holds.
+    const struct {
+        const char* text;
+        int stored;  // INT_MIN: refused, the editor shows the stored value
+    } svs[] = {{"21.5", 215}, {"21", 210}, {"-1.5", -15}, {"21.57", 215}, {"-1000.0", -10000},
+               {"-1000.1", INT_MIN}, {"5000", INT_MIN}, {"abc", INT_MIN}};
+    for (const auto& c : svs) {
+        SCOPED_TRACE(c.text);
+        program.StepSV[8] = 123;
+        window->ProgTableClick(2, 1);  // another kind in between: editor prepared anew
+        enter(2, 2, QString::fromLatin1(c.text));
+        if (c.stored == INT_MIN) {
+            EXPECT_EQ(program.StepSV[8], 123);
+            EXPECT_EQ(w<QLineEdit>("SPEdit")->text(), QStringLiteral("12.3"));
+        } else {
+            EXPECT_EQ(program.StepSV[8], c.stored);
+            EXPECT_EQ(window->cellText(2, 2), ramp::SvText(c.stored));
+        }
+    }
+    // Loop count (row 18): at most 99, a negative or letters keep the old.
+    const struct {
+        const char* text;
+        int stored;
+    } loops[] = {{"150", 99}, {"-3", 99}, {"many", 99}, {"7.9", 7}, {"0", 0}};
+    for (const auto& c : loops) {
+        SCOPED_TRACE(c.text);
+        enter(3, 18, QString::fromLatin1(c.text));
+        EXPECT_EQ(program.LoopCount[2], c.stored);
+        EXPECT_EQ(window->cellText(3, 18), QString::number(c.stored));
+    }
+    // Step max, link: the list's text goes into the cell.
+    window->ProgTableClick(4, 1);
+    w<QComboBox>("MaxStep")->setCurrentIndex(5);
+    window->POKBtClick();
+    EXPECT_EQ(program.StepMax[3], 5);
+    window->ProgTableClick(4, 19);
+    EXPECT_EQ(w<QLabel>("StepLinkLb")->text(), QStringLiteral("Link Pat."));
+    w<QComboBox>("StepLink")->setCurrentIndex(8);
+    window->POKBtClick();
+    EXPECT_EQ(program.LinkPattern[3], 8);
+    EXPECT_EQ(window->cellText(4, 19), QStringLiteral("End"));
+    w<QComboBox>("StepLink")->setCurrentIndex(2);
+    window->POKBtClick();
+    EXPECT_EQ(window->cellText(4, 19), QStringLiteral("Pattern 2"));
+
+    // Time (row 3 + 2s): hour 15 forces the minutes to 0 and locks them.
+    window->ProgTableClick(1, 5);
+    EXPECT_EQ(w<QLabel>("StepLinkLb")->text(), QStringLiteral("Hour"));
+    w<QSpinBox>("TimeMin")->setValue(45);
+    EXPECT_EQ(program.StepTime[1], 45);
+    w<QComboBox>("TimeHour")->setCurrentIndex(15);
+    window->TimeHourChange(15);  // as the list's activation calls it
+    EXPECT_EQ(w<QSpinBox>("TimeMin")->value(), 0);
+    EXPECT_FALSE(w("TimeMin")->isEnabled());
+    EXPECT_EQ(program.StepTime[1], 900);
+    EXPECT_EQ(window->cellText(1, 5), QStringLiteral("15:00"));
+
+    // Clicking from one set value to another keeps the editor's text; Enter
+    // then stores it in the newly selected cell.
+    enter(1, 2, QStringLiteral("42.0"));
+    window->ProgTableClick(5, 6);
+    EXPECT_EQ(w<QLineEdit>("SPEdit")->text(), QStringLiteral("42.0"));
+    window->SPEditReturn();
+    EXPECT_EQ(program.StepSV[4 * 8 + 2], 420);
+}
+
+TEST_F(RampWindowTest, TransferDisablesControlsUntilItsEndAndFillsTheGrid)
+{
+    open('G');
+    window->ReadSBtClick();
+    EXPECT_TRUE(state.rampReadStart);
+    EXPECT_EQ(w<QLabel>("UpLoadLabelP")->text(), QStringLiteral("Reading Now"));
+    EXPECT_FALSE(w("UpLoadBarP")->isHidden());
+    for (const char* name : {"ReadSBt", "ReadFBt", "SaveFBt", "WrBt", "ProgStart", "ProgStartStep"})
+        EXPECT_FALSE(usable(name)) << name;
+
+    // The engine's side: all words read, the poll's start values.
+    state.rampReadStart = false;
+    state.RampReadBuffer.fill(0);
+    state.RampReadBuffer[0] = 0x01;  // step 0 SV 0x012C = 30.0
+    state.RampReadBuffer[1] = 0x2C;
+    state.RampReadBuffer[3] = 30;    // 30 minutes
+    state.RampReadBuffer[1056] = 16; // pattern 0 ends
+    state.page.startPattern = 0;
+    transfer.RampProgress(500);
+    EXPECT_EQ(w<QProgressBar>("UpLoadBarP")->value(), 500);
+    transfer.RampReadComplete();
+    EXPECT_EQ(window->cellText(1, 2), QStringLiteral("30.0"));
+    EXPECT_EQ(window->cellText(1, 35), QStringLiteral("End"));
+    EXPECT_TRUE(w("UpLoadBarP")->isHidden());
+    for (const char* name : {"ReadSBt", "ReadFBt", "SaveFBt", "WrBt", "EditPBt", "ProgStart", "ProgStartStep"})
+        EXPECT_TRUE(usable(name)) << name;
+    EXPECT_TRUE(window->curveShown());
+
+    window->WrBtClick();
+    EXPECT_TRUE(state.rampWriteActive);
+    EXPECT_EQ(w<QLabel>("UpLoadLabelP")->text(), QStringLiteral("Writing Now"));
+    EXPECT_FALSE(window->curveShown());
+    EXPECT_TRUE(usable("EditPBt"));
+    state.rampWriteActive = false;
+    transfer.RampWriteEnded(true);
+    EXPECT_TRUE(usable("WrBt"));
+    EXPECT_TRUE(window->curveShown());
+}
+
+TEST_F(RampWindowTest, SaveAsAsksBeforeReplacingAFile)
+{
+    open('B');
+    program.StepSV[0] = 77;
+    const QString path = dir.filePath("keep.r$s");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    prompts.saveNames.push_back(path);
+    prompts.answers.push_back(false);
+    window->SaveFBtClick();
+    ASSERT_EQ(prompts.confirms.size(), 1);
+    EXPECT_EQ(prompts.confirms[0], QStringLiteral("Over write file : keep.r$s"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    old.close();
+
+    prompts.saveNames.push_back(path);
+    prompts.answers.push_back(true);
+    window->SaveFBtClick();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), RampProgramFile::toBytes(program, RampLayout{false}));
+}
