@@ -39,7 +39,7 @@ run_one() {
   before=$(find "$findings" -type f | wc -l)
   # Qt without a display; the harnesses open no window.
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$log" 2>&1 || true
   local execs after
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -4,6 +4,8 @@
 
 #include "codec/LinkTiming.h"
 
+#include <QFileInfo>
+
 namespace kx {
 
 QtSerialPort::QtSerialPort(Resolver resolver, QObject* parent)
@@ -100,7 +102,10 @@ bool QtSerialPort::openDevice(const QString& path)
     }
     m_serial.clear();
     m_error.clear();
-    m_device = path;
+    // Named by the device itself (/dev/ttyUSB0), not by a link to it.
+    m_device = QFileInfo(path).canonicalFilePath();
+    if (m_device.isEmpty())
+        m_device = path;
     m_lost = false;
     m_lowLatency = tty::RequestLowLatency(int(m_serial.handle()));
     return true;
