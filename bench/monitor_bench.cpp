@@ -8,6 +8,7 @@
 // Each line runs twice: against the simulator in process, and through a
 // kxsim process on a pseudo-terminal with the real serial port object, which
 // is what a technician's session goes through.
+#include "CountingPort.h"
 #include "monitor/MonitorLink.h"
 #include "serial/QtSerialPort.h"
 #include "serial/Clock.h"
@@ -42,25 +43,6 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// Counts the bytes a real port writes and receives.
-class CountingPort : public QtSerialPort {
-public:
-    using QtSerialPort::QtSerialPort;
-    void putBlock(const QByteArray& data) override
-    {
-        sent += data.size();
-        ++blocks;
-        QtSerialPort::putBlock(data);
-    }
-    QByteArray read(int count = -1) override
-    {
-        QByteArray b = QtSerialPort::read(count);
-        received += b.size();
-        return b;
-    }
-    qint64 sent = 0, received = 0, blocks = 0;
-};
 
 constexpr int TurnaroundMs = 3;
 constexpr int BenchCom = 9;

@@ -29,6 +29,45 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
+        {"upload", "--address A --out FILE [--port N] [--settings WORD] [--timeout S]",
+         "upload a controller's parameters into a .par file "
+         "(exit 0, 1 the upload could not complete, 2 port or argument error)",
+         RunUpload},
+        {"download", "--address A [--broadcast] [--yes] [--port N] [--settings WORD] [--timeout S] FILE",
+         "write a .par file to the controller at A, or with --broadcast to every controller of the line "
+         "with A's family rules; --yes answers the questions "
+         "(exit 0 every item written, 1 refused file, declined, not permitted or not completed, 2 port or argument error)",
+         RunDownload},
+        {"par", "show FILE | diff [--port N] [--settings WORD] A B",
+         "show a .par file's header and download items as REGISTER = VALUE, or compare two sources "
+         "(each a .par file or @ADDRESS) as REGISTER: A -> B (exit 0 same, 1 different, 2 error)",
+         RunPar},
+        {"menu", "read --address A --out FILE | write --address A FILE | show FILE | "
+                 "set --address A CODE [--level Operation|Regulation|\"Initial setting\"] [--hide Hide|Show] "
+                 "[--port N] [--settings WORD]",
+         "read, write, show or set a KX3's menu item levels and visibility (.m$s files) "
+         "(exit 0, 1 refused file, not a KX3 or not completed, 2 port or argument error)",
+         RunMenu},
+        {"ramp",
+         "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
+         "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
+         "read a controller's ramp/soak program into a program file (*.r$s), write a file to it, "
+         "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
+         RunRamp},
+        {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] [--port N] [--settings WORD]",
+         "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
+         "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "
+         "(exit 0, 1 the record file could not be written, 3 every controller dropped, 2 port or argument error)",
+         RunRecord},
+        {"rec", "export FILE.rec [--out FILE.csv] | plot FILE.rec --out PICTURE.png [--from N] [--count M]",
+         "turn a record file into CSV (times HH:MM:SS.mmm with the millisecond byte the file holds), or draw its "
+         "chart into a PNG (exit 0, 1 not a record file or not written, 2 argument error)",
+         RunRec},
+        {"fw", "info FILE [--code NNNN] | update [--address A] FILE [--code NNNN] [--port N] [--settings WORD]",
+         "check a firmware file and print its model, version and checksum or why it is refused; or update a KXB "
+         "in its boot loader or a KXC at address A (default 1) with it, printing each status "
+         "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",
+         RunFw},
     };
     return table;
 }

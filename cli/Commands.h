@@ -33,5 +33,13 @@ int RunSend(const QStringList& args);
 int RunMonitor(const QStringList& args);
 int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
+int RunUpload(const QStringList& args);
+int RunDownload(const QStringList& args);
+int RunPar(const QStringList& args);
+int RunMenu(const QStringList& args);
+int RunRamp(const QStringList& args);
+int RunRecord(const QStringList& args);
+int RunRec(const QStringList& args);
+int RunFw(const QStringList& args);
 
 }  // namespace kx::cli

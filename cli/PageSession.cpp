@@ -84,7 +84,7 @@ void PageSession::Stop()
     m_link->CloseMonitorPort();
 }
 
-bool PageSession::Run(const std::function<bool()>& done)
+bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
 {
     InterruptGuard interrupt;
     bool timedOut = false;
@@ -110,7 +110,7 @@ bool PageSession::Run(const std::function<bool()>& done)
     else if (m_lost)
         m_error = QStringLiteral("the controller at address %1 does not answer").arg(m_options.address);
     else if (timedOut)
-        m_error = QStringLiteral("no complete page read within %1 s").arg(m_options.timeoutSeconds);
+        m_error = QStringLiteral("no complete %1 within %2 s").arg(QLatin1String(what)).arg(m_options.timeoutSeconds);
     else
         m_error = QStringLiteral("interrupted");
     if (!m_lastEngineError.isEmpty() && m_lost && m_portLostText.isEmpty())
@@ -121,18 +121,18 @@ bool PageSession::Run(const std::function<bool()>& done)
 bool PageSession::WaitForPageRead()
 {
     const int target = m_pageReads + 1;
-    return Run([&] { return m_pageReads >= target; });
+    return RunUntil([&] { return m_pageReads >= target; }, "page read");
 }
 
 bool PageSession::WaitForWrite(int reg)
 {
     m_writeReg = reg;
     m_writeResult = -1;
-    const bool ok = Run([&] {
+    const bool ok = RunUntil([&] {
         if (m_writeResult < 0)
             return false;
         return m_writeResult != ErrNone || m_pageReads >= m_pageReadsAtWrite + m_pageReadsAfterWrite;
-    });
+    }, "page read");
     if (!ok)
         return false;
     if (m_writeResult != ErrNone) {

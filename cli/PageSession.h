@@ -42,10 +42,16 @@ public:
     // again. False with the engine's error text when it was refused.
     bool WaitForWrite(int reg);
     void Stop();
+    // Runs the event loop until `done` holds. False when the controller
+    // stopped answering, the time ran out or Ctrl+C came (errorText() says,
+    // naming `what` for the time-out).
+    bool RunUntil(const std::function<bool()>& done, const char* what);
 
     QString errorText() const { return m_error; }
     ParamPageModel& model() { return *m_model; }
     MonitorLinkState& state() { return m_state; }
+    MonitorLink& link() { return *m_link; }
+    const CommSettings& settings() const { return m_settings; }
 
     // The page's shown controls that carry a value, as "name = text" lines.
     static QStringList PageLines(const ParamPage& page);
@@ -65,7 +71,6 @@ public:
     int failureCode() const;
 
 private:
-    bool Run(const std::function<bool()>& done);
 
     Options m_options;
     CommSettings m_settings;

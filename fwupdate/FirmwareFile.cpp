@@ -3,7 +3,31 @@
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 
+#include <QFile>
+
 namespace kx {
+
+bool FirmwareFile::Read(const QString& path, QByteArray* bytes, QString* error, QString* caption)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.isSequential()) {
+        *error = msg::MsgFileOpenError;
+        *caption = msg::CapFileError;
+        return false;
+    }
+    const qint64 size = f.size();
+    if (size > MaxFileBytes) {
+        bytes->clear();
+        return true;
+    }
+    *bytes = f.read(size);
+    if (bytes->size() != size) {
+        *error = msg::MsgBufferReadError;
+        *caption = msg::CapBufferError;
+        return false;
+    }
+    return true;
+}
 
 bool FirmwareFile::IsProtected(const QByteArray& bytes)
 {

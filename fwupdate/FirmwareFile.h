@@ -26,6 +26,15 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
+    // The largest file a valid image can make, with room for trailing bytes;
+    // anything bigger is refused before it is read.
+    static constexpr qint64 MaxFileBytes = 1 << 20;
+
+    // Reads a whole file. False with the message box text and caption of the
+    // failure; a file too big to be a firmware file is read as empty, so that
+    // loading refuses it.
+    static bool Read(const QString& path, QByteArray* bytes, QString* error, QString* caption);
+
     // True when the header says the records are scrambled with a code.
     static bool IsProtected(const QByteArray& bytes);
     // Loads and checks a whole file; `code` (0..9999) unscrambles a protected

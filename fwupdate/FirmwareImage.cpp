@@ -1,5 +1,7 @@
 #include "FirmwareImage.h"
 
+#include "BootFrame.h"
+
 namespace kx {
 
 uint16_t FirmwareImage::dataChecksum() const
@@ -18,10 +20,7 @@ QByteArray FirmwareImage::MakeRecord(uint8_t h1, uint8_t h2, const QByteArray& d
     r.append(char(h1));
     r.append(char(h2));
     r.append(data);
-    uint8_t sum = 0;
-    for (char c : r)
-        sum = uint8_t(sum + uint8_t(c));
-    r.append(char(uint8_t(-sum)));
+    r.append(char(uint8_t(-BootFrame::Sum(r, int(r.size())))));
     return r;
 }
 

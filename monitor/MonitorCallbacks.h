@@ -102,6 +102,8 @@ public:
     // The upload filled ParamUploadBuffer and its trailer; `forRampWindow`
     // when it ran for the ramp/soak window (no message then).
     virtual void UploadEnded(bool /*forRampWindow*/) {}
+    // After each stored upload reply: replies so far of `total`.
+    virtual void UploadProgress(int /*count*/, int /*total*/) {}
 };
 
 // Ramp/soak read and write.

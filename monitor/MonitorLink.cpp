@@ -406,6 +406,10 @@ void MonitorLink::SendNext()
         return;
     m_inSendNext = true;
     struct Guard { bool& f; ~Guard() { f = false; } } guard{m_inSendNext};
+    // The previous exchange is over. A menu step still marked as sent got no
+    // good answer (time-out, error reply, wrong echo): send it again rather
+    // than let the menu job stall.
+    s.menuStepSent = false;
 
     for (int turn = 0;; ++turn) {
         if (s.connectedCount <= 0) {
@@ -826,6 +830,7 @@ void MonitorLink::RouteReadReply()
             }
         }
         s.paramUploadCount = k;
+        m_param->UploadProgress(k, activeModel == ModelKX3 ? 108 : 256);
         if (done) {
             s.paramUploadActive = false;
             trailer(&s.ParamUploadBuffer, nullptr);

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <array>
 
 namespace kx {
 
@@ -41,11 +40,9 @@ bool RampCurve::Draw(QPainter& painter, const RampSoakProgram& p, const RampLayo
 
     // One pass along the chain: the value range, the total time, and the
     // pattern (or end code) where the chain closes.
-    std::array<bool, 16> visited{};
+    int closing = -1;
     qint64 maxSv = sv(start, 0), minSv = maxSv, total = 0;
-    int at = start;
-    do {
-        visited[at] = true;
+    for (const int at : p.Chain(layout, &closing)) {
         qint64 patternTime = 0;
         for (int s = 0; s <= p.stepMaxOf(at, layout); ++s) {
             patternTime += time(at, s);
@@ -53,9 +50,7 @@ bool RampCurve::Draw(QPainter& painter, const RampSoakProgram& p, const RampLayo
             minSv = std::min(minSv, sv(at, s));
         }
         total += patternTime * (p.LoopCount[at] + 1);
-        at = p.LinkPattern[at];
-    } while (!layout.endsChain(at) && !visited[at]);
-    const int closing = layout.endsChain(at) ? -1 : at;  // -1: an end code
+    }
 
     const qint64 range = maxSv == minSv ? 1 : maxSv - minSv;
     if (total == 0) {
@@ -75,7 +70,7 @@ bool RampCurve::Draw(QPainter& painter, const RampSoakProgram& p, const RampLayo
     };
     QPoint here(0, y(sv(start, 0)));
 
-    at = start;
+    int at = start;
     qint64 t = 0;
     int visits = 0;
     bool grey = false;

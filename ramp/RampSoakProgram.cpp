@@ -33,4 +33,19 @@ int RampSoakProgram::stepMaxOf(int pattern, const RampLayout& layout) const
     return std::clamp(StepMax[pattern], 0, layout.steps() - 1);
 }
 
+std::vector<int> RampSoakProgram::Chain(const RampLayout& layout, int* closing) const
+{
+    std::vector<int> chain;
+    std::array<bool, 16> visited{};
+    int at = StartPattern;
+    while (!layout.endsChain(at) && !visited[at]) {
+        visited[at] = true;
+        chain.push_back(at);
+        at = LinkPattern[at];
+    }
+    if (closing)
+        *closing = layout.endsChain(at) ? -1 : at;
+    return chain;
+}
+
 }  // namespace kx

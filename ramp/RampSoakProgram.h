@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace kx {
 
@@ -36,6 +37,11 @@ struct RampSoakProgram {
     // shapes of its fields allow (used to keep a damaged file from pointing
     // outside the tables).
     int stepMaxOf(int pattern, const RampLayout& layout) const;
+
+    // The patterns the controller runs from StartPattern, each once, in
+    // order, until a link ends the chain or leads back to a pattern already
+    // in it. `closing` gets that pattern, or -1 when an end code ended it.
+    std::vector<int> Chain(const RampLayout& layout, int* closing = nullptr) const;
 };
 
 }  // namespace kx

@@ -23,15 +23,18 @@ bool RampTransfer::StartRead()
     m_slot = s.activeSlot;
     m_address = s.slotAddress[m_slot];
     m_model = s.activeModel();
-    s.rampReadCount = 0;
     if (m_layout.sixteen) {
         s.pendingRegister = 0x1200;
-    } else {
+    } else if (m_startUpload) {
         // The parameter upload runs first and brings the pattern header.
+        if (!m_startUpload())
+            return false;
+    } else {
         s.paramUploadCount = 0;
         s.pendingRegister = 0x474C;
         s.paramUploadStart = true;
     }
+    s.rampReadCount = 0;
     s.rampReadStart = true;
     return true;
 }
@@ -135,6 +138,14 @@ void RampTransfer::RampReadComplete()
 void RampTransfer::RampWriteEnded(bool)
 {
     m_slot = NoSlot;
+    // A later 16-pattern read takes the start pattern and step from the
+    // monitor's poll: the controller echoed the ones just written, so they
+    // are what it holds now, also before the page is read again.
+    if (m_layout.sixteen) {
+        m_s.page.startPattern = m_program.StartPattern;
+        m_s.page.startStep = m_program.StartStep;
+    }
+    m_s.pageRefreshPending = true;
     if (m_events.writeEnded)
         m_events.writeEnded();
 }

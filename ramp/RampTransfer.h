@@ -41,6 +41,10 @@ public:
     RampTransfer(MonitorLinkState& state, RampSoakProgram& program, const CommSettings& settings);
 
     void setEvents(Events events) { m_events = std::move(events); }
+    // Starts the monitor's parameter upload for the ramp/soak window (no
+    // message at its end), the first phase of an 8-pattern read. Without
+    // one, the read sets the upload going itself: 256 reads of 0x474C.
+    void setUploadStarter(std::function<bool()> start) { m_startUpload = std::move(start); }
     // The layout of the monitor's selected controller.
     RampLayout layout() const { return RampLayout::ForModel(m_s.activeModel()); }
     bool busy() const;
@@ -71,6 +75,7 @@ private:
     RampSoakProgram& m_program;
     const CommSettings& m_settings;
     Events m_events;
+    std::function<bool()> m_startUpload;
     RampLayout m_layout;
     int m_slot = NoSlot;
     int m_address = 0;

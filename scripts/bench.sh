@@ -10,3 +10,12 @@ echo "== simulator: wire time of one exchange, throughput with wire time off (ps
 echo
 echo "== monitor: exchanges per second, one and four controllers (${seconds} s per line)"
 "$build/bench/monitor_bench" "$seconds"
+echo
+echo "== parameter upload and download per family, and a broadcast to four KXB"
+"$build/bench/param_bench"
+echo
+echo "== firmware update: the largest image through a kxsim process (about a minute)"
+"$build/bench/fwupdate_bench"
+echo
+echo "== ramp/soak program: a full read and write of each layout through a kxsim process (about two minutes)"
+"$build/bench/ramp_bench"

@@ -2,7 +2,8 @@
 # Saves pictures of the windows into ./screenshots, drawn offscreen (no display
 # needed): the main window, the tester, the About box, the PC port dialog, the
 # monitor with four controllers, each family's parameter page, the trend, the
-# debug panel and the KXC key dialog.
+# debug panel and the KXC key dialog, the firmware updater and its code window,
+# the ramp/soak programmer in both layouts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -12,4 +13,6 @@ export QT_QPA_PLATFORM=offscreen
 "$BUILD/kxcomm" --screenshot "$out" 2>&1 | grep -v propagateSizeHints || true
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='MonitorScreens*' > /dev/null
 KX_PAGE_SHOTS="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='PageView.Screenshots' > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_fwupdate_ui" > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_ramp_ui" --gtest_filter='RampScreens*' > /dev/null
 ls "$out"/*.png

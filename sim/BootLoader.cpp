@@ -1,6 +1,7 @@
 #include "BootLoader.h"
 
 #include "codec/KxConstants.h"
+#include "fwupdate/BootFrame.h"
 
 namespace kx {
 
@@ -38,35 +39,18 @@ QByteArray BootLoader::VersionStamp(int modelCode, uint16_t version)
     return s;
 }
 
-QByteArray BootLoader::Frame(uint8_t cmd, const QByteArray& params)
-{
-    QByteArray f;
-    f.append(char(0x01));
-    f.append(char(cmd));
-    f.append(char(params.size()));
-    f.append(params);
-    uint8_t sum = 0;
-    for (char c : f)
-        sum = uint8_t(sum + uint8_t(c));
-    f.append(char(sum));
-    return f;
-}
-
 BootLoader::Reply BootLoader::handle(const QByteArray& frame)
 {
     Reply r;
     if (!m_active || frame.size() < 4)
         return r;
     const uint8_t cmd = uint8_t(frame[1]);
-    uint8_t sum = 0;
-    for (int i = 0; i < frame.size() - 1; ++i)
-        sum = uint8_t(sum + uint8_t(frame[i]));
-    const bool sumOk = sum == uint8_t(frame.back());
+    const bool sumOk = BootFrame::SumOk(frame);
     const QByteArray params = frame.mid(3, frame.size() - 4);
-    auto status = [&](uint8_t s) { return Frame(cmd, QByteArray(1, char(s))); };
+    auto status = [&](uint8_t s) { return BootFrame::Build(cmd, QByteArray(1, char(s))); };
 
     if (!sumOk) {
-        r.bytes = (cmd == 5 || cmd == 7) ? Frame(cmd, QByteArray(2, char(StatusBadFrame)))
+        r.bytes = (cmd == 5 || cmd == 7) ? BootFrame::Build(cmd, QByteArray(2, char(StatusBadFrame)))
                                          : status(StatusBadFrame);
     } else {
         switch (cmd) {
@@ -74,7 +58,7 @@ BootLoader::Reply BootLoader::handle(const QByteArray& frame)
             QByteArray p;
             p.append(char(optionByte1));
             p.append(char(optionByte2));
-            r.bytes = Frame(cmd, p);
+            r.bytes = BootFrame::Build(cmd, p);
             break;
         }
         case 0x03:
@@ -86,7 +70,7 @@ BootLoader::Reply BootLoader::handle(const QByteArray& frame)
             r.extraDelayMs = eraseMs;
             break;
         case 0x07:
-            r.bytes = Frame(cmd, QByteArray(2, char(0)));
+            r.bytes = BootFrame::Build(cmd, QByteArray(2, char(0)));
             break;
         case 0x01: {
             const int n = params.isEmpty() ? -1 : uint8_t(params[0]);

@@ -54,8 +54,6 @@ public:
     bool corruptFlash = false;
 
 private:
-    static QByteArray Frame(uint8_t cmd, const QByteArray& params);
-
     bool m_active = false;
     bool m_erased = false;
     bool m_strayPending = false;

@@ -182,6 +182,7 @@ void DefineCommon(RegisterStore& r, SimFamily f, int version)
     r.define(0x4756, 0, 0, 6);                            // PID set in use
     r.define(0x475F, 1000, TempMin, TempMax, S | C);      // SV of that set
     r.define(0x4760, 0, 0, 15);                           // start step
+    r.define(0x4761, 0, 0, 0xFFFF, RO);                   // reserved: read with 0x4760..0x4767
     // Parameter words: aliases of the common block, the rest words of their own.
     for (int n = 0; n < 60; ++n)
         if (kKx3Alias[n] == 0)

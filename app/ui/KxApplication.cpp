@@ -7,6 +7,7 @@
 #include "codec/SettingsFile.h"
 #include "comset/ui/TProtocol.h"
 #include "fwupdate/ui/TDISPUPDATE.h"
+#include "fwupdate/ui/TFWUpdate.h"
 #include "monitor/MonitorLink.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
@@ -85,7 +86,10 @@ void KxApplication::createWindows()
     // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
     // On-demand windows, when they exist:
     //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
-    //   m_windows.runFirmwareUpdate = [this](QWidget* parent) { TFWUpdate w(..., parent); w.exec(); };
+    m_windows.runFirmwareUpdate = [this](QWidget* parent) {
+        TFWUpdate w(m_mainForm->secondLink(), *m_prompts, m_mainForm->timer1(), parent);
+        w.exec();
+    };
     m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
     m_mainForm->setWindows(m_windows);
 }

@@ -16,6 +16,8 @@
 #include "monitor/MonitorLinkState.h"
 #include "monitor/FormatScaled.h"
 #include "monitor/ParamPageModel.h"
+#include "monitor/ParamTransfer.h"
+#include "menuset/ui/TLevelAndHide.h"
 #include "monitor/SlotDisplay.h"
 
 #include <QCloseEvent>
@@ -86,6 +88,7 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     , m_prompts(prompts)
     , m_parts(parts)
     , m_pageModel(std::make_unique<ParamPageModel>(link.state(), prompts))
+    , m_transfer(std::make_unique<ParamTransfer>(link.state(), prompts))
     , m_displayHeight(parts.displayHeight > 0 ? parts.displayHeight : ScreenDisplayHeight())
     , m_trend(TrendGeometry::ForDisplayHeight(m_displayHeight))
 {
@@ -207,6 +210,8 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
 
     m_link.setView(this);
     m_link.setPageRoutes(&m_pageModel->decoder);
+    m_link.setParamHooks(m_transfer.get());
+    m_transfer->setView(this);
     m_pageModel->setView(this);
     m_pageModel->setHost(this);
     for (int i = 0; i < 4; ++i)
@@ -219,6 +224,7 @@ TPMonitor::~TPMonitor()
 {
     m_link.setView(nullptr);
     m_link.setPageRoutes(nullptr);
+    m_link.setParamHooks(nullptr);
     m_pageModel->setView(nullptr);
     m_pageModel->setHost(nullptr);
     // The page view renders the model: let it go first.
@@ -250,9 +256,9 @@ void TPMonitor::buildMenus()
     m_file->menuAction()->setEnabled(false);
     m_save->setEnabled(false);
     m_saveAs->setEnabled(false);
-    connect(m_open, &QAction::triggered, this, &TPMonitor::openParameterFileRequested);
-    connect(m_save, &QAction::triggered, this, &TPMonitor::saveParameterFileRequested);
-    connect(m_saveAs, &QAction::triggered, this, &TPMonitor::saveParameterFileAsRequested);
+    connect(m_open, &QAction::triggered, this, &TPMonitor::OPEN1Click);
+    connect(m_save, &QAction::triggered, this, &TPMonitor::SAVE1Click);
+    connect(m_saveAs, &QAction::triggered, this, &TPMonitor::SAVEAS1Click);
 
     m_device = bar->addMenu(QStringLiteral("DEVICE"));
     m_device->setObjectName(QStringLiteral("Device2"));
@@ -284,10 +290,10 @@ void TPMonitor::buildMenus()
     for (QAction* a : {m_download, m_writeAll, m_rampSoak, m_menuLevelHide})
         a->setEnabled(false);
     connect(m_upload, &QAction::triggered, this, &TPMonitor::UPLOAD1Click);
-    connect(m_download, &QAction::triggered, this, &TPMonitor::downloadRequested);
-    connect(m_writeAll, &QAction::triggered, this, &TPMonitor::writeAllRequested);
+    connect(m_download, &QAction::triggered, this, [this] { DOWNLOAD1Click(false); });
+    connect(m_writeAll, &QAction::triggered, this, [this] { DOWNLOAD1Click(true); });
     connect(m_rampSoak, &QAction::triggered, this, &TPMonitor::rampSoakRequested);
-    connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::menuPropertyRequested);
+    connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::MenuLevelHideClick);
 
     m_view = bar->addMenu(QStringLiteral("VIEW"));
     m_view->setObjectName(QStringLiteral("VIEW1"));
@@ -359,6 +365,7 @@ void TPMonitor::showEvent(QShowEvent* e)
     m_trend.resetAll();
     m_lastGoodPv = {};
     m_link.ResetMonitorState();
+    m_transfer->Reset();
     m_file->menuAction()->setEnabled(false);
     m_parameters->menuAction()->setEnabled(false);
     m_view->menuAction()->setEnabled(false);
@@ -431,28 +438,24 @@ void TPMonitor::ClrBt0MouseDown(int slot)
 
 void TPMonitor::UPLOAD1Click()
 {
-    if (m_s.connectedCount <= 0)
+    if (!m_transfer->StartUpload())
         return;
-    SlotState* a = m_s.activeState();
-    if (!a || !IsServedModel(a->slotModel))
-        return;
-    if (a->slotModel == ModelKXA && a->comWriteEnabled != 1) {
-        m_prompts.message(msg::MsgEnableComWrite);
-        return;
-    }
-    m_s.paramUploadCount = 0;
     setProgressShown(true, m_upload->text());
     setProgress(0);
-    m_s.paramUploadStart = true;
-    m_s.paramUploadActive = false;
-    if (a->slotModel == ModelKXA) {
-        m_s.pendingRegister = 0x472F;
-        m_s.unlockPending = true;  // the dump needs the unlock write first
-    } else if (a->slotModel == ModelKX3) {
-        m_s.pendingRegister = 0x1001;
-    } else {
-        m_s.pendingRegister = 0x474C;
-    }
+}
+
+void TPMonitor::OPEN1Click() { m_transfer->OpenFile(); }
+
+void TPMonitor::SAVE1Click() { m_transfer->SaveFile(); }
+
+void TPMonitor::SAVEAS1Click() { m_transfer->SaveAsFile(); }
+
+void TPMonitor::DOWNLOAD1Click(bool broadcast)
+{
+    if (!m_transfer->StartDownload(broadcast))
+        return;
+    setProgressShown(true, (broadcast ? m_writeAll : m_download)->text());
+    setProgress(0);
 }
 
 // ---------------------------------------------------------------- trend
@@ -582,6 +585,18 @@ void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
         m_slots[oldSlot]->setColour(colours::Silver);
     if (newSlot >= 0 && newSlot < 4)
         m_slots[newSlot]->setColour(colours::Yellow);
+    m_menuLevelHide->setEnabled(m_s.activeModel() == ModelKX3);
+}
+
+void TPMonitor::MenuLevelHideClick()
+{
+    if (m_s.activeModel() != ModelKX3)
+        return;
+    if (!m_menuWindow)
+        m_menuWindow = new TLevelAndHide(m_link, m_prompts, this);
+    m_menuWindow->show();
+    m_menuWindow->raise();
+    emit menuPropertyRequested();
 }
 
 void TPMonitor::showFrontPanel(int model)
@@ -679,7 +694,8 @@ void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
         m_rampSoak->setEnabled(on);
         break;
     case MonitorMenu::MenuLevelHide:
-        m_menuLevelHide->setEnabled(on);
+        // Only a KX3 has these menu attributes.
+        m_menuLevelHide->setEnabled(on && m_s.activeModel() == ModelKX3);
         break;
     }
 }

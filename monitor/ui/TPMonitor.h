@@ -31,6 +31,8 @@ class ParamPageModel;
 class SlotPanel;
 class TKXCPassword;
 class TrendView;
+class ParamTransfer;
+class TLevelAndHide;
 class UserPrompts;
 struct MonitorLinkState;
 struct SlotDisplay;
@@ -58,6 +60,10 @@ public:
     // The parameter page of the active controller (controls, decoders, edit
     // handlers, security group); the engine's page routes point at it.
     ParamPageModel& pageModel() { return *m_pageModel; }
+    // The parameter buffer's commands and jobs (upload, files, download); the
+    // ramp/soak window chains its upload through it.
+    ParamTransfer& paramTransfer() { return *m_transfer; }
+    TLevelAndHide* menuWindow() const { return m_menuWindow; }
     bool trendTimerRunning() const;
 
     // --- MonitorView ---
@@ -92,6 +98,13 @@ public slots:
     void ComAddr0Change(int slot, int value);
     void ClrBt0MouseDown(int slot);
     void UPLOAD1Click();
+    void OPEN1Click();
+    void SAVE1Click();
+    void SAVEAS1Click();
+    // WRITE TO SELECTED DEVICE (false) or WRITE TO ALL CONNECTED DEVICE (true).
+    void DOWNLOAD1Click(bool broadcast);
+    // MENU PROPERTY SETTING: the menu window for the active KX3.
+    void MenuLevelHideClick();
     void SETTING1Click();
     void RECORD1Click();
     void Close2Click();
@@ -99,11 +112,6 @@ public slots:
 
 signals:
     // Commands whose windows and files belong to other parts of the program.
-    void openParameterFileRequested();
-    void saveParameterFileRequested();
-    void saveParameterFileAsRequested();
-    void downloadRequested();
-    void writeAllRequested();
     void rampSoakRequested();
     void menuPropertyRequested();
 
@@ -133,6 +141,8 @@ private:
     UserPrompts& m_prompts;
     TPMonitorParts m_parts;
     std::unique_ptr<ParamPageModel> m_pageModel;
+    std::unique_ptr<ParamTransfer> m_transfer;
+    TLevelAndHide* m_menuWindow = nullptr;
     QWidget* m_pageView = nullptr;  // ParaPL
     TKXCPassword* m_password = nullptr;
     int m_displayHeight;

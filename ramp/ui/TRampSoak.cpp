@@ -241,14 +241,20 @@ void TRampSoak::placeControls()
     }
     setFixedSize(client);
     m_table->setGeometry(0, 0, gridW, gridH);
-    // Data columns as the form has them, narrowed evenly when the grid is
-    // too small to show them all.
-    const int room = gridW - ColumnWidths[0] - m_table->verticalScrollBar()->sizeHint().width() - 4;
+    // Data columns in the form's proportions, spread over the grid's width
+    // (less the scroll bar when the rows do not fit).
+    const bool scrolls = (gridRows() - 1) * RowHeight + RowHeight + 2 > gridH - 4;
+    const int room = gridW - ColumnWidths[0] - 2 * m_table->frameWidth()
+        - (scrolls ? m_table->verticalScrollBar()->sizeHint().width() : 0) - 1;
     int wanted = 0;
     for (int c = 1; c <= m_layout.patterns(); ++c)
         wanted += ColumnWidths[c];
-    for (int c = 1; c <= m_layout.patterns(); ++c)
-        m_table->setColumnWidth(c - 1, wanted > room ? ColumnWidths[c] * room / wanted : ColumnWidths[c]);
+    int used = 0;
+    for (int c = 1; c <= m_layout.patterns(); ++c) {
+        const int width = c == m_layout.patterns() ? room - used : ColumnWidths[c] * room / wanted;
+        m_table->setColumnWidth(c - 1, width);
+        used += width;
+    }
     // The buttons and the Edit Page in a column beside the grid.
     m_side->setGeometry(gridW + 6, 4, client.width() - gridW - 12, std::max(gridH, curveTop) - 4);
     m_progCurve->setGeometry((client.width() - curveW) / 2, curveTop + 3, curveW, RampCurve::Height);
@@ -493,6 +499,10 @@ void TRampSoak::ProgTableClick(int col, int row)
     const CellKind kind = kindOfRow(row);
     m_col = col;
     m_row = row;
+    if (m_table->currentRow() != row - 1 || m_table->currentColumn() != col - 1) {
+        const QSignalBlocker block(m_table);
+        m_table->setCurrentCell(row - 1, col - 1);
+    }
     // Moving to a cell of the same kind keeps the editor's content, so it
     // can be entered into the newly selected cell.
     if (kind != m_prevKind)

@@ -1,91 +1,26 @@
 // The command-line tools against kxsim over a real pseudo-terminal: the same
 // bytes, timers and line settings a technician's session goes through.
-#include "support/PtyPair.h"
+#include "KxsimProcess.h"
+#include "ramp/RampProgramFile.h"
+#include "ramp/RampTexts.h"
 
 #include "monitor/MonitorLink.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QImage>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-class KxsimLine : public ::testing::Test {
-protected:
-    static constexpr int Com = 6;
-
-    void SetUp() override { kx::test::EnsureCoreApp(); }
-
-    void TearDown() override { stopSim(); }
-
-    // Starts kxsim with the given controllers on COM6 of a private ports folder.
-    void startSim(const QStringList& controllers, const QStringList& extra = {})
-    {
-        QStringList args{QStringLiteral("--ports-dir"), ports(), QStringLiteral("--com"), QString::number(Com),
-                         QStringLiteral("--wire-time"), QStringLiteral("off")};
-        for (const QString& c : controllers)
-            args << QStringLiteral("--controller") << c;
-        args << extra;
-        m_sim.start(QStringLiteral(KXSIM_PATH), args);
-        ASSERT_TRUE(m_sim.waitForStarted(5000));
-        ASSERT_TRUE(m_sim.waitForReadyRead(5000)) << m_sim.readAllStandardError().toStdString();
-        const QString first = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        ASSERT_TRUE(first.startsWith(QStringLiteral("kxsim: serving COM6 at "))) << first.toStdString();
-        ASSERT_TRUE(QFileInfo::exists(QDir(ports()).filePath(QStringLiteral("COM6"))));
-    }
-
-    void stopSim()
-    {
-        if (m_sim.state() == QProcess::NotRunning)
-            return;
-        m_sim.terminate();  // SIGTERM: the simulator removes its link and exits 0
-        m_sim.waitForFinished(5000);
-    }
-
-    ToolRun kxctl(const QStringList& args, int timeoutMs = 60000)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(m_dir.path());
-        p.start(QStringLiteral(KXCTL_PATH), args);
-        ToolRun r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            r.err = QStringLiteral("kxctl %1 did not finish within %2 ms").arg(args.join(u' ')).arg(timeoutMs);
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(p.readAllStandardError());
-        return r;
-    }
-
-    QString ports() const { return m_dir.filePath(QStringLiteral("ports")); }
-    // COM6 with the given line bits (see the settings word).
-    static QString Word(int lineBits) { return QString::number(Com * 256 + lineBits); }
-
-    QTemporaryDir m_dir;
-    QProcess m_sim;
-};
+using KxsimLine = kx::test::KxsimProcess;
+using kx::test::ToolRun;
 
 constexpr int Ascii9600_7E1 = 36;
 constexpr int Rtu38400_8N1 = 4 * 16 + 2 + 128;
@@ -275,6 +210,79 @@ TEST_F(KxsimLine, SimulatorRemovesItsLinkOnSigterm)
     stopSim();
     EXPECT_EQ(m_sim.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(QDir(ports()).filePath(QStringLiteral("COM6"))));
+}
+
+TEST_F(KxsimLine, RampReadWriteShowAndPlotOnKx3AndKxc)
+{
+    startSim({QStringLiteral("3:KXC"), QStringLiteral("4:KX3")});
+    QFile settings(m_dir.filePath(QStringLiteral("SETKX.$$$")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(Word(Ascii9600_7E1).toLatin1());
+    settings.close();
+    auto path = [&](const char* name) { return m_dir.filePath(QLatin1String(name)); };
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    for (const char* address : {"4", "3"}) {
+        SCOPED_TRACE(address);
+        const kx::RampLayout layout{QLatin1String(address) == QLatin1String("4")};
+        kx::RampSoakProgram p;
+        for (int k = 0; k < layout.entries(); ++k) {
+            p.StepSV[k] = 10 * k - 200;
+            p.StepTime[k] = k % 60;
+        }
+        p.StartPattern = 1;
+        p.StartStep = layout.sixteen ? 2 : 0;
+        p.StepMax[1] = 3;
+        p.LoopCount[1] = 2;
+        p.LinkPattern[1] = 0;
+        p.LinkPattern[0] = layout.endCode();
+        const QByteArray image = kx::RampProgramFile::toBytes(p, layout);
+        QFile f(path("p.r$s"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(image);
+        f.close();
+
+        const ToolRun write = kxctl({QStringLiteral("ramp"), QStringLiteral("write"), QStringLiteral("--address"),
+                                     QLatin1String(address), path("p.r$s")});
+        ASSERT_EQ(write.exitCode, 0) << write.err.toStdString();
+        const ToolRun read = kxctl({QStringLiteral("ramp"), QStringLiteral("read"), QStringLiteral("--address"),
+                                    QLatin1String(address), QStringLiteral("--out"), path("back.r$s")});
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        EXPECT_EQ(bytes(path("back.r$s")), image);
+
+        const ToolRun show = kxctl({QStringLiteral("ramp"), QStringLiteral("show"), path("back.r$s")});
+        ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+        EXPECT_TRUE(show.out.contains(QStringLiteral("pattern 1: step max 3, loop count 2, link Pat. 0\n")))
+            << show.out.toStdString();
+        EXPECT_TRUE(show.out.contains(QStringLiteral("pattern 2: step max 0, loop count 0, link Pat. 0 (not reached)")))
+            << show.out.toStdString();
+        const int k = layout.entry(1, 2);
+        EXPECT_TRUE(show.out.contains(QStringLiteral("  step  2: %1 00:%2")
+                                          .arg(kx::ramp::SvText(p.StepSV[k]), 7)
+                                          .arg(p.StepTime[k], 2, 10, QLatin1Char('0'))))
+            << show.out.toStdString();
+
+        const ToolRun plot = kxctl({QStringLiteral("ramp"), QStringLiteral("plot"), path("back.r$s"),
+                                    QStringLiteral("--out"), path("curve.png")});
+        ASSERT_EQ(plot.exitCode, 0) << plot.err.toStdString();
+        const QImage picture(path("curve.png"));
+        EXPECT_EQ(picture.size(), QSize(layout.sixteen ? 1000 : 560, 95));
+        EXPECT_EQ(picture.pixelColor(0, 0), QColor(Qt::black));
+    }
+
+    // A file of the other layout is refused before anything is sent.
+    const ToolRun refused = kxctl({QStringLiteral("ramp"), QStringLiteral("write"), QStringLiteral("--address"),
+                                   QStringLiteral("4"), path("p.r$s")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("File data length or content error !"))) << refused.err.toStdString();
+    const ToolRun missing = kxctl({QStringLiteral("ramp"), QStringLiteral("show"), path("none.r$s")});
+    EXPECT_EQ(missing.exitCode, 1);
+    const ToolRun usage = kxctl({QStringLiteral("ramp"), QStringLiteral("read"), QStringLiteral("--address"),
+                                 QStringLiteral("4")});
+    EXPECT_EQ(usage.exitCode, 2);
 }
 
 }  // namespace

@@ -97,9 +97,19 @@ TEST(RampRead, EightPatternsRunsTheUploadThenCountsStreamReplies)
         }
         reply = rig.frame(MonitorRig::words(1, 0x03, {w}));
     };
+    // The monitor's upload job starts the first phase when there is one.
+    int starts = 0;
+    rig.transfer.setUploadStarter([&] {
+        ++starts;
+        rig.state.paramUploadCount = 0;
+        rig.state.pendingRegister = 0x474C;
+        rig.state.paramUploadStart = true;
+        return true;
+    });
     ASSERT_TRUE(rig.transfer.StartRead());
     ASSERT_TRUE(rig.runUntil([&] { return rig.reads == 1; }, 5000));
 
+    EXPECT_EQ(starts, 1);
     EXPECT_EQ(param, 256);
     EXPECT_EQ(table, 256);
     EXPECT_EQ(rig.state.RampReadBuffer[5], 0xC8);

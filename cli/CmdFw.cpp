@@ -1,0 +1,212 @@
+// kxctl fw: checks a firmware file as the updater window does, and runs the
+// update of a KXB or KXC through its boot loader over the second link.
+#include "Commands.h"
+#include "LineOptions.h"
+
+#include "app/SecondPort.h"
+#include "codec/Messages.h"
+#include "fwupdate/FirmwareFile.h"
+#include "fwupdate/FirmwareUpdate.h"
+#include "fwupdate/UpdateMessage.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialPort.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kx::cli {
+
+namespace {
+
+struct FwOptions {
+    QString sub;
+    QString file;
+    int code = -1;  // -1: not given
+    int address = 1;
+    int port = -1;
+    int word = -1;
+};
+
+// Asks for the code on the terminal without echo. -1 when there is no
+// terminal to ask on or nothing came.
+int AskCode()
+{
+    if (!::isatty(STDIN_FILENO))
+        return -1;
+    std::fputs("Code of the protected file: ", stderr);
+    std::fflush(stderr);
+    termios old {};
+    const bool haveTerm = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (haveTerm) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof line, stdin) != nullptr;
+    if (haveTerm)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fputc('\n', stderr);
+    if (!got)
+        return -1;
+    QString text = QString::fromLocal8Bit(line).trimmed();
+    return FirmwareFile::CodeFromText(text);
+}
+
+// Reads and checks the file, asking for its code when needed. Prints the
+// texts the window shows; returns the loaded file, or an exit code.
+int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
+{
+    QByteArray bytes;
+    QString error, caption;
+    if (!FirmwareFile::Read(o.file, &bytes, &error, &caption)) {
+        std::fprintf(stderr, "kxctl fw %s: %s: %s\n", name, qPrintable(o.file), qPrintable(error));
+        return ExitNoReply;
+    }
+    int code = 0;
+    if (FirmwareFile::IsProtected(bytes)) {
+        code = o.code >= 0 ? o.code : AskCode();
+        if (code < 0) {
+            std::fprintf(stderr, "kxctl fw %s: %s is protected by a code: give --code NNNN (no terminal to ask on)\n",
+                         name, qPrintable(o.file));
+            return ExitFailure;
+        }
+    }
+    *out = FirmwareFile::FromBytes(bytes, code);
+    std::printf("Model    %s\nVersion  %s\n", qPrintable(out->modelText), qPrintable(out->versionText));
+    if (out->ok())
+        std::printf("Checksum %s\n", qPrintable(out->checksumText));
+    else
+        std::printf("%s\n", qPrintable(out->error));
+    std::fflush(stdout);
+    return out->ok() ? ExitOk : ExitNoReply;
+}
+
+int Update(const FwOptions& o)
+{
+    FirmwareFile::Loaded file;
+    if (const int rc = Load("update", o, &file); rc != ExitOk)
+        return rc;
+
+    const PortMap map = PortMap::Discover();
+    QString problem;
+    CommSettings settings = SettingsFor(o.word, o.port, map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
+    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    LinkTiming timing;
+    timing.FirmwareChannelActive = true;
+    SecondPort link(serial, settings, timing);
+    FirmwareUpdate update(link);
+
+    const bool terminal = ::isatty(STDERR_FILENO);
+    int shown = -1;
+    QObject::connect(&update, &FirmwareUpdate::statusChanged, [](const QString& text, FirmwareUpdate::Colour) {
+        if (text.isEmpty())
+            return;
+        std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    });
+    QObject::connect(&update, &FirmwareUpdate::progressChanged, [&](int percent) {
+        if (!terminal || percent == shown)
+            return;
+        shown = percent;
+        const int bar = percent * 40 / 100;
+        std::fprintf(stderr, "\r[%-40s] %3d%%", QByteArray(bar, '#').constData(), percent);
+        if (percent == 100)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    });
+    QObject::connect(&update, &FirmwareUpdate::userMessage, [](int kind) {
+        const UpdateMessage m = UpdateMessage::For(kind);
+        std::printf("%s\n%s\n", qPrintable(m.line1), qPrintable(m.line2));
+        std::fflush(stdout);
+    });
+    QEventLoop loop;
+    bool success = false;
+    QObject::connect(&update, &FirmwareUpdate::finished, &loop, [&](bool ok) {
+        success = ok;
+        loop.quit();
+    });
+
+    if (!update.start(file.image, o.address)) {
+        std::fprintf(stderr, "kxctl fw update: %s%s%s\n", qPrintable(update.status()),
+                     serial.errorString().isEmpty() ? "" : " ", qPrintable(serial.errorString()));
+        return ExitFailure;
+    }
+    bool interrupted = false;
+    {
+        InterruptGuard guard;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (InterruptGuard::Interrupted()) {
+                interrupted = true;
+                loop.quit();
+            }
+        });
+        watch.start(100);
+        if (update.running())
+            loop.exec();
+    }
+    if (interrupted && update.running()) {
+        if (terminal && shown >= 0)
+            std::fputc('\n', stderr);
+        std::fprintf(stderr, "kxctl fw update: interrupted; the controller waits in its boot loader, "
+                             "run the update again\n");
+        return ExitNoReply;
+    }
+    if (!success) {
+        if (terminal && shown >= 0 && shown < 100)
+            std::fputc('\n', stderr);
+        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(update.status()));
+    }
+    return success ? ExitOk : ExitNoReply;
+}
+
+}  // namespace
+
+int RunFw(const QStringList& args)
+{
+    FwOptions o;
+    QStringList pos;
+    static const QRegularExpression codeRe(QStringLiteral("^\\d{1,4}$"));
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--code")) {
+            if (!hasValue || !codeRe.match(args[i + 1]).hasMatch())
+                return UsageError("fw", QStringLiteral("--code needs the file's code of up to four digits"));
+            o.code = args[++i].toInt();
+        } else if (a == QLatin1String("--address")) {
+            if (!hasValue || !ParseInt(args[++i], 1, 247, o.address))
+                return UsageError("fw", QStringLiteral("--address needs a station address from 1 to 247"));
+        } else if (a == QLatin1String("--port")) {
+            if (!hasValue || !ParseInt(args[++i], 1, 12, o.port))
+                return UsageError("fw", QStringLiteral("--port needs a COM number from 1 to 12"));
+        } else if (a == QLatin1String("--settings")) {
+            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, o.word))
+                return UsageError("fw", QStringLiteral("--settings needs a settings word from 0 to 65535"));
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return UsageError("fw", QStringLiteral("unknown option %1").arg(a));
+        } else {
+            pos << a;
+        }
+    }
+    if (pos.size() != 2 || (pos[0] != QLatin1String("info") && pos[0] != QLatin1String("update")))
+        return UsageError("fw", QStringLiteral("give info FILE or update FILE"));
+    o.sub = pos[0];
+    o.file = pos[1];
+    if (o.sub == QLatin1String("info")) {
+        FirmwareFile::Loaded file;
+        return Load("info", o, &file);
+    }
+    return Update(o);
+}
+
+}  // namespace kx::cli

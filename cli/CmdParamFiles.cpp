@@ -1,0 +1,264 @@
+// kxctl upload, download and par: the parameter buffer of the monitor as
+// commands — back a controller up to a .par file, write a file back (to one
+// controller or, by broadcast, to the whole line), show a file's download
+// items and compare two sets of parameters.
+#include "Commands.h"
+#include "TransferSession.h"
+
+#include "codec/Messages.h"
+#include "monitor/SlotState.h"
+
+#include <QMap>
+#include <cstdio>
+
+namespace kx::cli {
+
+namespace {
+
+// Removes a flag from `args`; true when it was there.
+bool TakeFlag(QStringList& args, const char* flag)
+{
+    return args.removeAll(QLatin1String(flag)) > 0;
+}
+
+// Removes "--name VALUE" from `args`. False when the name has no value.
+bool TakeValue(QStringList& args, const char* name, QString& value)
+{
+    const int i = args.indexOf(QLatin1String(name));
+    if (i < 0)
+        return true;
+    if (i + 1 >= args.size())
+        return false;
+    value = args[i + 1];
+    args.remove(i, 2);
+    return true;
+}
+
+void Fail(const char* command, const QString& text)
+{
+    std::fprintf(stderr, "kxctl %s: %s\n", command, qPrintable(text));
+}
+
+// Long jobs: a larger time limit than a page read unless --timeout says.
+PageSession::Options JobOptions()
+{
+    PageSession::Options o;
+    o.timeoutSeconds = 900;
+    return o;
+}
+
+QString RegisterText(const DownloadItem& item)
+{
+    QString s = QStringLiteral("%1").arg(item.reg, 4, 16, QLatin1Char('0')).toUpper();
+    if (item.stream)
+        s += QStringLiteral("[%1]").arg(item.value >> 8);
+    return s;
+}
+
+// The download items of a buffer by register (stream items by image index).
+QMap<QString, int> ItemMap(const ParamImage& b, const DownloadPlan::Target& t)
+{
+    QMap<QString, int> m;
+    for (const DownloadItem& i : DownloadPlan::Items(b, t))
+        m.insert(RegisterText(i), i.stream ? (i.value & 0xFF) : i.value);
+    return m;
+}
+
+QString FamilyName(int model)
+{
+    return model == ModelKX3 ? QStringLiteral("KX3") : QStringLiteral("KX") + QChar(model);
+}
+
+DownloadPlan::Target FileTarget(const ParamImage& b)
+{
+    return {ParamFile::Model(b), b[257] << 8 | b[258], 0};
+}
+
+}  // namespace
+
+int RunUpload(const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    QString out;
+    if (!TakeValue(args, "--out", out) || out.isEmpty())
+        return UsageError("upload", QStringLiteral("--out FILE is required"));
+    PageSession::Options options = JobOptions();
+    const QString problem = PageSession::ParseOptions(args, options);
+    if (!problem.isEmpty())
+        return UsageError("upload", problem);
+    if (!options.rest.isEmpty())
+        return UsageError("upload", QStringLiteral("unexpected argument %1").arg(options.rest.first()));
+
+    CollectingPrompts prompts;
+    TransferSession job(options, prompts);
+    if (!job.Start()) {
+        Fail("upload", job.errorText());
+        return job.portError() ? ExitFailure : ExitNoReply;
+    }
+    if (!job.Upload()) {
+        Fail("upload", job.errorText());
+        return ExitNoReply;
+    }
+    QString reason;
+    if (!ParamFile::Save(out, job.transfer().buffer(), &reason)) {
+        Fail("upload", msg::MsgSaveFail + QStringLiteral(": ") + reason);
+        return ExitNoReply;
+    }
+    std::printf("%s\n", qPrintable(ParamFile::HeaderText(job.transfer().buffer()) + msg::MsgUploadDone));
+    return ExitOk;
+}
+
+int RunDownload(const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    const bool broadcast = TakeFlag(args, "--broadcast");
+    const bool yes = TakeFlag(args, "--yes");
+    PageSession::Options options = JobOptions();
+    const QString problem = PageSession::ParseOptions(args, options);
+    if (!problem.isEmpty())
+        return UsageError("download", problem);
+    if (options.rest.size() != 1)
+        return UsageError("download", QStringLiteral("one parameter file is needed"));
+
+    // The file's checks come first: a refused file never opens the port.
+    ParamImage file{};
+    QString text;
+    if (!ParamFile::Load(options.rest.first(), file, &text)) {
+        Fail("download", text);
+        return ExitNoReply;
+    }
+    CollectingPrompts prompts;
+    prompts.yes = yes;
+    TransferSession job(options, prompts);
+    if (!job.Start()) {
+        Fail("download", job.errorText());
+        return job.portError() ? ExitFailure : ExitNoReply;
+    }
+    if (!job.Load(options.rest.first())) {
+        Fail("download", job.errorText());
+        return ExitNoReply;
+    }
+    if (!job.Download(broadcast)) {
+        Fail("download", job.errorText());
+        return ExitNoReply;
+    }
+    std::printf("%s written to %s\n", qPrintable(ParamFile::HeaderText(file)),
+                broadcast ? "every controller of the line" : qPrintable(QStringLiteral("address %1").arg(options.address)));
+    return ExitOk;
+}
+
+namespace {
+
+// A .par file, or "@ADDRESS" for the live controller (uploaded first).
+struct Source {
+    ParamImage image{};
+    DownloadPlan::Target target;
+};
+
+bool LoadSource(const QString& spec, const PageSession::Options& base, Source& out, QString& error, bool& portError)
+{
+    portError = false;
+    if (!spec.startsWith(u'@')) {
+        if (!ParamFile::Load(spec, out.image, &error))
+            return false;
+        out.target = FileTarget(out.image);
+        return true;
+    }
+    PageSession::Options options = base;
+    bool ok = false;
+    options.address = spec.mid(1).toInt(&ok);
+    if (!ok || options.address < 1 || options.address > 247) {
+        error = QStringLiteral("%1: a station address from 1 to 247 is needed after @").arg(spec);
+        portError = true;
+        return false;
+    }
+    CollectingPrompts prompts;
+    TransferSession job(options, prompts);
+    if (!job.Start() || !job.Upload()) {
+        error = spec + QStringLiteral(": ") + job.errorText();
+        portError = true;
+        return false;
+    }
+    out.image = job.transfer().buffer();
+    out.target = job.target();
+    return true;
+}
+
+int ParShow(const QStringList& rest)
+{
+    if (rest.size() != 1)
+        return UsageError("par", QStringLiteral("show needs one parameter file"));
+    ParamImage b{};
+    QString text;
+    if (!ParamFile::Load(rest.first(), b, &text)) {
+        Fail("par", text);
+        return ExitNoReply;
+    }
+    std::printf("%s\n", qPrintable(ParamFile::HeaderText(b)));
+    if (DownloadPlan::Total(ParamFile::Model(b)) == 0)
+        std::printf("(no download items for model letter %c)\n", ParamFile::Model(b));
+    for (const DownloadItem& i : DownloadPlan::Items(b, FileTarget(b)))
+        std::printf("%s = %d\n", qPrintable(RegisterText(i)), i.stream ? (i.value & 0xFF) : i.value);
+    return ExitOk;
+}
+
+int ParDiff(const QStringList& args)
+{
+    PageSession::Options options = JobOptions();
+    options.address = 1;  // each @ADDRESS names its own
+    const QString problem = PageSession::ParseOptions(args, options);
+    if (!problem.isEmpty())
+        return UsageError("par", problem);
+    if (options.rest.size() != 2)
+        return UsageError("par", QStringLiteral("diff needs two sources (FILE or @ADDRESS)"));
+    Source a, b;
+    QString error;
+    bool portError = false;
+    for (auto [spec, src] : {std::pair{options.rest[0], &a}, std::pair{options.rest[1], &b}}) {
+        if (!LoadSource(spec, options, *src, error, portError)) {
+            Fail("par", error);
+            return ExitFailure;
+        }
+    }
+    int differences = 0;
+    if (a.target.model != b.target.model) {
+        std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),
+                    qPrintable(FamilyName(b.target.model)));
+        for (int i = 0; i < ParamFile::Size; ++i)
+            if (a.image[i] != b.image[i]) {
+                std::printf("byte %d: %d -> %d\n", i, a.image[i], b.image[i]);
+                ++differences;
+            }
+        return differences ? ExitNoReply : ExitOk;
+    }
+    const QMap<QString, int> ma = ItemMap(a.image, a.target);
+    const QMap<QString, int> mb = ItemMap(b.image, b.target);
+    QStringList keys = ma.keys() + mb.keys();
+    keys.removeDuplicates();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& k : keys) {
+        const bool inA = ma.contains(k), inB = mb.contains(k);
+        if (inA && inB && ma[k] == mb[k])
+            continue;
+        const QString va = inA ? QString::number(ma[k]) : QStringLiteral("(not written)");
+        const QString vb = inB ? QString::number(mb[k]) : QStringLiteral("(not written)");
+        std::printf("%s: %s -> %s\n", qPrintable(k), qPrintable(va), qPrintable(vb));
+        ++differences;
+    }
+    return differences ? ExitNoReply : ExitOk;
+}
+
+}  // namespace
+
+int RunPar(const QStringList& args)
+{
+    if (args.isEmpty())
+        return UsageError("par", QStringLiteral("show or diff?"));
+    if (args.first() == QLatin1String("show"))
+        return ParShow(args.mid(1));
+    if (args.first() == QLatin1String("diff"))
+        return ParDiff(args.mid(1));
+    return UsageError("par", QStringLiteral("unknown action %1").arg(args.first()));
+}
+
+}  // namespace kx::cli

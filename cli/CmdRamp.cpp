@@ -1,0 +1,252 @@
+// kxctl ramp: a controller's ramp/soak program read into a file, a file
+// written to a controller (checked as the window's Read File checks it),
+// a file printed as text, and a file drawn as a PNG by the window's curve.
+#include "Commands.h"
+#include "LineOptions.h"
+#include "PageSession.h"
+#include "StderrPrompts.h"
+
+#include "ramp/RampCurve.h"
+#include "ramp/RampProgramFile.h"
+#include "ramp/RampTexts.h"
+#include "ramp/RampTransfer.h"
+
+#include "codec/Messages.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <unistd.h>
+
+namespace kx::cli {
+
+namespace {
+
+const char* const Name = "ramp";
+
+int Fail(int code, const QString& text)
+{
+    std::fprintf(stderr, "kxctl ramp: %s\n", qPrintable(text));
+    return code;
+}
+
+// Takes "--NAME VALUE" out of args; false when NAME is there without a value.
+bool TakeOption(QStringList& args, const char* name, QString& value)
+{
+    const int i = args.indexOf(QLatin1String(name));
+    if (i < 0)
+        return true;
+    if (i + 1 >= args.size())
+        return false;
+    value = args[i + 1];
+    args.remove(i, 2);
+    return true;
+}
+
+QString LayoutName(const RampLayout& layout)
+{
+    return layout.sixteen ? QStringLiteral("16 patterns of 16 steps") : QStringLiteral("8 patterns of 8 steps");
+}
+
+// Reads a program file whole; the layout it holds, or the refusal.
+bool ReadProgramFile(const QString& path, QByteArray& bytes, RampLayout& layout, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    bytes = f.size() <= 4096 ? f.readAll() : QByteArray();
+    const auto found = RampProgramFile::LayoutOf(bytes);
+    if (!found) {
+        error = QStringLiteral("%1: %2").arg(path, msg::MsgFileContentError);
+        return false;
+    }
+    layout = *found;
+    return true;
+}
+
+// One line on stderr that follows the progress, only on a terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(const char* what) : m_what(what), m_tty(isatty(STDERR_FILENO)) {}
+    ~ProgressLine() { finish(); }
+    void show(int position)
+    {
+        if (!m_tty || position / 10 == m_last)
+            return;
+        m_last = position / 10;
+        std::fprintf(stderr, "\r%s %3d%%", m_what, m_last);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void finish()
+    {
+        if (m_shown)
+            std::fprintf(stderr, "\n");
+        m_shown = false;
+    }
+
+private:
+    const char* m_what;
+    bool m_tty;
+    bool m_shown = false;
+    int m_last = -1;
+};
+
+// Connects the controller and runs one transfer job to its end.
+int Transfer(const QStringList& args, bool write, const QString& out)
+{
+    PageSession::Options options;
+    options.timeoutSeconds = 900;  // a program at 2400 baud takes minutes
+    const QString problem = PageSession::ParseOptions(args, options);
+    if (!problem.isEmpty())
+        return UsageError(Name, problem);
+    // write: the program file is the one argument that is not an option.
+    QString path = out;
+    if (write && options.rest.size() == 1)
+        path = options.rest.takeFirst();
+    else if (write)
+        return UsageError(Name, QStringLiteral("write needs one program file"));
+    if (!options.rest.isEmpty())
+        return UsageError(Name, QStringLiteral("unexpected argument %1").arg(options.rest.first()));
+
+    QByteArray bytes;
+    RampLayout fileLayout;
+    QString error;
+    if (write && !ReadProgramFile(path, bytes, fileLayout, error))
+        return Fail(ExitNoReply, error);
+
+    StderrPrompts prompts;
+    PageSession session(options, prompts);
+    if (!session.Start())
+        return Fail(ExitFailure, session.errorText());
+    // The first page read tells the model and, on a KX3, the start pattern
+    // and step the program read takes from the poll.
+    if (!session.WaitForPageRead())
+        return Fail(ExitNoReply, session.errorText());
+    MonitorLinkState& state = session.state();
+    if (state.activeModel() == ModelKXA)
+        return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
+
+    RampSoakProgram program;
+    RampTransfer transfer(state, program, session.settings());
+    const RampLayout layout = transfer.layout();
+    if (write) {
+        if (fileLayout.sixteen != layout.sixteen)
+            return Fail(ExitNoReply, QStringLiteral("%1: %2 (the file holds %3, the controller takes %4)")
+                                         .arg(path, msg::MsgFileContentError, LayoutName(fileLayout),
+                                              LayoutName(layout)));
+        program = RampProgramFile::fromBytes(bytes, layout, program).program;
+    }
+
+    ProgressLine progress(write ? "ramp write" : "ramp read");
+    bool done = false;
+    transfer.setEvents({[&](int p) { progress.show(p); }, [&] { done = true; }, [&] { done = true; }, {}});
+    session.link().setRampHooks(&transfer);
+    if (!(write ? transfer.StartWrite() : transfer.StartRead()))
+        return Fail(ExitNoReply, QStringLiteral("the controller is not connected"));
+    const bool ok = session.RunUntil([&] { return done; }, write ? "ramp/soak write" : "ramp/soak read");
+    progress.finish();
+    session.link().setRampHooks(nullptr);
+    if (!ok)
+        return Fail(ExitNoReply, session.errorText());
+    if (write) {
+        std::printf("wrote %d items (%s) to address %d\n", layout.writeRequests(), qPrintable(LayoutName(layout)),
+                    options.address);
+        return ExitOk;
+    }
+    if (!RampProgramFile::Save(path, RampProgramFile::toBytes(program, layout), &error))
+        return Fail(ExitNoReply, QStringLiteral("%1: %2").arg(path, error));
+    std::printf("read %s from address %d into %s\n", qPrintable(LayoutName(layout)), options.address,
+                qPrintable(path));
+    return ExitOk;
+}
+
+int Show(const QString& path)
+{
+    QByteArray bytes;
+    RampLayout layout;
+    QString error;
+    if (!ReadProgramFile(path, bytes, layout, error))
+        return Fail(ExitNoReply, error);
+    const RampSoakProgram p = RampProgramFile::fromBytes(bytes, layout, RampSoakProgram{}).program;
+    const std::vector<int> chain = p.Chain(layout);
+    QStringList out;
+    out << QStringLiteral("%1 program").arg(LayoutName(layout));
+    if (layout.sixteen)
+        out << QStringLiteral("start pattern %1, step %2").arg(p.StartPattern).arg(p.StartStep);
+    else
+        out << QStringLiteral("start pattern %1").arg(p.StartPattern);
+    for (int pat = 0; pat < layout.patterns(); ++pat) {
+        const bool reached = std::find(chain.begin(), chain.end(), pat) != chain.end();
+        out << QStringLiteral("pattern %1: step max %2, loop count %3, link %4%5")
+                   .arg(pat)
+                   .arg(p.StepMax[pat])
+                   .arg(p.LoopCount[pat])
+                   .arg(ramp::LinkText(p.LinkPattern[pat], layout), reached ? QString() : QStringLiteral(" (not reached)"));
+        for (int s = 0; s <= p.stepMaxOf(pat, layout); ++s) {
+            const int k = layout.entry(pat, s);
+            out << QStringLiteral("  step %1: %2 %3").arg(s, 2).arg(ramp::SvText(p.StepSV[k]), 7).arg(ramp::TimeText(p.StepTime[k]));
+        }
+    }
+    std::printf("%s\n", qPrintable(out.join(u'\n')));
+    return ExitOk;
+}
+
+int Plot(QStringList args)
+{
+    QString out, width, height;
+    if (!TakeOption(args, "--out", out) || !TakeOption(args, "--width", width) || !TakeOption(args, "--height", height))
+        return UsageError(Name, QStringLiteral("--out, --width and --height need a value"));
+    if (args.size() != 1 || out.isEmpty())
+        return UsageError(Name, QStringLiteral("plot needs a program file and --out PICTURE.png"));
+    QByteArray bytes;
+    RampLayout layout;
+    QString error;
+    if (!ReadProgramFile(args[0], bytes, layout, error))
+        return Fail(ExitNoReply, error);
+    int w = layout.sixteen ? 1000 : 560, h = RampCurve::Height;
+    if ((!width.isEmpty() && !ParseInt(width, 40, 8000, w)) || (!height.isEmpty() && !ParseInt(height, 10, 4000, h)))
+        return UsageError(Name, QStringLiteral("--width takes 40 to 8000 pixels, --height 10 to 4000"));
+    const RampSoakProgram p = RampProgramFile::fromBytes(bytes, layout, RampSoakProgram{}).program;
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const bool drawn = RampCurve::Draw(painter, p, layout, w, h);
+    painter.end();
+    if (!image.save(out, "PNG"))
+        return Fail(ExitNoReply, QStringLiteral("%1: cannot write the picture").arg(out));
+    if (!drawn)
+        std::fprintf(stderr, "kxctl ramp: the program's chain takes no time; only the frame is drawn\n");
+    return ExitOk;
+}
+
+}  // namespace
+
+int RunRamp(const QStringList& all)
+{
+    QStringList args = all;
+    if (args.isEmpty())
+        return UsageError(Name, QStringLiteral("read, write, show or plot?"));
+    const QString what = args.takeFirst();
+    if (what == QLatin1String("read")) {
+        QString out;
+        if (!TakeOption(args, "--out", out) || out.isEmpty())
+            return UsageError(Name, QStringLiteral("read needs --out FILE"));
+        return Transfer(args, false, out);
+    }
+    if (what == QLatin1String("write"))
+        return Transfer(args, true, {});
+    if (what == QLatin1String("show")) {
+        if (args.size() != 1)
+            return UsageError(Name, QStringLiteral("show needs one program file"));
+        return Show(args[0]);
+    }
+    if (what == QLatin1String("plot"))
+        return Plot(args);
+    return UsageError(Name, QStringLiteral("unknown ramp command %1").arg(what));
+}
+
+}  // namespace kx::cli

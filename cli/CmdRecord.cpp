@@ -1,0 +1,184 @@
+// kxctl record: the recorder's acquisition without its window. Samples up to
+// ten controllers at the recorder's period, prints one line per sample and
+// writes the record file when --out is given; each record is on disk before
+// the next sample, so Ctrl+C or a kill leaves a file of whole records.
+#include "Commands.h"
+#include "LineOptions.h"
+
+#include "app/SecondPort.h"
+#include "recorder/RecordExport.h"
+#include "recorder/RecordWriter.h"
+#include "recorder/RecorderEngine.h"
+#include "serial/Clock.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialPort.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+
+namespace kx::cli {
+
+namespace {
+// "0.5" or a whole number of seconds 1..99 -> the recorder's SampleTime.
+bool ParsePeriod(const QString& text, int& sampleTime)
+{
+    if (text == QLatin1String("0.5") || text == QLatin1String(".5")) {
+        sampleTime = 0;
+        return true;
+    }
+    return ParseInt(text, 1, 99, sampleTime);
+}
+}  // namespace
+
+int RunRecord(const QStringList& args)
+{
+    int port = -1;
+    int word = -1;
+    int samples = 0;
+    int sampleTime = 1;
+    QString out;
+    std::array<int, rec::SlotCount> addresses {};
+    int count = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--port")) {
+            if (!hasValue || !ParseInt(args[++i], 1, 12, port))
+                return UsageError("record", QStringLiteral("--port needs a COM number from 1 to 12"));
+        } else if (a == QLatin1String("--settings")) {
+            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, word))
+                return UsageError("record", QStringLiteral("--settings needs a settings word from 0 to 65535"));
+        } else if (a == QLatin1String("--samples")) {
+            if (!hasValue || !ParseInt(args[++i], 1, 1000000000, samples))
+                return UsageError("record", QStringLiteral("--samples needs a positive number"));
+        } else if (a == QLatin1String("--period")) {
+            if (!hasValue || !ParsePeriod(args[++i], sampleTime))
+                return UsageError("record", QStringLiteral("--period is 0.5 or a whole number of seconds from 1 to 99"));
+        } else if (a == QLatin1String("--out")) {
+            if (!hasValue || args[i + 1].isEmpty())
+                return UsageError("record", QStringLiteral("--out needs a file name"));
+            out = args[++i];
+        } else if (a == QLatin1String("--address")) {
+            if (!hasValue)
+                return UsageError("record", QStringLiteral("--address needs one to ten station addresses"));
+            for (const QString& part : args[++i].split(u',')) {
+                int address = 0;
+                if (!ParseInt(part.trimmed(), 1, 247, address))
+                    return UsageError("record",
+                                      QStringLiteral("'%1' is not a station address from 1 to 247").arg(part));
+                if (count == rec::SlotCount)
+                    return UsageError("record", QStringLiteral("at most ten addresses can be recorded at once"));
+                addresses[count++] = address;
+            }
+        } else {
+            return UsageError("record", QStringLiteral("unknown argument %1").arg(a));
+        }
+    }
+    if (count == 0)
+        return UsageError("record", QStringLiteral("--address is required"));
+
+    const PortMap map = PortMap::Discover();
+    QString problem;
+    CommSettings settings = SettingsFor(word, port, map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl record: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
+    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    LinkTiming timing;
+    SecondPort link(serial, settings, timing);
+    SampleStore store;
+    RecorderEngine engine(link, SystemClock::instance(), store);
+
+    RecordHeader header;
+    for (int i = 0; i < rec::SlotCount; ++i)
+        header.addresses[i] = uint8_t(addresses[i]);
+    header.sampleTime = sampleTime;
+    RecordWriter writer;
+    if (!out.isEmpty()) {
+        if (!writer.create(out, header)) {
+            std::fprintf(stderr, "kxctl record: %s\n", qPrintable(writer.errorText()));
+            return ExitFailure;
+        }
+        engine.setRecordWriter(&writer);
+    }
+
+    QEventLoop loop;
+    bool allDropped = false;
+    bool fileFailed = false;
+    QObject::connect(&engine, &RecorderEngine::errorText, [](const QString& text) {
+        if (!text.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    QObject::connect(&engine, &RecorderEngine::slotDropped, [&](int s) {
+        std::fprintf(stderr, "%s (address %d) dropped after three failures\n", qPrintable(rec::SlotCaption(s)),
+                     addresses[s]);
+    });
+    QObject::connect(&engine, &RecorderEngine::sampleCompleted, [&](int n) {
+        SampleRecordData r;
+        const SampleStore::Stamp t = store.stamp(n);
+        r.hour = t.hour;
+        r.minute = t.minute;
+        r.second = t.second;
+        r.millis = t.millis;
+        QString line = QString::number(n) + QLatin1Char('\t') + RecordExport::TimeText(r);
+        for (int i = 0; i < rec::SlotCount; ++i) {
+            if (addresses[i] == 0)
+                continue;
+            const int v = store.value(i, n);
+            line += QLatin1Char('\t');
+            line += engine.Slots[i].FailedAt != -1 ? QStringLiteral("Err") : rec::TenthsText(v);
+        }
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
+    QObject::connect(&engine, &RecorderEngine::counterChanged, [&](int taken) {
+        if (samples > 0 && taken >= samples)
+            loop.quit();
+    });
+    QObject::connect(&engine, &RecorderEngine::fileError, [&](const QString& text) {
+        fileFailed = true;
+        std::fprintf(stderr, "kxctl record: %s\n", qPrintable(text));
+    });
+    QObject::connect(&engine, &RecorderEngine::stopped, [&](bool all) {
+        allDropped = all;
+        loop.quit();
+    });
+
+    QString heading = QStringLiteral("sample\ttime");
+    for (int i = 0; i < count; ++i)
+        heading += QStringLiteral("\t%1 (address %2)").arg(rec::SlotCaption(i)).arg(addresses[i]);
+    std::printf("%s\n", qPrintable(heading));
+    std::fflush(stdout);
+
+    const auto started = engine.start(addresses, sampleTime);
+    if (started == RecorderEngine::StartResult::PortError) {
+        std::fprintf(stderr, "kxctl record: COM%d: %s\n", settings.PortNumber, qPrintable(engine.portError()));
+        writer.close();
+        return ExitFailure;
+    }
+    {
+        InterruptGuard interrupt;
+        QTimer period;
+        QObject::connect(&period, &QTimer::timeout, &engine, &RecorderEngine::timerTick);
+        period.setTimerType(Qt::PreciseTimer);
+        period.start(engine.periodMs());
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (InterruptGuard::Interrupted())
+                loop.quit();
+        });
+        watch.start(100);
+        if (engine.Acquiring)
+            loop.exec();
+    }
+    if (engine.Acquiring)
+        engine.stop();
+    writer.close();
+    if (fileFailed)
+        return ExitNoReply;
+    return allDropped ? ExitAllLost : ExitOk;
+}
+
+}  // namespace kx::cli

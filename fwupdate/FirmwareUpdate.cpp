@@ -1,0 +1,243 @@
+#include "FirmwareUpdate.h"
+
+#include "BootFrame.h"
+#include "UpdateMessage.h"
+#include "app/SecondPort.h"
+#include "codec/FrameCodec.h"
+#include "codec/KxConstants.h"
+#include "codec/Messages.h"
+
+#include <QTimer>
+#include <algorithm>
+
+namespace kx {
+
+const LineSettings FirmwareUpdate::BootLoaderLine {38400, 8, 1, 0};
+
+namespace {
+
+constexpr uint16_t UnlockRegister = 0x472A;
+constexpr uint16_t BootEntryRegister = 0x474F;
+
+QByteArray ModbusWrite(int address, uint16_t reg, uint16_t value)
+{
+    QByteArray body;
+    for (int b : {address, 0x06, reg >> 8, reg & 0xFF, value >> 8, value & 0xFF})
+        body.append(char(b));
+    return BuildAsciiFrame(body);
+}
+
+}  // namespace
+
+FirmwareUpdate::FirmwareUpdate(SecondPort& link, QObject* parent) : QObject(parent), m_link(link)
+{
+    m_restartPauseMs = UpdateMessage::For(MsgKindBeforeRestart).closeMs;
+}
+
+FirmwareUpdate::~FirmwareUpdate()
+{
+    // Never leave the link calling into a gone handler or the line locked.
+    if (m_running)
+        m_link.close();
+    m_link.setFirmwareUser(nullptr);
+}
+
+int FirmwareUpdate::phase() const { return m_link.FirmwarePhase; }
+
+QByteArray FirmwareUpdate::Request(int phase, const FirmwareImage& image, int address)
+{
+    switch (phase) {
+    case PhaseUnlock: return ModbusWrite(address, UnlockRegister, UnlockWord);
+    case PhaseBootEntry: return ModbusWrite(address, BootEntryRegister, BootLoaderEntryWord);
+    case PhaseOptionBytes: return BootFrame::Build(0x05, {});
+    case PhaseErase: return BootFrame::Build(0x03, QByteArray(1, char(0x01)));
+    case PhaseAfterErase: return BootFrame::Build(0x07, {});
+    case PhaseVerify: {
+        QByteArray p;
+        p.append(char(image.fileChecksum & 0xFF));
+        p.append(char(image.fileChecksum >> 8));
+        return BootFrame::Build(0x06, p);
+    }
+    default: break;
+    }
+    const int r = phase - PhaseFirstRecord;
+    if (r < 0 || r >= image.recordCount())
+        return {};
+    const QByteArray& rec = image.records[size_t(r)];
+    return BootFrame::Build(0x01, rec.left(rec.size() - 1));  // count, header and data; not the record's sum
+}
+
+int FirmwareUpdate::ProgressFor(int phase, int records)
+{
+    if (phase >= 0xF000 || records <= 0)
+        return 100;
+    return std::min(100, phase * 100 / records + 6);
+}
+
+int FirmwareUpdate::timeoutFor(int phase) const
+{
+    switch (phase) {
+    case PhaseUnlock:
+    case PhaseBootEntry: return ModbusTimeoutTicks;
+    case PhaseOptionBytes:
+    case PhaseAfterErase: return ShortTimeoutTicks;
+    case PhaseErase: return m_link.timing().EraseTimeoutExtra + EraseTimeoutTicks;
+    case PhaseVerify: return VerifyTimeoutTicks;
+    default: return RecordTimeoutTicks;
+    }
+}
+
+void FirmwareUpdate::setStatus(const QString& text, Colour colour)
+{
+    m_status = text;
+    m_colour = colour;
+    emit statusChanged(text, colour);
+}
+
+void FirmwareUpdate::setPhase(int phase) { m_link.FirmwarePhase = phase; }
+
+bool FirmwareUpdate::start(const FirmwareImage& image, int address)
+{
+    if (m_running || image.records.empty())
+        return false;
+    setStatus(QString(), Colour::White);
+    LinkTiming& timing = m_link.timing();
+    if (!timing.MayOpen(OwnerFirmware)) {
+        setStatus(msg::MsgComPortInUse, Colour::Red);
+        return false;
+    }
+    const CommSettings& s = m_link.settings();
+    const LineSettings line = image.FirmwareIsKxc ? LineSettings {s.BaudRate, s.DataBits, s.StopBits, s.ParityCode}
+                                                  : BootLoaderLine;
+    if (!m_link.open(OwnerFirmware, line)) {
+        setStatus(QStringLiteral("COM Port %1").arg(s.PortNumber) + msg::MsgNotExist, Colour::Red);
+        return false;
+    }
+    m_link.setFirmwareUser(this);
+    m_image = image;
+    m_address = address;
+    m_running = true;
+    ++m_run;
+    m_progress = 0;
+    emit progressChanged(0);
+    setPhase(PhaseUnlock);
+    sendNext();
+    return true;
+}
+
+void FirmwareUpdate::sendNext()
+{
+    if (!m_image.FirmwareIsKxc && phase() == PhaseUnlock)
+        setPhase(PhaseOptionBytes);  // a KXB waits in its boot loader already
+    if (phase() == PhaseSwitch) {
+        // The KXC restarts into its boot loader, which talks at 38400 8N1.
+        m_link.port().setLineSettings(BootLoaderLine);
+        emit userMessage(MsgKindBeforeRestart);
+        const int run = m_run;
+        auto resume = [this, run] {
+            if (!m_running || run != m_run)
+                return;
+            setPhase(PhaseOptionBytes);
+            sendRequest();
+        };
+        if (m_restartPauseMs > 0)
+            QTimer::singleShot(m_restartPauseMs, this, resume);
+        else
+            resume();
+        return;
+    }
+    sendRequest();
+}
+
+void FirmwareUpdate::sendRequest()
+{
+    const int p = phase();
+    m_request = Request(p, m_image, m_address);
+    m_link.timing().FirmwareTimeoutTicks = timeoutFor(p);
+    if (p == PhaseOptionBytes)
+        setStatus(msg::TxtReadingOptionByte, Colour::Lime);
+    else if (p == PhaseErase)
+        setStatus(msg::TxtEraseSector, Colour::Yellow);
+    else if (p == PhaseFirstRecord)
+        setStatus(msg::TxtWriteToRom, Colour::Yellow);
+    else if (p == PhaseVerify)
+        setStatus(msg::TxtVerifyChecksum, Colour::Lime);
+    m_link.sendFirmwareRequest(m_request);
+}
+
+void FirmwareUpdate::SecondLinkReply()
+{
+    if (!m_running)
+        return;
+    const int p = phase();
+    if (m_link.timing().SecondLinkResult != 0) {
+        if (m_image.FirmwareIsKxc && (p == PhaseUnlock || p == PhaseBootEntry)) {
+            // A KXC that restarts without answering is fine.
+            setPhase(PhaseSwitch);
+            sendNext();
+        } else {
+            fail(msg::MsgRxTimeoutError);
+        }
+        return;
+    }
+    const QByteArray reply = m_link.firmwareReply();
+    if (p == PhaseUnlock || p == PhaseBootEntry) {
+        if (reply != m_request)
+            return fail(msg::MsgFlashEnableFail);
+        setPhase(p + 1);
+        sendNext();
+        return;
+    }
+
+    auto byte = [&](int i) { return i < reply.size() ? uint8_t(reply[i]) : uint8_t(0); };
+    if (!BootFrame::SumOk(reply))
+        return fail(msg::MsgRxChecksumError);
+    const int n = m_image.recordCount();
+    int next = p;
+    if (p == PhaseOptionBytes) {
+        if (byte(3) != ExpectedOptionByte1 || byte(4) != ExpectedOptionByte2)
+            return fail(msg::MsgOptionByte);
+        next = PhaseErase;
+    } else if (p == PhaseErase) {
+        if (byte(3) & 0xF0)
+            return fail(msg::MsgEraseFail);
+        next = PhaseAfterErase;
+    } else if (p == PhaseAfterErase) {
+        next = PhaseFirstRecord;
+    } else if (p >= PhaseFirstRecord && p < PhaseFirstRecord + n) {
+        if (byte(3) & 0xF0)
+            return fail(msg::MsgWriteDataFail);
+        next = p + 1 == PhaseFirstRecord + n ? int(PhaseVerify) : p + 1;
+    } else if (p == PhaseVerify) {
+        if (byte(3) == 0xFF)
+            return fail(msg::MsgMemoryChecksumFail);
+        next = PhaseDone;
+    }
+    setPhase(next);
+    m_progress = ProgressFor(next, n);
+    emit progressChanged(m_progress);
+    if (next == PhaseDone) {
+        setStatus(msg::MsgUpdateDone, Colour::Lime);
+        finish(true);
+        return;
+    }
+    sendNext();
+}
+
+void FirmwareUpdate::fail(const QString& text)
+{
+    setPhase(PhaseFailed);
+    setStatus(text, Colour::Red);
+    finish(false);
+}
+
+void FirmwareUpdate::finish(bool success)
+{
+    m_running = false;
+    m_link.close();
+    if (success)
+        emit userMessage(m_image.FirmwareIsKxc ? MsgKindKxcUpdated : MsgKindKxbUpdated);
+    emit finished(success);
+}
+
+}  // namespace kx

@@ -1,0 +1,59 @@
+// The menu attribute jobs of a KX3 — read one item, change one attribute,
+// read all 93 items, write all 93 — started here and carried out by the
+// monitor's engine on its active slot. The engine calls back through
+// MenuJobHooks; the window and kxctl listen to the callbacks below.
+#pragma once
+
+#include "MenuItems.h"
+
+#include "monitor/MonitorCallbacks.h"
+#include "monitor/MonitorLinkState.h"
+
+#include <functional>
+
+namespace kx {
+
+class MenuJob : public MenuJobHooks {
+public:
+    explicit MenuJob(MonitorLinkState& state);
+
+    std::function<void(int level)> onLevelRead;  // read one: the item's level
+    std::function<void(int hide)> onHideRead;    // read one: its hide attribute (the read is over)
+    std::function<void(int index)> onRowRead;    // read all: MenuLevelTable/MenuHideTable[index] filled
+    std::function<void(int done, int total)> onProgress;  // read all / write all: items done of 93
+    std::function<void()> onReadAllDone;
+    std::function<void()> onWriteAllDone;
+
+    // The active slot is a connected KX3.
+    bool ready() const;
+    // A read-all or write-all is running.
+    bool bulkRunning() const { return m_s.menuReadAll || m_s.menuWriteAll; }
+
+    // Each returns false when it started nothing: no connected KX3, a code
+    // outside the menus, a value outside the attribute, or a job of the same
+    // kind already running. A single read or change waits while a bulk job
+    // runs, because both name their item in the engine's pendingValue.
+    bool StartReadOne(int code);
+    bool ChangeLevel(int code, int level);
+    bool ChangeHide(int code, int hide);
+    bool StartReadAll();
+    bool StartWriteAll();
+
+    MenuTable& levels() { return m_s.MenuLevelTable; }
+    MenuTable& hides() { return m_s.MenuHideTable; }
+
+    // MenuJobHooks
+    void MenuLevelRead(int value) override;
+    void MenuHideRead(int value) override;
+    void MenuRowRead(int index) override;
+    void MenuProgress(int position) override;
+    void MenuReadAllDone() override;
+    void MenuWriteAllDone() override;
+
+private:
+    bool Change(int reg, int code, int value, int limit);
+
+    MonitorLinkState& m_s;
+};
+
+}  // namespace kx

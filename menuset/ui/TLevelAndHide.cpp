@@ -1,0 +1,350 @@
+#include "TLevelAndHide.h"
+
+#include "codec/Messages.h"
+#include "codec/UserPrompts.h"
+#include "menuset/MenuFile.h"
+#include "monitor/MonitorLink.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kx {
+
+namespace {
+
+template <typename W>
+W* Named(W* w, const char* name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+}  // namespace
+
+TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
+      m_link(link), m_prompts(prompts), m_job(link.state())
+{
+    setObjectName(QStringLiteral("LevelAndHide"));
+    setWindowTitle(QStringLiteral("MENU PROPERTY SETTING"));
+    setModal(false);
+
+    // --- one item ---
+    auto* single = Named(new QGroupBox(QStringLiteral("Single Menu Setting"), this), "SingleBox");
+    auto* sg = new QGridLayout(single);
+    sg->addWidget(new QLabel(QStringLiteral("Menu No."), single), 0, 1);
+    sg->addWidget(new QLabel(QStringLiteral("Menu Level"), single), 0, 3);
+    sg->addWidget(new QLabel(QStringLiteral("Attribution"), single), 0, 4);
+    sg->addWidget(new QLabel(QStringLiteral("P"), single), 1, 0);
+    m_menuNumber = Named(new QLineEdit(single), "MenuNumber");
+    m_menuNumber->setMaxLength(3);
+    m_menuNumber->setFixedWidth(m_menuNumber->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
+    sg->addWidget(m_menuNumber, 1, 1);
+    m_loadOne = Named(new QPushButton(QStringLiteral("Load"), single), "LoadMenuInfoBtn");
+    m_loadOne->setEnabled(false);
+    sg->addWidget(m_loadOne, 1, 2);
+    m_levelBox = Named(new QComboBox(single), "MenuLevelBox");
+    m_levelBox->addItems(MenuItems::LevelTexts());
+    m_hideBox = Named(new QComboBox(single), "MenuHideBox");
+    m_hideBox->addItems(MenuItems::HideTexts());
+    for (QComboBox* c : {m_levelBox, m_hideBox}) {
+        c->setCurrentIndex(-1);
+        c->setEnabled(false);
+        c->setMinimumContentsLength(15);
+    }
+    sg->addWidget(m_levelBox, 1, 3);
+    sg->addWidget(m_hideBox, 1, 4);
+    sg->setColumnStretch(5, 1);
+
+    // --- all items ---
+    auto* all = Named(new QGroupBox(QStringLiteral("Menu Settings"), this), "AllBox");
+    auto* ag = new QHBoxLayout(all);
+    m_table = Named(new QTableWidget(35, 9, all), "MenuTable");
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int r = 0; r < 35; ++r)
+        for (int c = 0; c < 9; ++c)
+            m_table->setItem(r, c, new QTableWidgetItem);
+    const QFontMetrics fm = m_table->fontMetrics();
+    for (int g = 0; g < 3; ++g) {
+        m_table->setColumnWidth(3 * g, fm.horizontalAdvance(QStringLiteral("O1-H/C")) + 14);
+        m_table->setColumnWidth(3 * g + 1, fm.horizontalAdvance(QStringLiteral("Initial setting")) + 14);
+        m_table->setColumnWidth(3 * g + 2, fm.horizontalAdvance(QStringLiteral("Hide/Show")) + 14);
+    }
+    int tableWidth = m_table->verticalHeader()->sizeHint().width() + 4 + m_table->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < 9; ++c)
+        tableWidth += m_table->columnWidth(c);
+    m_table->setMinimumWidth(tableWidth);
+    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 20);
+    ag->addWidget(m_table, 1);
+
+    auto* side = new QVBoxLayout;
+    m_readAll = Named(new QPushButton(QStringLiteral("Read All"), all), "LoadAllMenuInfoBtn");
+    m_readFile = Named(new QPushButton(QStringLiteral("Load File"), all), "MReadFBtn");
+    m_saveFile = Named(new QPushButton(QStringLiteral("Save As"), all), "MSaveFBtn");
+    m_writeAll = Named(new QPushButton(QStringLiteral("Write All"), all), "UploadAllMenuBtn");
+    m_back = Named(new QPushButton(QStringLiteral("Back"), all), "RetBtn");
+    m_saveFile->setEnabled(false);
+    m_writeAll->setEnabled(false);
+    for (QPushButton* b : {m_readAll, m_readFile, m_saveFile, m_writeAll})
+        side->addWidget(b);
+    m_barLabel = Named(new QLabel(all), "MenuBarLabel");
+    m_barLabel->setAlignment(Qt::AlignCenter);
+    m_bar = Named(new QProgressBar(all), "MenuBar");
+    m_bar->setRange(0, 100);
+    m_barLabel->hide();
+    m_bar->hide();
+    side->addWidget(m_barLabel);
+    side->addWidget(m_bar);
+
+    m_editBox = Named(new QGroupBox(QStringLiteral("Edit"), all), "MenuEditBox");
+    auto* eg = new QVBoxLayout(m_editBox);
+    m_levelChoice = new QButtonGroup(this);
+    m_hideChoice = new QButtonGroup(this);
+    const char* levelNames[3] = {"LevelChooseBtn1", "LevelChooseBtn2", "LevelChooseBtn3"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = Named(new QRadioButton(MenuItems::LevelText(i), m_editBox), levelNames[i]);
+        m_levelChoice->addButton(b, i);
+        eg->addWidget(b);
+    }
+    const char* hideNames[2] = {"HideChooseBtn1", "HideChooseBtn2"};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = Named(new QRadioButton(MenuItems::HideText(i), m_editBox), hideNames[i]);
+        m_hideChoice->addButton(b, i);
+        eg->addWidget(b);
+    }
+    m_editOk = Named(new QPushButton(QStringLiteral("Enter"), m_editBox), "MEditOKBtn");
+    eg->addWidget(m_editOk);
+    m_editBox->hide();
+    side->addWidget(m_editBox);
+    side->addStretch(1);
+    side->addWidget(m_back);
+    ag->addLayout(side);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(single);
+    top->addWidget(all, 1);
+
+    connect(m_menuNumber, &QLineEdit::textChanged, this, &TLevelAndHide::MenuNumberChange);
+    connect(m_loadOne, &QPushButton::clicked, this, &TLevelAndHide::LoadMenuInfoBtnClick);
+    // Only a pick by the user writes; a value shown after a read does not.
+    connect(m_levelBox, &QComboBox::activated, this, &TLevelAndHide::MenuLevelBoxChange);
+    connect(m_hideBox, &QComboBox::activated, this, &TLevelAndHide::MenuHideBoxChange);
+    connect(m_readAll, &QPushButton::clicked, this, &TLevelAndHide::LoadAllMenuInfoBtnClick);
+    connect(m_writeAll, &QPushButton::clicked, this, &TLevelAndHide::UploadAllMenuBtnClick);
+    connect(m_readFile, &QPushButton::clicked, this, &TLevelAndHide::MReadFBtnClick);
+    connect(m_saveFile, &QPushButton::clicked, this, &TLevelAndHide::MSaveFBtnClick);
+    connect(m_back, &QPushButton::clicked, this, &TLevelAndHide::RetBtnClick);
+    connect(m_editOk, &QPushButton::clicked, this, &TLevelAndHide::MEditOKBtnClick);
+    connect(m_table, &QTableWidget::cellClicked, this,
+            [this](int row, int column) { MenuTableClick(row + 1, column + 1); });
+
+    m_job.onLevelRead = [this](int v) { m_levelBox->setCurrentIndex(v >= 0 && v <= 2 ? v : -1); };
+    m_job.onHideRead = [this](int v) { m_hideBox->setCurrentIndex(v >= 0 && v <= 1 ? v : -1); };
+    m_job.onRowRead = [this](int index) { UpdateRow(index); };
+    m_job.onProgress = [this](int done, int total) { m_bar->setValue(qMin(100, done * 100 / qMax(1, total))); };
+    m_job.onReadAllDone = [this] {
+        HideBar();
+        TableUsable();
+    };
+    m_job.onWriteAllDone = [this] { HideBar(); };
+    m_link.setMenuHooks(&m_job);
+    FormShow();
+}
+
+TLevelAndHide::~TLevelAndHide() { m_link.setMenuHooks(nullptr); }
+
+void TLevelAndHide::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TLevelAndHide::FormShow()
+{
+    m_loadOne->setToolTip(QStringLiteral("Enter menu number first"));
+    m_readAll->setToolTip(QStringLiteral("Load from KX3"));
+    m_writeAll->setToolTip(QStringLiteral("Write to KX3"));
+    QStringList rows;
+    for (int r = 1; r <= 35; ++r)
+        rows << QStringLiteral("%1").arg(r, 2, 10, QLatin1Char('0'));
+    m_table->setVerticalHeaderLabels(rows);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("P1"), QStringLiteral("Level"), QStringLiteral("Hide/Show"),
+                                        QStringLiteral("P2"), QStringLiteral("Level"), QStringLiteral("Hide/Show"),
+                                        QStringLiteral("P3"), QStringLiteral("Level"), QStringLiteral("Hide/Show")});
+    for (int i = 0; i < MenuItems::Count; ++i)
+        m_table->item(MenuItems::Row(i) - 1, 3 * MenuItems::Group(i))->setText(MenuItems::Label(i));
+}
+
+QString TLevelAndHide::cellText(int row, int column) const
+{
+    const QTableWidgetItem* item = m_table->item(row - 1, column - 1);
+    return item ? item->text() : QString();
+}
+
+void TLevelAndHide::UpdateRow(int index)
+{
+    if (index < 0 || index >= MenuItems::Count)
+        return;
+    const int row = MenuItems::Row(index) - 1;
+    const int col = 3 * MenuItems::Group(index) + 1;
+    const QString level = MenuItems::LevelText(m_job.levels()[index]);
+    const QString hide = MenuItems::HideText(m_job.hides()[index]);
+    if (!level.isEmpty())
+        m_table->item(row, col)->setText(level);
+    if (!hide.isEmpty())
+        m_table->item(row, col + 1)->setText(hide);
+}
+
+void TLevelAndHide::ShowBar(const QString& text, const QString& colour)
+{
+    m_barLabel->setText(text);
+    m_barLabel->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold;").arg(colour));
+    m_bar->setValue(0);
+    m_barLabel->show();
+    m_bar->show();
+}
+
+void TLevelAndHide::HideBar()
+{
+    m_barLabel->hide();
+    m_bar->hide();
+}
+
+void TLevelAndHide::TableUsable()
+{
+    m_writeAll->setEnabled(true);
+    m_saveFile->setEnabled(true);
+    m_editBox->show();
+}
+
+void TLevelAndHide::MenuNumberChange(const QString& text)
+{
+    for (QComboBox* c : {m_levelBox, m_hideBox}) {
+        c->setEnabled(false);
+        c->setCurrentIndex(-1);
+    }
+    m_loadOne->setEnabled(MenuItems::ParseCode(text) >= 0);
+}
+
+void TLevelAndHide::LoadMenuInfoBtnClick()
+{
+    const int code = MenuItems::ParseCode(m_menuNumber->text());
+    if (code < 0 || !m_job.StartReadOne(code))
+        return;
+    m_levelBox->setEnabled(true);
+    m_hideBox->setEnabled(true);
+}
+
+void TLevelAndHide::MenuLevelBoxChange(int index)
+{
+    const int code = MenuItems::ParseCode(m_menuNumber->text());
+    if (code >= 0)
+        m_job.ChangeLevel(code, index);
+}
+
+void TLevelAndHide::MenuHideBoxChange(int index)
+{
+    const int code = MenuItems::ParseCode(m_menuNumber->text());
+    if (code >= 0)
+        m_job.ChangeHide(code, index);
+}
+
+void TLevelAndHide::LoadAllMenuInfoBtnClick()
+{
+    if (m_job.StartReadAll())
+        ShowBar(QStringLiteral("Loading"), QStringLiteral("green"));
+}
+
+void TLevelAndHide::UploadAllMenuBtnClick()
+{
+    if (m_job.StartWriteAll())
+        ShowBar(QStringLiteral("Writing"), QStringLiteral("red"));
+}
+
+void TLevelAndHide::MenuTableClick(int row, int column)
+{
+    if (column < 1 || row < 1)
+        return;
+    const int group = (column - 1) / 3;
+    const int index = MenuItems::EditableIndex(group, row);
+    if (index < 0) {
+        m_editBox->setEnabled(false);
+        return;
+    }
+    m_editBox->setEnabled(true);
+    m_selected = index;
+    const bool empty = cellText(row, group * 3 + 2).isEmpty();
+    for (QButtonGroup* g : {m_levelChoice, m_hideChoice}) {
+        g->setExclusive(false);
+        for (QAbstractButton* b : g->buttons())
+            b->setChecked(false);
+        g->setExclusive(true);
+    }
+    if (empty)
+        return;
+    if (QAbstractButton* b = m_levelChoice->button(m_job.levels()[index]))
+        b->setChecked(true);
+    if (QAbstractButton* b = m_hideChoice->button(m_job.hides()[index]))
+        b->setChecked(true);
+}
+
+void TLevelAndHide::MEditOKBtnClick()
+{
+    if (m_selected < 0)
+        return;
+    if (m_levelChoice->checkedId() >= 0)
+        m_job.levels()[m_selected] = m_levelChoice->checkedId();
+    if (m_hideChoice->checkedId() >= 0)
+        m_job.hides()[m_selected] = m_hideChoice->checkedId();
+    UpdateRow(m_selected);
+}
+
+void TLevelAndHide::MReadFBtnClick()
+{
+    const QString path = m_prompts.openFileName(msg::TxtMenuFilter);
+    if (path.isEmpty())
+        return;
+    QString text, caption;
+    if (!MenuFile::Load(path, m_job.levels(), m_job.hides(), &text, &caption)) {
+        m_prompts.message(text, caption);
+        return;
+    }
+    for (int i = 0; i < MenuItems::Count; ++i)
+        UpdateRow(i);
+    TableUsable();
+}
+
+void TLevelAndHide::MSaveFBtnClick()
+{
+    const QString path = m_prompts.saveFileName(msg::TxtMenuFilter);
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.exists() && !m_prompts.confirm(msg::MsgOverwriteFile + info.fileName()))
+        return;
+    // A file that could not be written is said so; the old one is kept.
+    if (!MenuFile::Save(path, m_job.levels(), m_job.hides()))
+        m_prompts.message(msg::MsgSaveFail);
+}
+
+void TLevelAndHide::RetBtnClick() { hide(); }
+
+}  // namespace kx

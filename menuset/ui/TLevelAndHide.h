@@ -1,0 +1,81 @@
+// MENU PROPERTY SETTING: reads, edits, writes and files the level and
+// visibility of a KX3's 93 front-panel menu items, for the monitor's active
+// slot. All traffic runs as menu jobs of the monitor's engine.
+#pragma once
+
+#include "menuset/MenuJob.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace kx {
+
+class MonitorLink;
+class UserPrompts;
+
+class TLevelAndHide : public QDialog {
+    Q_OBJECT
+public:
+    TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* parent = nullptr);
+    ~TLevelAndHide() override;
+
+    MenuJob& job() { return m_job; }
+    // Text of a grid cell: `row` 1..35, `column` 1..9 as in the grid's titles.
+    QString cellText(int row, int column) const;
+
+public slots:
+    void FormShow();
+    void MenuNumberChange(const QString& text);
+    void LoadMenuInfoBtnClick();
+    void MenuLevelBoxChange(int index);
+    void MenuHideBoxChange(int index);
+    void LoadAllMenuInfoBtnClick();
+    void UploadAllMenuBtnClick();
+    void MenuTableClick(int row, int column);
+    void MEditOKBtnClick();
+    void MReadFBtnClick();
+    void MSaveFBtnClick();
+    void RetBtnClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void UpdateRow(int index);
+    void ShowBar(const QString& text, const QString& colour);
+    void HideBar();
+    void TableUsable();
+
+    MonitorLink& m_link;
+    UserPrompts& m_prompts;
+    MenuJob m_job;
+    int m_selected = -1;  // table index of the last clicked attribute cell
+
+    QLineEdit* m_menuNumber = nullptr;
+    QPushButton* m_loadOne = nullptr;
+    QComboBox* m_levelBox = nullptr;
+    QComboBox* m_hideBox = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_readAll = nullptr;
+    QPushButton* m_readFile = nullptr;
+    QPushButton* m_saveFile = nullptr;
+    QPushButton* m_writeAll = nullptr;
+    QPushButton* m_back = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_barLabel = nullptr;
+    QGroupBox* m_editBox = nullptr;
+    QButtonGroup* m_levelChoice = nullptr;
+    QButtonGroup* m_hideChoice = nullptr;
+    QPushButton* m_editOk = nullptr;
+};
+
+}  // namespace kx

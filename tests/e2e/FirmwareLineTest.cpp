@@ -1,0 +1,97 @@
+// kxsim --make-firmware and kxctl fw against kxsim over a pseudo-terminal:
+// made files of each model checked, a KXB in its boot loader and a KXC at
+// address 1 updated (the KXC to a protected file's version), each reporting
+// the new version afterwards, and a wrong code refused.
+#include "KxsimProcess.h"
+
+#include "codec/FrameCodec.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using kx::test::ToolRun;
+
+class FirmwareLine : public kx::test::KxsimProcess {
+protected:
+    static constexpr int Ascii9600_7E1 = 36;
+
+    QString make(const QString& name, const QStringList& options)
+    {
+        const QString path = m_dir.filePath(name);
+        QProcess p;
+        p.start(QStringLiteral(KXSIM_PATH), QStringList {"--make-firmware", path} + options);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return path;
+    }
+    static QStringList Lines(const QString& text) { return text.split(u'\n', Qt::SkipEmptyParts); }
+    // The version word from the identification reply of `address`.
+    QString identify(int address)
+    {
+        const QByteArray body = QByteArray::fromHex("6700120003").prepend(char(address));
+        const QString frame = QString::fromLatin1(kx::BuildAsciiFrame(body).trimmed());
+        const ToolRun r = kxctl({"send", "--settings", Word(Ascii9600_7E1), frame});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed().mid(15, 4);  // :AA 67 06 0002 FFFF VVVV
+    }
+};
+
+TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
+{
+    const QString kxb = make("b.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "300"});
+    const QString kxc = make("c.kxf", {"--model", "KXC", "--version", "2.3B", "--records", "120", "--data-bytes",
+                                       "31", "--code", "4711", "--seed", "7"});
+
+    const ToolRun infoB = kxctl({"fw", "info", kxb});
+    ASSERT_EQ(infoB.exitCode, 0) << infoB.err.toStdString();
+    const QStringList b = Lines(infoB.out);
+    ASSERT_EQ(b.size(), 3);
+    EXPECT_EQ(b[0], "Model    KXB");
+    EXPECT_EQ(b[1], "Version  V1.0A");
+    EXPECT_TRUE(QRegularExpression("^Checksum [0-9A-F]{2} [0-9A-F]{2}$").match(b[2]).hasMatch()) << b[2].toStdString();
+
+    const ToolRun infoC = kxctl({"fw", "info", kxc, "--code", "4711"});
+    ASSERT_EQ(infoC.exitCode, 0) << infoC.err.toStdString();
+    EXPECT_TRUE(infoC.out.startsWith("Model    KXC\nVersion  V2.3B\nChecksum "));
+    // Without a terminal to ask on, a protected file needs --code; a wrong
+    // code is refused with the file's content text.
+    const ToolRun noCode = kxctl({"fw", "info", kxc});
+    EXPECT_EQ(noCode.exitCode, 2);
+    EXPECT_TRUE(noCode.err.contains("--code")) << noCode.err.toStdString();
+    const ToolRun wrong = kxctl({"fw", "info", kxc, "--code", "4712"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.out.endsWith("File data length or content error !\n")) << wrong.out.toStdString();
+    EXPECT_FALSE(wrong.out.contains("4712"));
+
+    startSim({"1:KXB:boot"});
+    const ToolRun upB = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+    ASSERT_EQ(upB.exitCode, 0) << upB.out.toStdString() << upB.err.toStdString();
+    EXPECT_TRUE(upB.out.endsWith("Reading option byte\nErase Sector 1/2\nWrite Data to ROM ...\n"
+                                 "Verify Memory Checksum\nProgram update successed\nUPDATE SUCESSED\n"
+                                 "RE-POWER ON TO ENABLE NEW FIRMWARE\n"))
+        << upB.out.toStdString();
+    EXPECT_EQ(identify(1), "010A");
+
+    // The KXB runs its new firmware now: its boot loader no longer answers.
+    const ToolRun again = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("Received data time out error")) << again.err.toStdString();
+    stopSim();
+
+    startSim({"1:KXC:9600-7E1-ASCII"});
+    const ToolRun refused = kxctl({"fw", "update", kxc, "--code", "1234", "--settings", Word(Ascii9600_7E1)});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_FALSE(refused.out.contains("Reading option byte"));
+    EXPECT_EQ(identify(1), "0210");  // untouched
+
+    const ToolRun upC = kxctl({"fw", "update", "--address", "1", kxc, "--code", "4711", "--settings",
+                               Word(Ascii9600_7E1)});
+    ASSERT_EQ(upC.exitCode, 0) << upC.out.toStdString() << upC.err.toStdString();
+    EXPECT_TRUE(upC.out.contains("READY TO UPDATE KXC FIRMWARE\nPLEASE WAIT A FEW SECOND FOR KXC RE-INITIAL\n"
+                                 "Reading option byte\n"));
+    EXPECT_TRUE(upC.out.endsWith("Program update successed\nUPDATE SUCESSED\nYOU CAN ENJOY THE NEW FIRMWARE NOW\n"));
+    EXPECT_EQ(identify(1), "023B");
+}
+
+}  // namespace

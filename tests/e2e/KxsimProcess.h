@@ -1,0 +1,82 @@
+// kxsim in a process of its own on a private COM port, and kxctl runs
+// against it: the fixture of the end-to-end tests of the command-line tools.
+#pragma once
+
+#include "support/PtyPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kx::test {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class KxsimProcess : public ::testing::Test {
+protected:
+    static constexpr int Com = 6;
+
+    void SetUp() override { kx::test::EnsureCoreApp(); }
+
+    void TearDown() override { stopSim(); }
+
+    // Starts kxsim with the given controllers on COM6 of a private ports folder.
+    void startSim(const QStringList& controllers, const QStringList& extra = {})
+    {
+        QStringList args{QStringLiteral("--ports-dir"), ports(), QStringLiteral("--com"), QString::number(Com),
+                         QStringLiteral("--wire-time"), QStringLiteral("off")};
+        for (const QString& c : controllers)
+            args << QStringLiteral("--controller") << c;
+        args << extra;
+        m_sim.start(QStringLiteral(KXSIM_PATH), args);
+        ASSERT_TRUE(m_sim.waitForStarted(5000));
+        ASSERT_TRUE(m_sim.waitForReadyRead(5000)) << m_sim.readAllStandardError().toStdString();
+        const QString first = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        ASSERT_TRUE(first.startsWith(QStringLiteral("kxsim: serving COM6 at "))) << first.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(QDir(ports()).filePath(QStringLiteral("COM6"))));
+    }
+
+    void stopSim()
+    {
+        if (m_sim.state() == QProcess::NotRunning)
+            return;
+        m_sim.terminate();  // SIGTERM: the simulator removes its link and exits 0
+        m_sim.waitForFinished(5000);
+    }
+
+    ToolRun kxctl(const QStringList& args, int timeoutMs = 60000)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(m_dir.path());
+        p.start(QStringLiteral(KXCTL_PATH), args);
+        ToolRun r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("kxctl %1 did not finish within %2 ms").arg(args.join(u' ')).arg(timeoutMs);
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    QString ports() const { return m_dir.filePath(QStringLiteral("ports")); }
+    // COM6 with the given line bits (see the settings word).
+    static QString Word(int lineBits) { return QString::number(Com * 256 + lineBits); }
+
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+};
+
+}  // namespace kx::test

@@ -1,0 +1,234 @@
+// The updater window and its code window, driven through their handlers
+// against a simulated controller. With KX_SCREENSHOT_DIR set, the windows are
+// also saved as pictures there for a human to review.
+#include "app/SecondPort.h"
+#include "codec/Messages.h"
+#include "codec/UserPrompts.h"
+#include "fwupdate/FirmwareFile.h"
+#include "fwupdate/ui/TDISPUPDATE.h"
+#include "fwupdate/ui/TFWUpdate.h"
+#include "fwupdate/ui/TPASSWORD.h"
+#include "serial/Clock.h"
+#include "sim/FirmwareMaker.h"
+#include "sim/SimSerialPort.h"
+#include "support/GuiApp.h"
+#include "support/QtPrinters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+void Shot(QWidget& w, const char* file)
+{
+    const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(dir + u'/' + QLatin1String(file)));
+}
+
+struct UpdaterWindow : ::testing::Test {
+    UpdaterWindow()
+    {
+        settings.CommSettingsWord = 3 * 256 + 36;
+        settings.UnpackSettingsWord();
+        w.update().setRestartPauseMs(0);
+        w.show();
+    }
+    QString make(int model, int records, int code = 0, const char* name = "fw.kxf")
+    {
+        FirmwareMaker m;
+        m.model = model;
+        m.major = 1;
+        m.minor2 = 0xA;
+        m.records = records;
+        m.code = code;
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FirmwareFile::ToBytes(m.make(), code));
+        return path;
+    }
+    void open(const QString& path)
+    {
+        prompts.openNames.push_back(path);
+        w.OpenBtClick();
+    }
+    template <typename T = QLabel>
+    T* child(const char* name) { return w.findChild<T*>(QString::fromLatin1(name)); }
+    QString text(const char* name) { return child(name)->text(); }
+    QColor statusColour() { return child("ErrMess")->palette().color(QPalette::Window); }
+    void runUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100000 && !done(); ++i) {
+            clock.advance(20);
+            QApplication::processEvents();
+        }
+    }
+
+    test::GuiAppGuard app;
+    QTemporaryDir dir;
+    ManualClock clock;
+    SimBus bus;
+    SimSerialPort port {bus, clock};
+    CommSettings settings;
+    LinkTiming timing;
+    SecondPort link {port, settings, timing};
+    ScriptedPrompts prompts;
+    QTimer timer1;
+    TFWUpdate w {link, prompts, &timer1};
+};
+
+}  // namespace
+
+TEST_F(UpdaterWindow, CheckedFilesShowModelVersionChecksumOrTheirRefusal)
+{
+    EXPECT_TRUE(timing.FirmwareChannelActive);
+    EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
+    int asked = 0;
+    int typed = 4321;
+    w.setCodePrompt([&] {
+        ++asked;
+        return typed;
+    });
+
+    open(make(FirmwareImage::ModelKxb, 3));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(text("ModelN"), "KXB");
+    EXPECT_EQ(text("FWVER"), "V1.0A");
+    EXPECT_EQ(text("ChecksumN"), FirmwareFile::FromBytes(FirmwareFile::ToBytes(w.image())).checksumText);
+    EXPECT_FALSE(text("ChecksumN").isEmpty());
+    EXPECT_FALSE(child("AddrLb")->isVisible());
+    EXPECT_FALSE(child<QSpinBox>("Addr1")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
+
+    const QString kxc = make(FirmwareImage::ModelKxc, 5, 4321, "kxc.kxf");
+    open(kxc);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(text("ModelN"), "KXC");
+    EXPECT_TRUE(child("AddrLb")->isVisible());
+    EXPECT_TRUE(child<QSpinBox>("Addr1")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
+    Shot(w, "fw-update-checked.png");
+
+    typed = 1234;
+    open(kxc);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(text("FileName"), msg::MsgFileDataError);
+    EXPECT_TRUE(text("ChecksumN").isEmpty());
+    EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
+
+    open(dir.filePath("missing.kxf"));
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0], msg::MsgFileOpenError);
+    EXPECT_EQ(prompts.captions[0], msg::CapFileError);
+    EXPECT_EQ(text("FileName"), dir.filePath("missing.kxf"));
+
+    // Cancelling the file dialog changes nothing.
+    w.OpenBtClick();
+    EXPECT_EQ(text("FileName"), dir.filePath("missing.kxf"));
+}
+
+TEST_F(UpdaterWindow, UpdateRunsWithProgressAndEndsWithTheMessageWindow)
+{
+    SimControllerConfig c;
+    c.family = SimFamily::KXC;
+    c.address = 7;
+    SimController& kxc = bus.addController(c);
+    open(make(FirmwareImage::ModelKxc, 60));
+    child<QSpinBox>("Addr1")->setValue(7);
+    w.UpDateBtClick();
+    EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("OpenBt")->isEnabled());
+    w.close();  // refused while the update runs
+    EXPECT_TRUE(w.isVisible());
+
+    runUntil([&] { return child<QProgressBar>("ProgressBar")->value() >= 40; });
+    EXPECT_EQ(text("ErrMess"), msg::TxtWriteToRom);
+    EXPECT_EQ(statusColour(), QColor(Qt::yellow));
+    Shot(w, "fw-update-running.png");
+
+    runUntil([&] { return !w.update().running(); });
+    EXPECT_EQ(text("ErrMess"), msg::MsgUpdateDone);
+    EXPECT_EQ(statusColour(), QColor(0, 255, 0));
+    EXPECT_EQ(child<QProgressBar>("ProgressBar")->value(), 100);
+    EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("OpenBt")->isEnabled());
+    EXPECT_EQ(kxc.firmwareVersion(), 0x010A);
+    ASSERT_NE(TDISPUPDATE::Open(), nullptr);
+    EXPECT_EQ(TDISPUPDATE::Open()->kind(), 254);
+    EXPECT_TRUE(timer1.isActive());
+    if (!qEnvironmentVariable("KX_SCREENSHOT_DIR").isEmpty()) {
+        // The window with its message on top, as the user sees it.
+        QPixmap shot = w.grab();
+        QPainter p(&shot);
+        TDISPUPDATE* m = TDISPUPDATE::Open();
+        p.drawPixmap((shot.width() - m->width()) / 2, (shot.height() - m->height()) / 2, m->grab());
+        p.end();
+        shot.save(qEnvironmentVariable("KX_SCREENSHOT_DIR") + QStringLiteral("/fw-update-success.png"));
+    }
+    TDISPUPDATE::CloseOpen();
+    QApplication::processEvents();
+}
+
+TEST_F(UpdaterWindow, FailureShowsRedTextAndTheButtonsComeBack)
+{
+    SimControllerConfig c;
+    c.family = SimFamily::KXB;
+    c.startInBootLoader = true;
+    bus.addController(c).bootLoader().corruptFlash = true;
+    open(make(FirmwareImage::ModelKxb, 10));
+    w.UpDateBtClick();
+    runUntil([&] { return !w.update().running(); });
+    EXPECT_EQ(text("ErrMess"), msg::MsgMemoryChecksumFail);
+    EXPECT_EQ(statusColour(), QColor(Qt::red));
+    EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("CloseBt")->isEnabled());
+    EXPECT_EQ(TDISPUPDATE::Open(), nullptr);
+    Shot(w, "fw-update-failed.png");
+    w.CloseBtClick();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(timing.FirmwareChannelActive);
+}
+
+TEST(CodeWindow, DigitsOnlyEnterMovesToOk)
+{
+    test::EnsureGuiApp();
+    TPASSWORD w;
+    w.show();
+    auto* edit = w.findChild<QLineEdit*>("PASSEDIT");
+    auto* ok = w.findChild<QPushButton*>("ConfirmBt");
+    ASSERT_TRUE(edit && ok);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);  // the code is never shown
+    EXPECT_EQ(w.findChild<QLabel*>("PassLb1")->text(), "SOURCE CODE PROTECTED BY PASSWORD");
+    // Only digits and blanks, at most four digits.
+    for (const char* refused : {"12a", "12345", "1-2"}) {
+        QString t = QString::fromLatin1(refused);
+        int pos = 0;
+        EXPECT_NE(edit->validator()->validate(t, pos), QValidator::Acceptable) << refused;
+    }
+    edit->setText(QStringLiteral("12 34"));
+    Shot(w, "fw-code-window.png");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_TRUE(w.isVisible());
+    ok->click();
+    EXPECT_EQ(w.code(), 1234);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(edit->text().trimmed().isEmpty());
+}

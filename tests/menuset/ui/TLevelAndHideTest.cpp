@@ -1,0 +1,99 @@
+// The menu property window: the menu number rule, a loaded file shown in
+// the grid, the table editor, and that showing a read value writes nothing.
+#include "menuset/MenuFile.h"
+#include "menuset/ui/TLevelAndHide.h"
+
+#include "monitor/MonitorRig.h"
+#include "support/GuiApp.h"
+
+#include "codec/Messages.h"
+#include "codec/UserPrompts.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kx;
+using namespace kx::test;
+
+namespace {
+
+struct WindowRig {
+    GuiAppGuard app;
+    MonitorRig rig;
+    ScriptedPrompts prompts;
+    TLevelAndHide window{rig.link, prompts};
+
+    template <typename W>
+    W* get(const char* name) { return window.findChild<W*>(QLatin1String(name)); }
+};
+
+}  // namespace
+
+TEST(TLevelAndHide, MenuNumberEnablesLoadOnlyForMenuItems)
+{
+    WindowRig w;
+    auto* load = w.get<QPushButton>("LoadMenuInfoBtn");
+    const struct {
+        const char* text;
+        bool on;
+    } cases[] = {{"126", true}, {"201", true}, {"235", true}, {"301", true}, {"332", true}, {"127", false},
+                 {"200", false}, {"236", false}, {"333", false}, {"", false}, {"ab", false}};
+    for (const auto& c : cases) {
+        w.window.MenuNumberChange(QString::fromLatin1(c.text));
+        EXPECT_EQ(load->isEnabled(), c.on) << c.text;
+        EXPECT_FALSE(w.get<QComboBox>("MenuLevelBox")->isEnabled());
+    }
+}
+
+TEST(TLevelAndHide, LoadedFileFillsTheGridAndTheEditorChangesOnlyTheTable)
+{
+    WindowRig w;
+    QTemporaryDir dir;
+    MenuTable level{}, hide{};
+    level[0] = 2;
+    hide[0] = 1;
+    const QString path = dir.filePath(QStringLiteral("a.m$s"));
+    ASSERT_TRUE(MenuFile::Save(path, level, hide));
+    w.prompts.openNames.push_back(path);
+    w.window.MReadFBtnClick();
+    EXPECT_TRUE(w.prompts.messages.isEmpty());
+    EXPECT_EQ(w.window.cellText(1, 1), "PVSV");
+    EXPECT_EQ(w.window.cellText(1, 2), "Initial setting");
+    EXPECT_EQ(w.window.cellText(1, 3), "Show");
+    EXPECT_EQ(w.window.cellText(35, 5), "Operation");  // P2 row 35: code 235
+    EXPECT_TRUE(w.get<QPushButton>("UploadAllMenuBtn")->isEnabled());
+    EXPECT_TRUE(w.get<QPushButton>("MSaveFBtn")->isEnabled());
+
+    auto* edit = w.get<QGroupBox>("MenuEditBox");
+    w.window.MenuTableClick(34, 5);
+    EXPECT_FALSE(edit->isEnabled());
+    w.window.MenuTableClick(1, 2);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(w.get<QRadioButton>("LevelChooseBtn3")->isChecked());
+    EXPECT_TRUE(w.get<QRadioButton>("HideChooseBtn2")->isChecked());
+    w.get<QRadioButton>("LevelChooseBtn2")->setChecked(true);
+    w.get<QRadioButton>("HideChooseBtn1")->setChecked(true);
+    w.window.MEditOKBtnClick();
+    EXPECT_EQ(w.window.cellText(1, 2), "Regulation");
+    EXPECT_EQ(w.window.cellText(1, 3), "Hide");
+    EXPECT_EQ(w.rig.state.MenuLevelTable[0], 1);
+    EXPECT_EQ(w.rig.written(), 0) << "the editor sends nothing";
+
+    // A file without its signature is refused; the table stays.
+    QByteArray bad = MenuFile::ToBytes(level, hide);
+    bad[186] = 0;
+    const QString badPath = dir.filePath(QStringLiteral("bad.m$s"));
+    QFile f(badPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bad);
+    f.close();
+    w.prompts.openNames.push_back(badPath);
+    w.window.MReadFBtnClick();
+    EXPECT_EQ(w.prompts.messages.value(0), msg::MsgFileContentError);
+    EXPECT_EQ(w.prompts.captions.value(0), msg::CapDataError);
+    EXPECT_EQ(w.rig.state.MenuLevelTable[0], 1);
+}

@@ -1,0 +1,260 @@
+// The parameter buffer as a file and the download items built from it:
+// the trailer and header text, the file checks, saving that never damages
+// the previous file, and the family tables with their clamps and skips.
+#include "monitor/DownloadPlan.h"
+#include "monitor/ParamFile.h"
+#include "monitor/SlotState.h"
+
+#include "codec/Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+ParamImage Image(int model, int major, int minor)
+{
+    ParamImage b{};
+    for (int i = 0; i < 256; ++i)
+        b[i] = uint8_t(i * 7 + 3);
+    ParamFile::SetTrailer(b, model, major << 8 | minor);
+    return b;
+}
+
+void SetWord(ParamImage& b, int i, int w)
+{
+    b[i] = uint8_t(w >> 8);
+    b[i + 1] = uint8_t(w);
+}
+
+void SetKx3Word(ParamImage& b, int n, int w)
+{
+    b[2 * n] = uint8_t(w);
+    b[2 * n + 1] = uint8_t(w >> 8);
+}
+
+std::vector<int> Registers(const std::vector<DownloadItem>& items)
+{
+    std::vector<int> r;
+    for (const DownloadItem& i : items)
+        r.push_back(i.reg);
+    return r;
+}
+
+const DownloadItem* Find(const std::vector<DownloadItem>& items, int reg)
+{
+    for (const DownloadItem& i : items)
+        if (i.reg == reg)
+            return &i;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ParamFile, TrailerAndHeader)
+{
+    ParamImage b{};
+    ParamFile::SetTrailer(b, 'B', 0x0150);
+    EXPECT_EQ(b[256], 'B');
+    EXPECT_EQ(b[257], 1);
+    EXPECT_EQ(b[258], 0x50);
+    EXPECT_EQ(b[259], 0x93);
+    EXPECT_TRUE(ParamFile::TrailerOk(b));
+    EXPECT_EQ(ParamFile::HeaderText(b), QStringLiteral("KXB V1.50"));
+}
+
+TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
+{
+    const ParamImage good = Image('C', 2, 0x13);
+    QByteArray badSum = ParamFile::ToBytes(good);
+    badSum[259] = char(badSum[259] + 1);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {"exact", ParamFile::ToBytes(good), true},
+        {"259 bytes", ParamFile::ToBytes(good).left(259), false},
+        {"261 bytes", ParamFile::ToBytes(good) + '\0', false},
+        {"empty", QByteArray(), false},
+        {"bad sum", badSum, false},
+    };
+    for (const auto& c : cases) {
+        ParamImage target = Image('A', 1, 0);
+        const ParamImage before = target;
+        QString error;
+        EXPECT_EQ(ParamFile::FromBytes(c.bytes, target, &error), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(target, good) << c.name;
+        } else {
+            EXPECT_EQ(error, msg::MsgFileContentError) << c.name;
+            EXPECT_EQ(target, before) << c.name;
+        }
+    }
+}
+
+TEST(ParamFile, LoadReportsWhatWentWrong)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.par"));
+    const QString shortFile = dir.filePath(QStringLiteral("short.par"));
+    ASSERT_TRUE(ParamFile::Save(good, Image('G', 1, 0x02)));
+    QFile f(shortFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(259, 'x'));
+    f.close();
+
+    const struct {
+        QString path;
+        bool ok;
+        QString text, caption;
+    } cases[] = {
+        {good, true, {}, {}},
+        {shortFile, false, msg::MsgFileContentError, msg::CapFileError},
+        {dir.filePath(QStringLiteral("missing.par")), false, msg::MsgFileOpenError, msg::CapFileError},
+        {dir.path(), false, msg::MsgFileOpenError, msg::CapFileError},
+    };
+    for (const auto& c : cases) {
+        ParamImage b{};
+        QString text, caption;
+        EXPECT_EQ(ParamFile::Load(c.path, b, &text, &caption), c.ok) << qPrintable(c.path);
+        EXPECT_EQ(text, c.text) << qPrintable(c.path);
+        EXPECT_EQ(caption, c.caption) << qPrintable(c.path);
+    }
+}
+
+TEST(ParamFile, FailedSaveKeepsThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.par"));
+    const ParamImage first = Image('B', 1, 0x50);
+    ASSERT_TRUE(ParamFile::Save(path, first));
+    EXPECT_EQ(QFileInfo(path).size(), 260);
+
+    // A path that is a folder is refused.
+    QString reason;
+    EXPECT_FALSE(ParamFile::Save(dir.path(), first, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+
+    // A read-only folder: nothing can be created beside the file (root may
+    // write anyway, so only check what is checkable).
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    const bool refused = !ParamFile::Save(path, Image('C', 2, 0));
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ParamImage back{};
+    ASSERT_TRUE(ParamFile::Load(path, back));
+    if (geteuid() != 0) {
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(back, first);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
+}
+
+TEST(DownloadPlan, KxbRangeClampsWhenBit4IsSet)
+{
+    ParamImage b = Image('B', 1, 0x50);
+    DownloadPlan::Target t{ModelKXB, 0x0150, 0};
+    const struct {
+        int b12, high, low;  // image values
+        int sentHigh, sentLow;
+    } cases[] = {
+        {0x10, 12000, 0xFC00, 9999, 0xFC19},
+        {0x10, 5000, 0xFFF6, 5000, 0xFFF6},
+        {0x00, 12000, 0xFC00, 12000, 0xFC00},
+    };
+    for (const auto& c : cases) {
+        b[12] = uint8_t(c.b12);
+        SetWord(b, 20, c.high);
+        SetWord(b, 22, c.low);
+        EXPECT_EQ(DownloadPlan::Build(b, t, 13).reg, 0x4704);
+        EXPECT_EQ(DownloadPlan::Build(b, t, 13).value, c.sentHigh) << c.high;
+        EXPECT_EQ(DownloadPlan::Build(b, t, 14).reg, 0x4705);
+        EXPECT_EQ(DownloadPlan::Build(b, t, 14).value, c.sentLow) << c.low;
+    }
+    const auto items = DownloadPlan::Items(b, t);
+    ASSERT_EQ(items.size(), 99u);
+    EXPECT_EQ(items[0].value, (b[12] & 0x7F) | 1);
+    EXPECT_EQ(items[38].reg, 0x474C);
+    EXPECT_EQ(items[38].value, 124 << 8 | b[124]);
+    EXPECT_TRUE(items[38].stream);
+    EXPECT_EQ(items[58].value, 180 << 8 | b[180]);
+    EXPECT_EQ(items[97].value, 219 << 8 | b[219]);
+    EXPECT_EQ(items[98].reg, 0x4726);
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const DownloadItem& i) { return i.stream; }), 60);
+}
+
+TEST(DownloadPlan, KxcSecondOutputItemsAndKxaLockItem)
+{
+    ParamImage c = Image('C', 2, 0);
+    c[15] = 1;
+    EXPECT_EQ(DownloadPlan::Items(c, {ModelKXC, 0x0200, 0}).size(), 25u);
+    c[15] = 2;
+    const auto all = DownloadPlan::Items(c, {ModelKXC, 0x0200, 0});
+    ASSERT_EQ(all.size(), 27u);
+    EXPECT_EQ(all[25].reg, 0x4702);
+    EXPECT_EQ(all[26].reg, 0x4703);
+    EXPECT_EQ(all[26].value, c[102] << 8 | c[103]);
+
+    const struct {
+        int bufferMajor, controllerVersion;
+        bool lockWritten;
+    } kxa[] = {{2, 0x0320, false}, {3, 0x0320, true}, {3, 0x0319, false}, {3, 0x0400, true}};
+    for (const auto& k : kxa) {
+        const ParamImage a = Image('A', k.bufferMajor, 0x20);
+        const auto items = DownloadPlan::Items(a, {ModelKXA, k.controllerVersion, 0});
+        EXPECT_EQ(Find(items, 0x4731) != nullptr, k.lockWritten) << k.bufferMajor << " " << k.controllerVersion;
+        EXPECT_EQ(items.size(), k.lockWritten ? 21u : 20u);
+        EXPECT_EQ(items.back().reg, 0x471A);
+        EXPECT_EQ(items.back().value, a[10] & 1);
+    }
+}
+
+TEST(DownloadPlan, Kx3SkipRules)
+{
+    ParamImage g{};
+    ParamFile::SetTrailer(g, 'G', 0x0102);
+    for (int n = 0; n < 108; ++n)
+        SetKx3Word(g, n, 10 + n);
+    SetKx3Word(g, 0, 50);    // SV within the range words 1 and 2
+    SetKx3Word(g, 1, 100);
+    SetKx3Word(g, 2, 0);
+    SetKx3Word(g, 3, 1);
+    SetKx3Word(g, 4, 2);
+    SetKx3Word(g, 92, 0);
+    const DownloadPlan::Target t{ModelKX3, 0x0102, 0};
+    const auto base = DownloadPlan::Items(g, t);
+    // Always skipped: 23..26, 29, 34, 41..46, 48..56, 81..87, 101..103.
+    EXPECT_EQ(base.size(), 108u - 4 - 2 - 6 - 9 - 7 - 3);
+    const auto regs = Registers(base);
+    EXPECT_EQ(regs[0], 0x1004);
+    EXPECT_EQ(regs[1], 0x103A);
+    EXPECT_EQ(std::count(regs.begin(), regs.end(), 0x1005), 0) << "word 4 is never written";
+    EXPECT_EQ(Find(base, 0x1103)->value, (10 + 63) & 3);
+
+    ParamImage w92 = g;
+    SetKx3Word(w92, 92, 2);
+    const auto r92 = Registers(DownloadPlan::Items(w92, t));
+    EXPECT_EQ(std::count(r92.begin(), r92.end(), 0x1001), 0);
+    EXPECT_EQ(std::count(r92.begin(), r92.end(), 0x103A), 1) << "only the later item 57";
+    EXPECT_NE(r92[0], 0x103A);
+
+    ParamImage w93 = g;
+    SetKx3Word(w93, 93, 1500);
+    EXPECT_EQ(Find(DownloadPlan::Items(w93, t), 0x1121), nullptr);
+    SetKx3Word(w93, 93, -1000 & 0xFFFF);
+    EXPECT_EQ(Find(DownloadPlan::Items(w93, t), 0x1121), nullptr);
+    SetKx3Word(w93, 93, -999 & 0xFFFF);
+    EXPECT_EQ(Find(DownloadPlan::Items(w93, t), 0x1121)->value, -999 & 0xFFFF);
+
+    ParamImage w3 = g;  // W[92] = 3 without option bit 1 skips item 92
+    SetKx3Word(w3, 92, 3);
+    EXPECT_EQ(Find(DownloadPlan::Items(w3, t), 0x1100 + 32), nullptr);
+    EXPECT_NE(Find(DownloadPlan::Items(w3, {ModelKX3, 0x0102, 2}), 0x1100 + 32), nullptr);
+}

@@ -1,0 +1,222 @@
+#include "RecorderRig.h"
+
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kx;
+using namespace kx::test;
+
+namespace {
+QList<int> AddressesAsked(const FakeSerialPort& port, const RecorderRig& rig)
+{
+    QList<int> out;
+    for (const QByteArray& w : port.written)
+        out << rig.addressOf(w);
+    return out;
+}
+}  // namespace
+
+TEST(RecorderRequest, FramesInBothFramings)
+{
+    EXPECT_EQ(RecorderEngine::RequestFrame(1, false), QByteArray(":010347000002B3\r\n"));
+    EXPECT_EQ(RecorderEngine::RequestFrame(1, true), QByteArray::fromHex("010347000002d0bf"));
+    EXPECT_EQ(RecorderEngine::RequestFrame(5, true), QByteArray::fromHex("050347000002d13b"));
+}
+
+TEST(RecorderRequest, ReplyChecks)
+{
+    struct Case { const char* name; bool rtu; QByteArray reply; int code; int value; };
+    const Case cases[] = {
+        {"ascii 20.0", false, ":01030400C8000030\r\n", 0, 200},
+        {"ascii -20.0", false, ":010304FF380000C1\r\n", 0, -200},
+        {"ascii sensor fault", false, ":0103048002000076\r\n", 33, 0},
+        {"ascii other station", false, ":02030400C800002F\r\n", 30, 0},
+        {"ascii bad lrc", false, ":01030400C80000FF\r\n", 32, 0},
+        {"ascii exception", false, ":0183027A\r\n", 2, 0},
+        {"ascii no colon", false, "01030400C80000\r\n", 30, 0},
+        {"ascii not hex", false, ":01030400C8ZZ0030\r\n", 30, 0},
+        {"rtu 20.0", true, QByteArray::fromHex("01030400c800007bcd"), 0, 200},
+        {"rtu bad crc", true, QByteArray::fromHex("01030400c800007bce"), 32, 0},
+        {"rtu too short", true, QByteArray::fromHex("0103"), 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int v = 0;
+        EXPECT_EQ(RecorderEngine::CheckReply(c.reply, 1, c.rtu, v), c.code);
+        if (c.code == 0)
+            EXPECT_EQ(v, c.value);
+    }
+    // Built replies: an exception and another station in RTU.
+    int v = 0;
+    EXPECT_EQ(RecorderEngine::CheckReply(BuildRtuFrame(QByteArray::fromHex("018304")), 1, true, v), 4);
+    EXPECT_EQ(RecorderEngine::CheckReply(BuildRtuFrame(QByteArray::fromHex("02030400c80000")), 1, true, v), 30);
+}
+
+TEST(RecorderEngineCycle, AsksEachSampledSlotInOrderAndTakesOneSamplePerTick)
+{
+    RecorderRig rig;
+    QList<int> samples;
+    QObject::connect(&rig.engine, &RecorderEngine::sampleCompleted, [&](int n) { samples << n; });
+    ASSERT_TRUE(rig.start({1, 0, 5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.timing.PortOwner, OwnerRecorder);
+    EXPECT_EQ(rig.engine.periodMs(), 1000);
+    rig.tick();
+    rig.tick();
+    EXPECT_EQ(AddressesAsked(rig.port, rig), (QList<int>{1, 5, 1, 5, 1, 5}));
+    EXPECT_EQ(samples, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(rig.engine.SampleCounter, 3);
+    EXPECT_EQ(rig.store.value(0, 2), 201);
+    EXPECT_EQ(rig.store.value(2, 2), 205);
+    rig.engine.stop();
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+    EXPECT_FALSE(rig.port.isOpen());
+
+    // Nothing to sample: nothing starts.
+    EXPECT_EQ(rig.engine.start({}, 1), RecorderEngine::StartResult::NothingToSample);
+    EXPECT_FALSE(rig.engine.Acquiring);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+    rig.engine.SampleTime = 0;
+    EXPECT_EQ(rig.engine.periodMs(), 500);
+}
+
+TEST(RecorderEngineCycle, RtuWaitsTheGapBetweenStationsWithoutBlocking)
+{
+    RecorderRig rig(true);
+    ASSERT_EQ(rig.engine.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 1), RecorderEngine::StartResult::Started);
+    EXPECT_EQ(rig.timing.RecorderTimeoutTicks, 2);
+    rig.port.inject(rig.reply(1, 100));
+    EXPECT_EQ(rig.port.written.size(), 1);  // slot 2 waits for the gap
+    rig.engine.timerTick();                  // a tick in the gap sends nothing either
+    rig.clock.advance(RecorderEngine::RtuGapMs);
+    EXPECT_EQ(rig.port.written.size(), 1);
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.port.written.size(), 2);
+    EXPECT_EQ(rig.port.written[1], RecorderEngine::RequestFrame(2, true));
+}
+
+TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
+{
+    RecorderRig rig;
+    rig.responder = [&](int address, int) -> std::optional<QByteArray> {
+        if (address == 4)
+            return std::nullopt;
+        if (address == 2)
+            return rig.reply(2, 0x8002);
+        return rig.reply(address, 0xFF38);
+    };
+    ASSERT_TRUE(rig.start({1, 2, 0, 4, 0, 0, 0, 0, 0, 0}));
+    ASSERT_GE(rig.errors.size(), 2);
+    EXPECT_EQ(rig.errors[1], QString("DEVICE  2 Input unstable or Device fail"));
+    rig.tick();  // slot 2 again: its second failure
+    rig.tick();  // third: dropped; slot 4 is asked at the next tick
+    rig.tick();
+    EXPECT_EQ(rig.errors.last(), QString("DEVICE  4Received data time out error"));
+    EXPECT_EQ(rig.store.value(0, 0), -200);
+}
+
+TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
+{
+    QTemporaryDir dir;
+    RecordWriter writer;  // outlives the engine that writes to it
+    RecorderRig rig;
+    QList<int> dropped;
+    QObject::connect(&rig.engine, &RecorderEngine::slotDropped, [&](int s) { dropped << s; });
+    // Station 2 fails its 1st, 3rd and 4th exchange: not in a row.
+    rig.responder = [&](int address, int call) -> std::optional<QByteArray> {
+        if (address == 2 && call != 1)
+            return std::nullopt;
+        return rig.reply(address, 300);
+    };
+    ASSERT_TRUE(writer.create(dir.filePath("run.rec"), {}));
+    rig.engine.setRecordWriter(&writer);
+    ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));  // 2 fails (1)
+    rig.tick();  // 2 answers: sample 0
+    rig.tick();  // 1 answers, 2 fails (2)
+    EXPECT_TRUE(dropped.isEmpty());
+    rig.tick();  // 2 fails (3): dropped, sample 1 ends
+    EXPECT_EQ(dropped, QList<int>{1});
+    EXPECT_EQ(rig.engine.Slots[1].FailedAt, 1);
+    rig.tick();  // only 1 now
+    EXPECT_EQ(rig.engine.SampleCounter, 3);
+    EXPECT_TRUE(rig.stops.isEmpty());
+    rig.engine.stop();
+
+    RecordFile file;
+    ASSERT_TRUE(file.open(dir.filePath("run.rec")));
+    std::vector<SampleRecordData> records;
+    ASSERT_TRUE(file.read(0, 10, records));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].values[1], 300);
+    EXPECT_EQ(records[1].values[1], RecordFile::DroppedMarker);
+    EXPECT_EQ(records[2].values[1], RecordFile::DroppedMarker);
+    EXPECT_EQ(records[2].values[0], 300);
+
+    // Stop then Start: the counts begin again.
+    rig.asked.clear();
+    ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.engine.Slots[1].ErrorCount, 1);
+    EXPECT_EQ(rig.engine.Slots[1].FailedAt, -1);
+}
+
+TEST(RecorderEngineCycle, WhenEverySlotIsDroppedTheSampleCompletesAndAcquisitionStops)
+{
+    RecorderRig rig;
+    rig.responder = [](int, int) { return std::optional<QByteArray>(); };
+    QList<int> samples;
+    QObject::connect(&rig.engine, &RecorderEngine::sampleCompleted, [&](int n) { samples << n; });
+    ASSERT_TRUE(rig.start({7, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    rig.tick();
+    rig.tick();
+    EXPECT_EQ(samples, QList<int>{0});
+    EXPECT_EQ(rig.stops, QList<bool>{true});
+    EXPECT_FALSE(rig.engine.Acquiring);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
+TEST(RecorderEngineCycle, APortThatCannotBeOpenedStartsNothing)
+{
+    RecorderRig rig;
+    rig.port.failNextOpen("Permission denied");
+    EXPECT_EQ(rig.engine.start({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1), RecorderEngine::StartResult::PortError);
+    EXPECT_EQ(rig.engine.portError(), QString("Permission denied"));
+    EXPECT_FALSE(rig.engine.Acquiring);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
+TEST(RecorderEngineCycle, AFullDiskStopsRecordingAndKeepsWhatWasWritten)
+{
+    QTemporaryDir dir;
+    RecordWriter writer;
+    RecorderRig rig;
+    const QString path = dir.filePath("full.rec");
+    QStringList fileErrors;
+    QObject::connect(&rig.engine, &RecorderEngine::fileError, [&](const QString& t) { fileErrors << t; });
+    // The file may not grow beyond the header and two records.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = RecordFile::HeaderSize + 2 * RecordFile::RecordSize;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(writer.create(path, {}));
+    rig.engine.setRecordWriter(&writer);
+    ASSERT_TRUE(rig.start({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    rig.tick();
+    rig.tick();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    ASSERT_EQ(fileErrors.size(), 1);
+    EXPECT_TRUE(fileErrors[0].startsWith("Data can not save !!! Disc full or protected.")) << fileErrors[0].toStdString();
+    EXPECT_FALSE(rig.engine.Acquiring);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+    RecordFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(file.recordCount(), 2);
+    EXPECT_EQ(file.trailingBytes(), 0);
+}
