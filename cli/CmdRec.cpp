@@ -5,6 +5,8 @@
 
 #include "recorder/RecordExport.h"
 #include "recorder/RecordFile.h"
+#include "recorder/RecordReplay.h"
+#include "recorder/ui/ChartImage.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -58,6 +60,68 @@ int Export(const QStringList& args)
     }
     return ExitOk;
 }
+int Plot(const QStringList& args)
+{
+    QString in, out;
+    int from = 0, count = -1;
+    for (int i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--out")) {
+            if (!hasValue || args[i + 1].isEmpty())
+                return UsageError("rec", QStringLiteral("--out needs a file name"));
+            out = args[++i];
+        } else if (args[i] == QLatin1String("--from")) {
+            if (!hasValue || !ParseInt(args[++i], 0, INT32_MAX, from))
+                return UsageError("rec", QStringLiteral("--from needs a sample number"));
+        } else if (args[i] == QLatin1String("--count")) {
+            if (!hasValue || !ParseInt(args[++i], 1, INT32_MAX, count))
+                return UsageError("rec", QStringLiteral("--count needs a positive number"));
+        } else if (in.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            in = args[i];
+        } else {
+            return UsageError("rec", QStringLiteral("unknown argument %1").arg(args[i]));
+        }
+    }
+    if (in.isEmpty() || out.isEmpty())
+        return UsageError("rec", QStringLiteral("plot needs a record file and --out PICTURE.png"));
+
+    SampleStore store;
+    std::array<RecorderSlot, rec::SlotCount> slotArray {};
+    for (int i = 0; i < rec::SlotCount; ++i)
+        slotArray[i].PenColour = rec::SlotColours[i];
+    RecorderChart chart(store, slotArray);
+    const ChartGeometry g = ChartGeometry::ForHeight(600);
+    chart.setGeometry(g);
+    ChartImage image;
+    image.resize(g.W, g.H);
+    chart.setCanvas(&image);
+    RecordReplay replay(slotArray, store, chart);
+    if (!replay.open(in)) {
+        std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(replay.errorText()));
+        return ExitNoReply;
+    }
+    const qint64 total = replay.recordCount();
+    if (from > total) {
+        std::fprintf(stderr, "kxctl rec: %s holds %lld records; --from %d is beyond them\n", qPrintable(in), total,
+                     from);
+        return ExitFailure;
+    }
+    const qint64 end = count < 0 ? total : std::min<qint64>(total, qint64(from) + count);
+    // The chart shows at most P samples: start drawing where they begin.
+    const qint64 first = std::max<qint64>(from, end - g.points());
+    chart.clearChart();
+    if (!replay.seek(first)) {
+        std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(replay.errorText()));
+        return ExitNoReply;
+    }
+    while (replay.SampleCounter < end && replay.playOne()) {
+    }
+    if (!image.image().save(out, "PNG")) {
+        std::fprintf(stderr, "kxctl rec: cannot write %s\n", qPrintable(out));
+        return ExitNoReply;
+    }
+    return ExitOk;
+}
 }  // namespace
 
 int RunRec(const QStringList& args)
@@ -67,6 +131,8 @@ int RunRec(const QStringList& args)
     const QString what = args.first();
     if (what == QLatin1String("export"))
         return Export(args.mid(1));
+    if (what == QLatin1String("plot"))
+        return Plot(args.mid(1));
     return UsageError("rec", QStringLiteral("unknown action %1").arg(what));
 }
 

@@ -14,6 +14,7 @@
 #include "serial/QtSerialPort.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -154,8 +155,11 @@ int RunRecord(const QStringList& args)
 
     const auto started = engine.start(addresses, sampleTime);
     if (started == RecorderEngine::StartResult::PortError) {
-        std::fprintf(stderr, "kxctl record: COM%d: %s\n", settings.PortNumber, qPrintable(engine.portError()));
+        std::fprintf(stderr, "kxctl record: %s\n", qPrintable(engine.portError()));
         writer.close();
+        // Nothing was recorded: leave no file that holds only a header.
+        if (!out.isEmpty())
+            QFile::remove(out);
         return ExitFailure;
     }
     {

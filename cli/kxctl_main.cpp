@@ -2,6 +2,8 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +21,14 @@ void PrintHelp(FILE* out)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Drawing pictures (rec plot) needs fonts, so a GUI application without a
+    // display; everything else runs on the core application alone.
+    const bool draws = argc > 2 && std::strcmp(argv[1], "rec") == 0 && std::strcmp(argv[2], "plot") == 0;
+    if (draws && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        draws ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         PrintHelp(stderr);

@@ -19,3 +19,6 @@ echo "== firmware update: the largest image through a kxsim process (about a min
 echo
 echo "== ramp/soak program: a full read and write of each layout through a kxsim process (about two minutes)"
 "$build/bench/ramp_bench"
+echo
+echo "== detection: time per silent and per answered probe, projected full search"
+"$build/bench/detection_bench"

@@ -56,6 +56,28 @@ SimController::SimController(const SimControllerConfig& config, qint64 nowMs)
     m_regs.define(m_program.lastStepRegister(0), 4, 0, m_program.steps() - 1);
     if (config.startInBootLoader && m_family == SimFamily::KXB)
         m_boot.enter();
+    if (config.bootFault == u"option")
+        m_boot.optionByte2 = uint8_t(~m_boot.optionByte2);
+    else if (config.bootFault == u"erase")
+        m_boot.eraseStatus = 0x20;
+    else if (config.bootFault == u"write")
+        m_boot.refuseRecord = 3;
+    else if (config.bootFault == u"verify")
+        m_boot.corruptFlash = true;
+    if (config.warmUp) {
+        m_thermal.setPv(21.5 + 0.7 * (config.address % 6));
+        m_thermal.sensorLag = 20.0;
+        m_thermal.tau = 90.0;
+        if (config.warmUpSv != 0)
+            m_regs.set(m_layout.sv, uint16_t(config.warmUpSv * valueScale() / 10));
+    }
+    if (config.runProgram) {
+        if (m_family == SimFamily::KX3)
+            m_regs.set(0x1120, 2);
+        else
+            m_regs.set(m_layout.ctrlMethod, 3);
+        m_regs.set(m_layout.runStop, 1);
+    }
 }
 
 SimLineSettings SimController::line() const
@@ -502,7 +524,13 @@ int SimController::valueScale() const
 int SimController::pvRegister() const
 {
     const double offset = int16_t(m_regs.get(m_layout.pvOffset)) / 10.0;
-    return int(std::lround((m_thermal.pv() + offset) * valueScale()));
+    double noise = 0;
+    if (m_config.noiseTenths > 0) {
+        // Steady for 400 ms at a time, different for every station.
+        const quint32 h = quint32(m_lastMs / 400) * 2654435761u ^ quint32(m_address) * 40503u;
+        noise = int((h >> 13) % quint32(2 * m_config.noiseTenths + 1)) - m_config.noiseTenths;
+    }
+    return int(std::lround((m_thermal.pv() + offset + noise / 10.0) * valueScale()));
 }
 
 bool SimController::rampMode() const
@@ -528,6 +556,15 @@ void SimController::updateProgramState()
 
 void SimController::advanceTo(qint64 nowMs)
 {
+    if (m_config.warmUp && !m_switchedOn) {
+        // Switched on now: it starts cold instead of having warmed up since
+        // the clock's origin.
+        m_switchedOn = true;
+        m_lastMs = nowMs;
+        if (m_config.runProgram)
+            updateProgramState();
+        return;
+    }
     if (nowMs <= m_lastMs)
         return;
     const double seconds = (nowMs - m_lastMs) / 1000.0;

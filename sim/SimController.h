@@ -31,10 +31,22 @@ struct SimControllerConfig {
     SimLineSettings line;
     bool legacyIdentify = false;     // a KXA that answers 0x67 with its exception form
     bool startInBootLoader = false;  // a KXB waiting in its boot loader
+    // A boot loader that fails one step (KXB, KXC): "option" reports other
+    // option bytes, "erase" refuses the erase, "write" the fourth record,
+    // "verify" the memory checksum. Empty: none.
+    QString bootFault;
     std::array<uint16_t, 3> keys = KxcSecurity::DefaultKeys;
     int securityLevel = 8;
     int keyBits = 0b111;
     int eventInputs = 0;  // KX3 event input states, bits 0..2
+    // Demo liveliness: switched on cold (near room temperature) at its first
+    // use, heating to warmUpSv (tenths, 0 keeps the factory SV) through a
+    // lagging sensor so that the PV overshoots and settles; up to noiseTenths
+    // of measurement noise on the PV; runProgram starts the ramp/soak program.
+    bool warmUp = false;
+    int warmUpSv = 0;
+    int noiseTenths = 0;
+    bool runProgram = false;
 
     static int DefaultVersion(SimFamily f);
 };
@@ -146,6 +158,7 @@ private:
     std::array<int, 7> m_pidSv {1000, 1000, 1000, 1000, 1000, 1000, 1000};
     int m_peakHigh = 250, m_peakLow = 250;
     qint64 m_lastMs = 0;
+    bool m_switchedOn = false;  // warm-up controllers: first use seen
     qint64 m_autoTuneEndMs = -1;
     bool m_standbyArmed[3] = {false, false, false};
 };

@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include "DemoLiveliness.h"
 #include "FaultInjector.h"
 
 #include <QRegularExpression>
@@ -22,10 +23,13 @@ QString SimOptions::Usage()
         "  LINE like 9600-7E1-ASCII or 38400-8N1-RTU (default 9600-7E1-ASCII);\n"
         "  OPTION fw=MAJOR.MINOR (e.g. fw=1.50), legacy (a KXA that answers 0x67 with\n"
         "  its exception), boot (a KXB waiting in its boot loader), keys=K1/K2/K3 (KXC,\n"
-        "  four hex digits each), level=8|4|2|1, keybits=0..7 (KXC), events=0..7 (KX3).\n"
+        "  four hex digits each), level=8|4|2|1, keybits=0..7 (KXC), events=0..7 (KX3),\n"
+        "  bootfault=option|erase|write|verify (KXB, KXC: its boot loader fails that step).\n"
         "LIST = faults, e.g. drop=0.1,crc=0.05,wrongaddr=0.02,exception=0.02,garbage=0.05,\n"
         "  slow@3=250,vanish@4=100,sensor@2=3 (kind[@ADDRESS]=value).\n"
-        "--demo: controllers 1:KXA 2:KXB 3:KXC 4:KX3 on COM3 at 9600-7E1-ASCII.\n"
+        "--demo: controllers 1:KXA 2:KXB 3:KXC 4:KX3 on COM3 at 9600-7E1-ASCII, switched on cold\n"
+        "  at their first request and heating to different set values (2 runs its ramp/soak\n"
+        "  program); --demo-count N (1..10) puts N such controllers on the line.\n"
         "The device is linked as COM<N> (default COM3) in the ports directory\n"
         "($KX_PORTS_DIR or ~/.config/kxcomm/ports); SIGINT or SIGTERM removes it.\n");
 }
@@ -34,10 +38,10 @@ QList<SimControllerConfig> SimOptions::DemoControllers(const SimLineSettings& li
 {
     QList<SimControllerConfig> list;
     const SimFamily fams[4] = {SimFamily::KXA, SimFamily::KXB, SimFamily::KXC, SimFamily::KX3};
-    for (int i = 0; i < std::min(count, 4); ++i) {
+    for (int i = 0; i < std::min(count, 247); ++i) {
         SimControllerConfig c;
         c.address = i + 1;
-        c.family = fams[i];
+        c.family = fams[i % 4];
         c.line = line;
         list.append(c);
     }
@@ -79,6 +83,12 @@ bool SimOptions::ParseControllerSpec(const QString& spec, SimControllerConfig* o
             if (c.family != SimFamily::KXB)
                 return fail(QStringLiteral("only a KXB can be started in its boot loader (a KXC is sent there)"));
             c.startInBootLoader = true;
+        } else if (key == u"bootfault") {
+            if (c.family != SimFamily::KXB && c.family != SimFamily::KXC)
+                return fail(QStringLiteral("only a KXB or KXC has a boot loader"));
+            if (val != u"option" && val != u"erase" && val != u"write" && val != u"verify")
+                return fail(QStringLiteral("bootfault is option, erase, write or verify"));
+            c.bootFault = val;
         } else if (key == u"fw") {
             static const QRegularExpression re(QStringLiteral("^(\\d{1,3})\\.([0-9A-Fa-f]{2})$"));
             const auto m = re.match(val);
@@ -142,6 +152,10 @@ bool SimOptions::Parse(const QStringList& args, SimOptions* out, QString* error)
             o.help = true;
         } else if (a == u"--demo") {
             o.demo = true;
+        } else if (a == u"--demo-count") {
+            if (!value(&v) || (o.demoCount = v.toInt()) < 1 || o.demoCount > 10)
+                return fail(QStringLiteral("--demo-count needs a number from 1 to 10"));
+            o.demo = true;
         } else if (a == u"--verbose") {
             o.verbose = true;
         } else if (a == u"--ports-dir") {
@@ -192,7 +206,8 @@ bool SimOptions::Parse(const QStringList& args, SimOptions* out, QString* error)
     if (o.demo) {
         if (!o.controllers.isEmpty())
             return fail(QStringLiteral("--demo brings its own controllers; leave out --controller"));
-        o.controllers = DemoControllers();
+        o.controllers = DemoControllers({}, o.demoCount);
+        DemoLiveliness::Apply(o.controllers);
     }
     if (o.controllers.isEmpty())
         return fail(QStringLiteral("no controller: give --controller SPEC or --demo"));

@@ -26,6 +26,7 @@ struct SimOptions {
     quint32 seed = 1;
     bool verbose = false;
     bool demo = false;
+    int demoCount = 4;  // --demo-count
     bool help = false;
 
     // args without the program name. False with *error set on a bad line.

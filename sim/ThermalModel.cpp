@@ -20,14 +20,14 @@ void ThermalModel::advance(double seconds, const Inputs& in)
 
 void ThermalModel::step(double dt, const Inputs& in)
 {
-    const double err = in.sv - m_pv;
+    const double err = in.sv - pv();
     double heat = 0, cool = 0;
     if (in.running) {
         switch (in.method) {
         case 1:  // ON-OFF with hysteresis around SV
-            if (m_pv < in.sv - in.hysteresis)
+            if (pv() < in.sv - in.hysteresis)
                 m_onOffHeating = true;
-            else if (m_pv > in.sv + in.hysteresis)
+            else if (pv() > in.sv + in.hysteresis)
                 m_onOffHeating = false;
             heat = m_onOffHeating ? 100 : 0;
             cool = (!m_onOffHeating && in.dualOutput) ? 100 : 0;
@@ -54,6 +54,8 @@ void ThermalModel::step(double dt, const Inputs& in)
     m_out2 = std::clamp(cool, 0.0, 100.0);
     const double target = ambient + heatGain * m_out1 / 100.0 - coolGain * m_out2 / 100.0;
     m_pv += (target - m_pv) * dt / tau;
+    if (sensorLag > 0)
+        m_measured += (m_pv - m_measured) * dt / std::max(dt, sensorLag);
 }
 
 }  // namespace kx

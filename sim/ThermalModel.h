@@ -25,11 +25,13 @@ public:
     double heatGain = 400.0;  // degrees above ambient at full heating
     double coolGain = 150.0;
     double tau = 60.0;        // seconds
+    double sensorLag = 0.0;   // seconds the sensor trails the load (0: none)
 
-    double pv() const { return m_pv; }
+    // What the sensor reads (the load itself when it does not lag).
+    double pv() const { return sensorLag > 0 ? m_measured : m_pv; }
     double out1() const { return m_out1; }
     double out2() const { return m_out2; }
-    void setPv(double pv) { m_pv = pv; }
+    void setPv(double pv) { m_pv = m_measured = pv; }
 
     // Integrates `seconds` of time in small steps.
     void advance(double seconds, const Inputs& in);
@@ -38,6 +40,7 @@ private:
     void step(double dt, const Inputs& in);
 
     double m_pv = 25.0;
+    double m_measured = 25.0;
     double m_out1 = 0, m_out2 = 0;
     double m_integral = 0;
     bool m_onOffHeating = true;

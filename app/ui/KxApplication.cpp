@@ -9,8 +9,10 @@
 #include "fwupdate/ui/TDISPUPDATE.h"
 #include "fwupdate/ui/TFWUpdate.h"
 #include "monitor/MonitorLink.h"
+#include "monitor/ParamTransfer.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
+#include "recorder/ui/TPRecord.h"
 #include "ramp/RampTransfer.h"
 #include "ramp/ui/TRampSoak.h"
 #include "serial/Clock.h"
@@ -77,6 +79,7 @@ void KxApplication::createWindows()
     m_monitor = std::make_unique<TPMonitor>(*m_monitorLink, *m_prompts, parts);
     m_windows.PMonitor = m_monitor.get();
     m_monitorLink->setRampHooks(m_rampTransfer.get());
+    m_rampTransfer->setUploadStarter([this] { return m_monitor->paramTransfer().StartUpload(true); });
     connect(m_monitor.get(), &TPMonitor::rampSoakRequested, m_rampSoak.get(), [this] {
         m_rampSoak->show();
         m_rampSoak->raise();
@@ -85,12 +88,20 @@ void KxApplication::createWindows()
 
     // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
     // On-demand windows, when they exist:
-    //   m_windows.runRecorder = [this](QWidget* parent) { TPRecord w(..., parent); w.exec(); };
+    m_windows.runRecorder = [this](QWidget* parent) {
+        TPRecord recorder(m_mainForm->secondLink(), SystemClock::instance(), *m_prompts, parent);
+        recorder.setWindowState(Qt::WindowMaximized);
+        recorder.exec();
+    };
     m_windows.runFirmwareUpdate = [this](QWidget* parent) {
         TFWUpdate w(m_mainForm->secondLink(), *m_prompts, m_mainForm->timer1(), parent);
         w.exec();
     };
     m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
+    m_windows.runUserMessage = [this](int kind, QWidget* parent) {
+        TDISPUPDATE w(kind, m_mainForm->timer1(), parent);
+        w.exec();
+    };
     m_mainForm->setWindows(m_windows);
 }
 

@@ -1,0 +1,216 @@
+// The recorder window against ten simulated controllers on an in-process bus
+// with virtual time: a live run with one controller vanishing, saving and
+// replaying the run, seeking, the scale and background controls. With
+// KX_SCREENSHOT_DIR set, the window is also saved as pictures there.
+#include "recorder/ui/TPRecord.h"
+#include "sim/SimBus.h"
+#include "sim/SimSerialPort.h"
+
+#include "support/GuiApp.h"
+#include "support/QtPrinters.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+class TPRecordTest : public ::testing::Test, public test::GuiAppGuard {
+protected:
+    TPRecordTest()
+    {
+        bus.setWireTime(false);
+        const SimFamily fams[4] = {SimFamily::KXA, SimFamily::KXB, SimFamily::KXC, SimFamily::KX3};
+        for (int a = 1; a <= 10; ++a) {
+            SimControllerConfig c;
+            c.address = a;
+            c.family = fams[a % 4];
+            bus.addController(c);
+        }
+        settings.CommSettingsWord = 3 * 256 + 36;  // COM3 9600 7E1 ASCII
+        settings.UnpackSettingsWord();
+        window.resize(1024, 768);
+        window.show();
+        QApplication::processEvents();
+    }
+
+    template <class T> T* child(const QString& name) { return window.findChild<T*>(name); }
+    QString text(const QString& name) { return child<QLabel>(name)->text(); }
+    void setAddresses(int count)
+    {
+        for (int i = 0; i < 10; ++i)
+            child<QSpinBox>(QStringLiteral("ComAddr%1").arg(i))->setValue(i < count ? i + 1 : 0);
+    }
+    // Runs virtual time, ticking the window's timer at its interval.
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 5) {
+            clock.advance(5);
+            if (window.timer1()->isActive() && (t + 5) % window.timer1()->interval() == 0)
+                window.Timer1Timer();
+        }
+        QApplication::processEvents();
+    }
+    void shot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            window.grab().save(QDir(dir).filePath(name));
+    }
+    QColor boxColour(int slot)
+    {
+        return child<QSpinBox>(QStringLiteral("ComAddr%1").arg(slot))->palette().color(QPalette::Base);
+    }
+
+    ManualClock clock;
+    SimBus bus;
+    SimSerialPort port {bus, clock};
+    CommSettings settings;
+    LinkTiming timing;
+    SecondPort link {port, settings, timing};
+    ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    TPRecord window {link, clock, prompts};
+};
+
+}  // namespace
+
+TEST_F(TPRecordTest, LiveRunOfTenWithOneVanishingThenSavedAndReplayed)
+{
+    ASSERT_TRUE(bus.faults().parse("vanish@6=8"));
+    setAddresses(10);
+    const QString path = dir.filePath("ten.rec");
+    prompts.saveNames.push_back(path);
+    child<QPushButton>("SaveBt")->click();
+    EXPECT_TRUE(window.saveArmed());
+
+    auto* start = child<QPushButton>("StartBt");
+    EXPECT_EQ(start->text(), QString("開始"));
+    start->click();
+    EXPECT_EQ(start->text(), QString("Stop"));
+    EXPECT_EQ(start->toolTip(), QString("End of acquire data"));
+    EXPECT_EQ(timing.PortOwner, OwnerRecorder);
+    EXPECT_FALSE(child<QPushButton>("RePlayBt")->isEnabled());
+    EXPECT_EQ(window.timer1()->interval(), 1000);
+    run(20000);
+    EXPECT_GE(window.engine().SampleCounter, 15);
+    EXPECT_EQ(text("PV5"), QString("Err"));
+    EXPECT_EQ(boxColour(5), QColor(255, 0, 0));
+    EXPECT_TRUE(text("PV0").contains('.'));
+    EXPECT_EQ(child<QLineEdit>("LoopCnt")->text(), rec::CounterText(window.engine().SampleCounter));
+    shot("recorder-live.png");
+
+    start->click();
+    EXPECT_EQ(start->text(), QString("START"));
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+    const int samples = window.engine().SampleCounter;
+    QFile f(path);
+    EXPECT_EQ(f.size(), 12 + 25 * samples);
+
+    // A second start with the same file asks first; Cancel disarms saving.
+    prompts.answers.push_back(false);
+    start->click();
+    ASSERT_EQ(prompts.confirms.size(), 1);
+    EXPECT_EQ(prompts.confirms[0], QString("Over write file : ten.rec"));
+    EXPECT_FALSE(window.saveArmed());
+    EXPECT_FALSE(window.engine().Acquiring);
+
+    // Replay the run.
+    prompts.openNames.push_back(path);
+    child<QPushButton>("RePlayBt")->click();
+    ASSERT_TRUE(child<QWidget>("PlayPL")->isVisible());
+    EXPECT_FALSE(child<QWidget>("BackGndP")->isVisible());
+    EXPECT_EQ(window.replay().recordCount(), samples);
+    child<QPushButton>("PlayBt")->click();
+    EXPECT_EQ(window.timer1()->interval(), 20);
+    for (int i = 0; i < samples - 2; ++i)
+        window.Timer1Timer();
+    child<QPushButton>("PauseBt")->click();
+    EXPECT_EQ(window.replayState(), TPRecord::ReplayState::Paused);
+    EXPECT_EQ(text("PV5"), QString("Err"));
+    shot("recorder-replay.png");
+
+    // A typed sample number seeks 2 s after the key, Enter at once.
+    auto* loop = child<QLineEdit>("LoopCnt");
+    loop->setText("3");
+    window.LoopCntKeyUp(false);
+    EXPECT_EQ(window.timer1()->interval(), 2000);
+    window.Timer1Timer();
+    EXPECT_EQ(window.replay().SampleCounter, 3);
+    loop->setText("7");
+    window.LoopCntKeyUp(true);
+    EXPECT_EQ(window.replay().SampleCounter, 7);
+    EXPECT_EQ(loop->text(), QString(" 0000007"));
+
+    // Fixed scale on a dark background.
+    auto* mode = child<QComboBox>("DisplayMd");
+    mode->setCurrentIndex(1);
+    window.DisplayMdChange(1);
+    EXPECT_TRUE(child<QLineEdit>("MaxScale")->isEnabled());
+    child<QLineEdit>("MaxScale")->setText("1500");
+    window.chart().MaxScaleText = "1500";
+    window.chart().MinScaleText = "0";
+    child<QComboBox>("BGColor")->setCurrentIndex(4);
+    window.BGColorChange(4);  // navy
+    EXPECT_EQ(window.chart().ForeColour, 0xFFFFFFu);
+    EXPECT_FALSE(window.chart().AutoScale);
+    EXPECT_EQ(window.chartImage().image().pixel(2, 2), QColor(0, 0, 128).rgb());
+    shot("recorder-fixed-dark.png");
+
+    // Fixed limits that are no whole numbers fall back to Auto.
+    window.chart().MaxScaleText = "25.5";
+    window.BGColorChange(15);
+    EXPECT_EQ(mode->currentText(), QString("Auto"));
+}
+
+TEST_F(TPRecordTest, FilesThatCannotBeReplayedAreRefused)
+{
+    const QString path = dir.filePath("notes.rec");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a recording");
+    f.close();
+    for (const QString& name : {path, dir.filePath("missing.rec")}) {
+        prompts.openNames.push_back(name);
+        child<QPushButton>("RePlayBt")->click();
+        EXPECT_FALSE(child<QPushButton>("RePlayBt")->isChecked());
+        EXPECT_FALSE(child<QWidget>("PlayPL")->isVisible());
+    }
+    ASSERT_EQ(prompts.captions.size(), 2);
+    EXPECT_EQ(prompts.captions[0], QString("File Error"));
+    EXPECT_TRUE(prompts.messages[0].startsWith("Can't perform one of the following file operations: Open, Seek, Read"));
+}
+
+TEST_F(TPRecordTest, NothingStartsWithoutAddressesAndHiddenSlotsAreGrey)
+{
+    setAddresses(0);
+    child<QPushButton>("StartBt")->click();
+    EXPECT_FALSE(window.engine().Acquiring);
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+
+    auto* spin = child<QSpinBox>("SampleTime");
+    spin->setValue(0);
+    EXPECT_TRUE(child<QLabel>("SampleEdit")->isVisible());
+    EXPECT_EQ(child<QLabel>("SampleEdit")->text(), QString("0.5"));
+
+    setAddresses(2);
+    window.DevicePL0Click(1);
+    EXPECT_FALSE(window.engine().Slots[1].Shown);
+    EXPECT_EQ(boxColour(1), QColor(192, 192, 192));
+    window.DevicePL0Click(4);  // address 0: nothing
+    EXPECT_TRUE(window.engine().Slots[4].Shown);
+    child<QPushButton>("StartBt")->click();
+    EXPECT_EQ(window.timer1()->interval(), 500);
+    run(3000);
+    EXPECT_GE(window.engine().SampleCounter, 4);
+    EXPECT_TRUE(text("PV1").contains('.'));  // hidden, still read
+}
