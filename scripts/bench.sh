@@ -19,3 +19,6 @@ echo "== firmware update: the largest image through a kxsim process (about a min
 echo
 echo "== ramp/soak program: a full read and write of each layout through a kxsim process (about two minutes)"
 "$build/bench/ramp_bench"
+echo
+echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
+"$build/bench/recorder_bench"
