@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "LineOptions.h"
 #include "PageSession.h"
-#include "StderrPrompts.h"
+#include "TransferSession.h"
 
 #include "ramp/RampCurve.h"
 #include "ramp/RampProgramFile.h"
@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
-#include <unistd.h>
 
 namespace kx::cli {
 
@@ -29,19 +28,6 @@ int Fail(int code, const QString& text)
 {
     std::fprintf(stderr, "kxctl ramp: %s\n", qPrintable(text));
     return code;
-}
-
-// Takes "--NAME VALUE" out of args; false when NAME is there without a value.
-bool TakeOption(QStringList& args, const char* name, QString& value)
-{
-    const int i = args.indexOf(QLatin1String(name));
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size())
-        return false;
-    value = args[i + 1];
-    args.remove(i, 2);
-    return true;
 }
 
 QString LayoutName(const RampLayout& layout)
@@ -67,34 +53,6 @@ bool ReadProgramFile(const QString& path, QByteArray& bytes, RampLayout& layout,
     return true;
 }
 
-// One line on stderr that follows the progress, only on a terminal.
-class ProgressLine {
-public:
-    explicit ProgressLine(const char* what) : m_what(what), m_tty(isatty(STDERR_FILENO)) {}
-    ~ProgressLine() { finish(); }
-    void show(int position)
-    {
-        if (!m_tty || position / 10 == m_last)
-            return;
-        m_last = position / 10;
-        std::fprintf(stderr, "\r%s %3d%%", m_what, m_last);
-        std::fflush(stderr);
-        m_shown = true;
-    }
-    void finish()
-    {
-        if (m_shown)
-            std::fprintf(stderr, "\n");
-        m_shown = false;
-    }
-
-private:
-    const char* m_what;
-    bool m_tty;
-    bool m_shown = false;
-    int m_last = -1;
-};
-
 // Connects the controller and runs one transfer job to its end.
 int Transfer(const QStringList& args, bool write, const QString& out)
 {
@@ -118,14 +76,14 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     if (write && !ReadProgramFile(path, bytes, fileLayout, error))
         return Fail(ExitNoReply, error);
 
-    StderrPrompts prompts;
-    PageSession session(options, prompts);
-    if (!session.Start())
-        return Fail(ExitFailure, session.errorText());
-    // The first page read tells the model and, on a KX3, the start pattern
-    // and step the program read takes from the poll.
-    if (!session.WaitForPageRead())
-        return Fail(ExitNoReply, session.errorText());
+    // The monitor's parameter jobs plugged in: an 8-pattern read starts
+    // with their upload. Start() reads the page once, which tells the model
+    // and, on a KX3, the start pattern and step the read takes from the poll.
+    CollectingPrompts prompts;
+    TransferSession jobs(options, prompts);
+    if (!jobs.Start())
+        return Fail(jobs.portError() ? ExitFailure : ExitNoReply, jobs.errorText());
+    PageSession& session = jobs.session();
     MonitorLinkState& state = session.state();
     if (state.activeModel() == ModelKXA)
         return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
@@ -143,7 +101,8 @@ int Transfer(const QStringList& args, bool write, const QString& out)
 
     ProgressLine progress(write ? "ramp write" : "ramp read");
     bool done = false;
-    transfer.setEvents({[&](int p) { progress.show(p); }, [&] { done = true; }, [&] { done = true; }, {}});
+    transfer.setEvents({[&](int p) { progress.show(p, 1000); }, [&] { done = true; }, [&] { done = true; }, {}});
+    transfer.setUploadStarter([&] { return jobs.transfer().StartUpload(true); });
     session.link().setRampHooks(&transfer);
     if (!(write ? transfer.StartWrite() : transfer.StartRead()))
         return Fail(ExitNoReply, QStringLiteral("the controller is not connected"));
@@ -198,7 +157,7 @@ int Show(const QString& path)
 int Plot(QStringList args)
 {
     QString out, width, height;
-    if (!TakeOption(args, "--out", out) || !TakeOption(args, "--width", width) || !TakeOption(args, "--height", height))
+    if (!TakeValue(args, "--out", out) || !TakeValue(args, "--width", width) || !TakeValue(args, "--height", height))
         return UsageError(Name, QStringLiteral("--out, --width and --height need a value"));
     if (args.size() != 1 || out.isEmpty())
         return UsageError(Name, QStringLiteral("plot needs a program file and --out PICTURE.png"));
@@ -233,7 +192,7 @@ int RunRamp(const QStringList& all)
     const QString what = args.takeFirst();
     if (what == QLatin1String("read")) {
         QString out;
-        if (!TakeOption(args, "--out", out) || out.isEmpty())
+        if (!TakeValue(args, "--out", out) || out.isEmpty())
             return UsageError(Name, QStringLiteral("read needs --out FILE"));
         return Transfer(args, false, out);
     }

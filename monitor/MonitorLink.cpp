@@ -402,6 +402,14 @@ void MonitorLink::SendNext()
         } else if (s.paramUploadStart || s.paramUploadActive) {
             s.paramUploadActive = true;
             s.paramUploadStart = false;
+            // A KX3's register follows from the count, so a page write sent
+            // between two reads (it takes pendingRegister) cannot shift the
+            // buffer; the dump streams keep the register the upload began with.
+            const int k = s.paramUploadCount;
+            if (activeModel == ModelKX3)
+                s.pendingRegister = k < 60 ? 0x1001 + k : 0x10C4 + k;
+            else if (s.pendingRegister != 0x472F && s.pendingRegister != 0x474C)
+                s.pendingRegister = activeModel == ModelKXA ? 0x472F : 0x474C;
             SendFrame(0x03, s.pendingRegister & 0xFFFF, 1);
         } else if (s.rampReadStart || s.rampReadActive) {
             s.rampReadActive = true;
@@ -774,7 +782,8 @@ void MonitorLink::RouteReadReply()
             } else {
                 done = true;
             }
-            s.pendingRegister = k >= 60 ? k + 0x10C4 : k + 0x1001;
+            // (The next register follows from the count when it is sent;
+            // pendingRegister may hold a page write by now.)
         } else {
             s.ParamUploadBuffer[(w >> 8) & 0xFF] = uint8_t(w & 0xFF);
             ++k;

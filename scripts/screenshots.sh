@@ -11,7 +11,7 @@ out=$(pwd)/screenshots
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
 "$BUILD/kxcomm" --screenshot "$out" 2>&1 | grep -v propagateSizeHints || true
-KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='MonitorScreens*' > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='MonitorScreens*:ParamTransferScreens*' > /dev/null
 KX_PAGE_SHOTS="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='PageView.Screenshots' > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_fwupdate_ui" > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_ramp_ui" --gtest_filter='RampScreens*' > /dev/null

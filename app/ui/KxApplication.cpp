@@ -9,6 +9,7 @@
 #include "fwupdate/ui/TDISPUPDATE.h"
 #include "fwupdate/ui/TFWUpdate.h"
 #include "monitor/MonitorLink.h"
+#include "monitor/ParamTransfer.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
 #include "recorder/ui/TPRecord.h"
@@ -78,6 +79,7 @@ void KxApplication::createWindows()
     m_monitor = std::make_unique<TPMonitor>(*m_monitorLink, *m_prompts, parts);
     m_windows.PMonitor = m_monitor.get();
     m_monitorLink->setRampHooks(m_rampTransfer.get());
+    m_rampTransfer->setUploadStarter([this] { return m_monitor->paramTransfer().StartUpload(true); });
     connect(m_monitor.get(), &TPMonitor::rampSoakRequested, m_rampSoak.get(), [this] {
         m_rampSoak->show();
         m_rampSoak->raise();

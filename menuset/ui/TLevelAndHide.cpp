@@ -91,7 +91,7 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     for (int c = 0; c < 9; ++c)
         tableWidth += m_table->columnWidth(c);
     m_table->setMinimumWidth(tableWidth);
-    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 20);
+    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 29);
     ag->addWidget(m_table, 1);
 
     auto* side = new QVBoxLayout;

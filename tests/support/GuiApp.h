@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QWidget>
 
 namespace kx::test {
 
@@ -24,5 +26,21 @@ namespace kx::test {
 struct GuiAppGuard {
     GuiAppGuard() { EnsureGuiApp(); }
 };
+
+}  // namespace kx::test
+
+namespace kx::test {
+
+// Saves a picture of `w` into $KX_SCREENSHOT_DIR for a human to review;
+// does nothing when the variable is not set. False when it could not save.
+inline bool SaveScreenshot(QWidget& w, const QString& file)
+{
+    const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return true;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    return w.grab().save(dir + u'/' + file);
+}
 
 }  // namespace kx::test
