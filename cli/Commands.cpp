@@ -29,6 +29,16 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
+        {"scan", "[--port N] [--settings WORD] [--line LINE] [--range FIRST-LAST | --range 01H~10H]",
+         "search for controllers as Auto Detect does; each of LINE's settings may be * for unknown "
+         "(default *-***-*); prints \"01H 9600,7,E,1,ASCII\" per controller found "
+         "(exit 0 found, 1 none found, 2 port or argument error)",
+         RunScan},
+        {"set-line", "--address OLD [--line LINE] [--new-address NEW] [--new-line LINE] [--sync] [--port N] "
+                     "[--settings WORD]",
+         "give a KXC a new station address and line settings as SET KXC does, at its current LINE "
+         "(exit 0 success, 1 time-out or data error, 2 port or argument error)",
+         RunSetLine},
         {"upload", "--address A --out FILE [--port N] [--settings WORD] [--timeout S]",
          "upload a controller's parameters into a .par file "
          "(exit 0, 1 the upload could not complete, 2 port or argument error)",

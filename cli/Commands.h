@@ -33,6 +33,8 @@ int RunSend(const QStringList& args);
 int RunMonitor(const QStringList& args);
 int RunParams(const QStringList& args);
 int RunSet(const QStringList& args);
+int RunScan(const QStringList& args);
+int RunSetLine(const QStringList& args);
 int RunUpload(const QStringList& args);
 int RunDownload(const QStringList& args);
 int RunPar(const QStringList& args);

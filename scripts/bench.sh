@@ -20,5 +20,8 @@ echo
 echo "== ramp/soak program: a full read and write of each layout through a kxsim process (about two minutes)"
 "$build/bench/ramp_bench"
 echo
+echo "== detection: time per silent and per answered probe, projected full search"
+"$build/bench/detection_bench"
+echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"

@@ -98,6 +98,10 @@ void KxApplication::createWindows()
         w.exec();
     };
     m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
+    m_windows.runUserMessage = [this](int kind, QWidget* parent) {
+        TDISPUPDATE w(kind, m_mainForm->timer1(), parent);
+        w.exec();
+    };
     m_mainForm->setWindows(m_windows);
 }
 

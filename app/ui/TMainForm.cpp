@@ -164,6 +164,8 @@ void TMainForm::runPortDialog(bool deviceSetup)
     m_state.timing.DeviceSetupMode = deviceSetup;
     {
         TProtocol dialog(m_state, m_mainPort, m_prompts, this);
+        if (m_windows.runUserMessage)
+            dialog.setUserMessageRunner([this, &dialog](int kind) { m_windows.runUserMessage(kind, &dialog); });
         m_runModal(dialog);
     }
     m_state.settings.UnpackSettingsWord();

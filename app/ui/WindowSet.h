@@ -25,6 +25,8 @@ struct WindowSet {
 
     // Closes the self-closing user-message form (TDISPUPDATE) on Timer1's tick.
     std::function<void()> closeUserMessage;
+    // Shows that form modally with the message of a kind (SET KXC's changes).
+    std::function<void(int kind, QWidget* parent)> runUserMessage;
 };
 
 }  // namespace kx

@@ -1,10 +1,17 @@
 #include "TProtocol.h"
 
+#include "DetectView.h"
 #include "TitlePicture.h"
-#include "serial/PortLabel.h"
 #include "codec/Messages.h"
+#include "serial/PortLabel.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +27,8 @@ namespace kx {
 TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_state(state), m_mainPort(mainPort), m_prompts(prompts),
-      m_form(state.settings, state.ComPortExists, state.settingsPath)
+      m_form(state.settings, state.ComPortExists, state.settingsPath),
+      m_scan(mainPort, state.timing), m_change(mainPort, state.timing)
 {
     setObjectName(QStringLiteral("Protocol"));
     setWindowTitle(QStringLiteral("NORVIK DIGITAL CONTROLLER"));
@@ -113,6 +121,52 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
     lay->addWidget(panel);
     connect(ok, &QPushButton::clicked, this, &TProtocol::OKBtClick);
     connect(cancel, &QPushButton::clicked, this, &TProtocol::CancelBtClick);
+    connect(detect, &QPushButton::clicked, this, &TProtocol::AutoDetectBtClick);
+
+    m_detect = new DetectView(m_views);
+    m_views->addWidget(m_detect);
+    connect(m_detect, &DetectView::boxClosed, this, &TProtocol::AddrPreSetCloseUp);
+    connect(m_detect->SetStartBt, &QPushButton::clicked, this, &TProtocol::SetStartBtClick);
+    connect(m_detect->SETBt, &QPushButton::clicked, this, &TProtocol::SETBtClick);
+    connect(m_detect->SetCloseBt, &QPushButton::clicked, this, &TProtocol::SetCloseBtClick);
+    connect(m_detect->ResultTable, &QTableWidget::currentCellChanged, this,
+            [this](int row) { ResultTableSelectCell(row); });
+    connect(m_detect->ResultTable, &QTableWidget::cellClicked, this, [this](int row) { ResultTableSelectCell(row); });
+    for (QLineEdit* box : {m_detect->BeforeAddr, m_detect->AfterAddr})
+        connect(box, &QLineEdit::textEdited, this, [this, box] { BeforeAddrChange(box); });
+
+    QLabel* status = m_detect->AutoDetectLb;
+    QProgressBar* bar = m_detect->DetectBar;
+    connect(&m_scan, &DetectionScan::statusChanged, status, &QLabel::setText);
+    connect(&m_scan, &DetectionScan::timeLeftChanged, m_detect->TimeStamp, &QLabel::setText);
+    connect(&m_scan, &DetectionScan::progress, bar, [bar](int done, int total) {
+        bar->setMaximum(total);
+        bar->setValue(std::min(done, total));  // the estimate may fall short
+    });
+    connect(&m_scan, &DetectionScan::controllerFound, this, &TProtocol::onFound);
+    connect(&m_scan, &DetectionScan::finished, this, &TProtocol::onScanFinished);
+    connect(&m_change, &KxcProtocolChange::statusChanged, status, &QLabel::setText);
+    connect(&m_change, &KxcProtocolChange::gaugeChanged, bar, &QProgressBar::setValue);
+    connect(&m_change, &KxcProtocolChange::currentChanged, this, [this](int address, const DetectionPresets& line) {
+        m_oldAddress = address;
+        m_detect->BeforeAddr->setText(QString::number(address));
+        DetectionPresets p = line;
+        p.addr = m_detect->AddrPreSet->currentIndex();
+        m_detect->setPresets(p);
+    });
+    connect(&m_change, &KxcProtocolChange::finished, this, &TProtocol::onChangeFinished);
+    // The message window pauses the change while it shows; it is run from the
+    // event loop rather than from inside the port's event.
+    m_change.setMessageHook([this](int kind, std::function<void()> proceed) {
+        if (!m_userMessage) {
+            QTimer::singleShot(KxcProtocolChange::MessageShowMs(kind), this, std::move(proceed));
+            return;
+        }
+        QTimer::singleShot(0, this, [this, kind, proceed = std::move(proceed)] {
+            m_userMessage(kind);
+            proceed();
+        });
+    });
 
     setMinimumSize(318, 340);
 }
@@ -149,8 +203,8 @@ void TProtocol::FormShow()
     syncFromForm();
     if (!anyPort)
         m_prompts.message(msg::MsgNoComPort);
-    // In device-setup mode the protocol-change view takes over from here,
-    // once it exists (see DeviceSetupAvailable()).
+    if (m_state.timing.DeviceSetupMode)
+        showDeviceSetup();
 }
 
 void TProtocol::syncFromForm()
@@ -214,8 +268,158 @@ void TProtocol::CancelBtClick() { reject(); }
 
 void TProtocol::reject()
 {
+    m_scan.cancel();
     releasePort();
     QDialog::reject();
+}
+
+void TProtocol::AutoDetectBtClick()
+{
+    m_detect->setDeviceSetup(false);
+    m_detect->AutoDetectLb->setText(msg::TxtPressedStart);
+    m_detect->AutoDetectLb->show();
+    m_detect->DetectBar->hide();
+    m_detect->TimeStamp->show();
+    m_detect->TimeStamp->clear();
+    m_detect->SETBt->setEnabled(false);
+    m_detect->SetStartBt->setText(msg::TxtStart);
+    m_gridUpdating = true;
+    m_detect->resetGrid();
+    m_gridUpdating = false;
+    m_views->setCurrentWidget(m_detect);
+}
+
+void TProtocol::showDeviceSetup()
+{
+    const int w = m_state.settings.CommSettingsWord;
+    DetectionPresets p;
+    p.protocol = (w & 0x80) ? 2 : 1;
+    p.stop = (w & 1) + 1;
+    static const int baudItem[] = {5, 4, 1, 2, 3};  // baud index 0..4 -> 2400 .. 38400
+    const int baud = (w >> 4) & 7;
+    p.baud = baud <= 4 ? baudItem[baud] : 1;
+    p.parity = 3 - ((w >> 2) & 3);
+    p.length = (w & 2) ? 2 : 1;
+    m_detect->setPresets(p);
+    DetectionPresets after = p;
+    if (!after.allSet())
+        after = DetectionPresets{0, 1, 2, 1, 1, 1};
+    m_detect->setAfter(after);
+    m_oldAddress = m_newAddress = 1;
+    m_detect->BeforeAddr->setText(QStringLiteral("1"));
+    m_detect->AfterAddr->setText(QStringLiteral("1"));
+    m_detect->setDeviceSetup(true);
+    m_detect->SETBt->setEnabled(p.allSet());
+    m_detect->DetectPL->setEnabled(true);
+    m_detect->AutoDetectLb->setText(msg::TxtPressSet);
+    m_detect->AutoDetectLb->show();
+    m_detect->DetectBar->setRange(0, 3);
+    m_detect->DetectBar->setValue(0);
+    m_detect->DetectBar->show();
+    m_detect->TimeStamp->hide();
+    m_views->setCurrentWidget(m_detect);
+}
+
+void TProtocol::AddrPreSetCloseUp()
+{
+    DetectionPresets p = m_detect->presets();
+    if (m_state.timing.DeviceSetupMode) {
+        m_detect->SETBt->setEnabled(p.allSet());
+        // The new values follow the same rules as the presets.
+        DetectionPresets after = m_detect->after();
+        after.applyRules();
+        m_detect->setAfter(after);
+    }
+    p.applyRules();
+    m_detect->setPresets(p);
+    if (!m_state.timing.DeviceSetupMode)
+        m_detect->SETBt->setEnabled(false);
+}
+
+void TProtocol::SetStartBtClick()
+{
+    m_detect->SETBt->setEnabled(false);
+    if (m_scan.running()) {
+        m_scan.cancel();
+        return;
+    }
+    m_detect->DetectBar->setRange(0, 1);
+    m_detect->DetectBar->setValue(0);
+    m_detect->DetectBar->show();
+    m_detect->TimeStamp->clear();
+    m_detect->SetStartBt->setText(msg::TxtCancelScan);
+    m_gridUpdating = true;
+    m_detect->resetGrid();
+    m_gridUpdating = false;
+    if (!m_scan.start(m_detect->presets(), m_state.settings.PortNumber)) {
+        m_detect->SetStartBt->setText(msg::TxtStart);
+        m_prompts.error(m_scan.errorString());
+    }
+}
+
+void TProtocol::onFound(int row, const DetectionScan::Found& f)
+{
+    m_gridUpdating = true;
+    m_detect->setFoundRow(row, f.addressText, f.protocolText);
+    m_gridUpdating = false;
+}
+
+void TProtocol::onScanFinished() { m_detect->SetStartBt->setText(msg::TxtStart); }
+
+void TProtocol::ResultTableSelectCell(int row)
+{
+    if (m_gridUpdating || m_scan.running() || m_state.timing.DeviceSetupMode || row < 1
+        || row > m_scan.foundCount())
+        return;
+    DetectionPresets p = m_detect->presets();
+    p.setFromCombination(m_scan.found().at(row - 1).combination);
+    m_detect->setPresets(p);
+    m_detect->SETBt->setEnabled(true);
+}
+
+void TProtocol::SETBtClick()
+{
+    const DetectionPresets p = m_detect->presets();
+    if (!m_state.timing.DeviceSetupMode) {
+        // The station address is not taken over: the PC settings have none.
+        static const int baudIndex[] = {2, 2, 3, 4, 1, 0};
+        m_form.chooseBaud(baudIndex[p.baud]);
+        m_form.chooseParity(3 - p.parity);
+        m_form.chooseFormat(p.protocol - 1);
+        m_form.chooseDataLen(p.length - 1);
+        m_form.chooseStopBit(p.stop - 1);
+        syncFromForm();
+        return;
+    }
+    m_detect->DetectPL->setEnabled(false);
+    if (!m_change.set(m_state.settings.PortNumber, m_oldAddress, p, m_newAddress, m_detect->after(),
+                      m_detect->SyncChk->isChecked())) {
+        m_detect->DetectPL->setEnabled(true);
+        m_prompts.error(m_change.errorString());
+    }
+}
+
+void TProtocol::onChangeFinished(bool) { m_detect->DetectPL->setEnabled(true); }
+
+void TProtocol::BeforeAddrChange(QLineEdit* box)
+{
+    int& value = box == m_detect->BeforeAddr ? m_oldAddress : m_newAddress;
+    if (!KxcProtocolChange::AcceptAddressText(box->text(), &value))
+        box->setText(QString::number(value));
+}
+
+void TProtocol::SetCloseBtClick()
+{
+    if (m_state.timing.DeviceSetupMode) {
+        releasePort();
+        m_state.timing.DeviceSetupMode = false;
+        reject();
+        return;
+    }
+    m_scan.cancel();
+    releasePort();
+    m_detect->SetStartBt->setText(msg::TxtStart);
+    m_views->setCurrentWidget(m_normal);
 }
 
 }  // namespace kx

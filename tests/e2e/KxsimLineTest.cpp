@@ -175,3 +175,39 @@ TEST_F(KxsimLine, RampReadWriteShowAndPlotOnKx3AndKxc)
 }
 
 }  // namespace
+
+TEST_F(KxsimLine, ScanFindsTwoLineSettingsAndSetLineMovesOne)
+{
+    startSim({QStringLiteral("2:KXC:9600-8N1-ASCII"), QStringLiteral("9:KXB:19200-8N1-RTU")});
+    const QString port = QString::number(Com);
+
+    // Baud and framing open over 16 stations: 10 combinations.
+    const ToolRun scan = kxctl({QStringLiteral("scan"), QStringLiteral("--port"), port, QStringLiteral("--line"),
+                                QStringLiteral("*-8N1-*"), QStringLiteral("--range"), QStringLiteral("01H~10H")});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_EQ(scan.out, QStringLiteral("02H 9600,8,N,1,ASCII\n09H 19200,8,N,1,RTU\n"
+                                       "Search Completed,Found 2 items\n"));
+
+    const ToolRun set = kxctl({QStringLiteral("set-line"), QStringLiteral("--port"), port,
+                               QStringLiteral("--address"), QStringLiteral("2"), QStringLiteral("--line"),
+                               QStringLiteral("9600-8N1-ASCII"), QStringLiteral("--new-address"),
+                               QStringLiteral("5"), QStringLiteral("--new-line"), QStringLiteral("38400-8N1-RTU")});
+    EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(set.out, QStringLiteral("SET KXC Protocol Success\n"));
+
+    const ToolRun mon = kxctl({QStringLiteral("monitor"), QStringLiteral("--settings"), Word(Rtu38400_8N1),
+                               QStringLiteral("--address"), QStringLiteral("5"), QStringLiteral("--cycles"),
+                               QStringLiteral("1")});
+    EXPECT_EQ(mon.exitCode, 0) << mon.err.toStdString();
+    EXPECT_TRUE(mon.out.contains(QStringLiteral("address=5 model=C"))) << mon.out.toStdString();
+
+    // Nobody is left at the old place.
+    const ToolRun gone = kxctl({QStringLiteral("set-line"), QStringLiteral("--port"), port,
+                                QStringLiteral("--address"), QStringLiteral("2"), QStringLiteral("--line"),
+                                QStringLiteral("9600-8N1-ASCII"), QStringLiteral("--new-address"),
+                                QStringLiteral("6")});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(gone.out, QStringLiteral("Timeout error,Fail to changed\n"));
+    const ToolRun bad = kxctl({QStringLiteral("set-line"), QStringLiteral("--address"), QStringLiteral("300")});
+    EXPECT_EQ(bad.exitCode, 2);
+}

@@ -93,9 +93,9 @@ TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
 
 TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
 {
-    for (const char* name : {"SET1", "TESTER1", "EXIT1", "ABOUT1"})
+    for (const char* name : {"SET1", "KXCSET1", "TESTER1", "EXIT1", "ABOUT1"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
-    for (const char* name : {"KXCSET1", "MONITOR1", "RECODER1", "FWUPDATE1"})
+    for (const char* name : {"MONITOR1", "RECODER1", "FWUPDATE1"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
 
     QWidget monitor;

@@ -1,11 +1,20 @@
 #include "codec/Messages.h"
 #include "codec/SettingsFile.h"
+#include "comset/ui/DetectView.h"
 #include "comset/ui/TProtocol.h"
+#include "codec/FrameCodec.h"
 #include "serial/FakeSerialPort.h"
 #include "support/GuiApp.h"
 #include "support/QtPrinters.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,6 +44,40 @@ protected:
         return dialog().findChild<QGroupBox*>(group)->findChildren<QRadioButton*>().at(i);
     }
     QPushButton* button(const char* name) { return dialog().findChild<QPushButton*>(name); }
+    QComboBox* combo(const char* name) { return dialog().findChild<QComboBox*>(name); }
+    QLineEdit* edit(const char* name) { return dialog().findChild<QLineEdit*>(name); }
+    QString label(const char* name) { return dialog().findChild<QLabel*>(name)->text(); }
+    QString cell(int row, int col)
+    {
+        const QTableWidgetItem* it = dialog().detectView()->ResultTable->item(row, col);
+        return it ? it->text() : QString();
+    }
+    // Picks an item as the user does: the box closes, the rules run.
+    void pick(const char* name, int index)
+    {
+        combo(name)->setCurrentIndex(index);
+        emit combo(name)->activated(index);
+    }
+    void type(const char* name, const QString& text)
+    {
+        edit(name)->setText(text);
+        emit edit(name)->textEdited(text);
+    }
+    // Runs the search; station 2 answers when the port is at 19200 baud.
+    void runSearch()
+    {
+        QSet<int> answered;
+        while (dialog().scan().running()) {
+            const int n = int(port.written.size());
+            if (port.written.last() == DetectionScan::ProbeFrame(2, false) && port.lineSettings().baud == 19200
+                && !answered.contains(n)) {
+                answered.insert(n);
+                port.inject(BuildAsciiFrame(QByteArray::fromHex("0203020064")));
+            } else {
+                port.advanceTicks(2);
+            }
+        }
+    }
     TProtocol& dialog()
     {
         if (!m_dialog)
@@ -73,7 +116,7 @@ TEST_F(TProtocolTest, NormalViewShowsTheSettingsAndTheDevices)
     EXPECT_TRUE(com(2)->toolTip().contains(dir.filePath("ttyFAKE0")));
     EXPECT_TRUE(com(1)->toolTip().contains("/dev/ttyS4"));
     EXPECT_TRUE(dialog().findChild<QLabel*>("DeviceLb")->text().contains("/dev/ttyS4"));
-    EXPECT_FALSE(button("AutoDetectBt")->isEnabled());
+    EXPECT_TRUE(button("AutoDetectBt")->isEnabled());
     EXPECT_TRUE(dialog().findChild<QWidget*>("BKGPL")->isAncestorOf(button("OKBt")));
 
     // Unchanged settings with a file present: OK writes nothing.
@@ -128,4 +171,137 @@ TEST_F(TProtocolTest, NoPortAndUnwritableFileAreReported)
     button("OKBt")->click();
     EXPECT_EQ(prompts.messages, (QStringList{msg::MsgNoComPort, msg::MsgCannotSave}));
     EXPECT_EQ(state.settings.CommSettingsWord, 36);  // kept in memory until the next load
+}
+
+TEST_F(TProtocolTest, DetectionFindsAControllerAndTakesItsSettings)
+{
+    state.settings.CommSettingsWord = 1 * 256 + 36;  // COM1 9600 7E1 ASCII
+    state.settings.SettingsFilePresent = true;
+    dialog().show();
+    button("AutoDetectBt")->click();
+    EXPECT_EQ(dialog().views()->currentWidget(), dialog().detectView());
+    EXPECT_EQ(label("AutoDetectLb"), "Pressed Start to begin detect");
+    EXPECT_FALSE(dialog().detectView()->DetectBar->isVisibleTo(&dialog()));
+    EXPECT_EQ(cell(0, 1), " Address");
+    EXPECT_EQ(cell(0, 2), " Communicate Protocol");
+    EXPECT_EQ(cell(28, 0), "28");
+    EXPECT_FALSE(button("SETBt")->isEnabled());
+
+    // Range 01H~10H, 7E1 ASCII, baud open; choosing RTU would force 8 bits.
+    pick("ProtocolPreSet", 2);
+    EXPECT_EQ(combo("LengthPreSet")->currentText(), "8 BITS");
+    pick("ProtocolPreSet", 1);
+    pick("AddrPreSet", 1);
+    pick("ParityPreSet", 2);
+    pick("LengthPreSet", 1);
+    pick("StopPreSet", 1);
+    button("SetStartBt")->click();
+    EXPECT_EQ(button("SetStartBt")->text(), "CANCEL");
+    EXPECT_EQ(label("AutoDetectLb"), "COM01, 9600,7,E,1,ASCII");
+    EXPECT_EQ(dialog().detectView()->DetectBar->maximum(), 80);
+    runSearch();
+    EXPECT_EQ(port.written.size(), 80);
+    EXPECT_EQ(label("AutoDetectLb"), "Search Completed,Found 1 items");
+    EXPECT_EQ(button("SetStartBt")->text(), "START");
+    EXPECT_EQ(cell(1, 1), "02H");
+    EXPECT_EQ(cell(1, 2), "19200,7,E,1,ASCII");
+    EXPECT_EQ(dialog().detectView()->DetectBar->value(), 80);
+    EXPECT_FALSE(port.isOpen());
+
+    dialog().ResultTableSelectCell(2);  // beyond the found
+    EXPECT_FALSE(button("SETBt")->isEnabled());
+    dialog().ResultTableSelectCell(1);
+    EXPECT_EQ(combo("BaudPreSet")->currentText(), "19200");
+    ASSERT_TRUE(button("SETBt")->isEnabled());
+    button("SETBt")->click();
+    button("SetCloseBt")->click();
+    EXPECT_EQ(dialog().views()->currentWidget(), dialog().normalView());
+    EXPECT_TRUE(item("Baudrate", 3)->isChecked());
+    button("OKBt")->click();
+    EXPECT_EQ(fileWord(), 1 * 256 + 3 * 16 + 4);
+}
+
+TEST_F(TProtocolTest, DetectionCancelAndPortErrors)
+{
+    state.settings.CommSettingsWord = 1 * 256 + 36;
+    dialog().show();
+    button("AutoDetectBt")->click();
+    port.failNextOpen("Cannot open COM1: busy");
+    button("SetStartBt")->click();
+    EXPECT_EQ(prompts.errors, QStringList{"Cannot open COM1: busy"});
+    EXPECT_EQ(button("SetStartBt")->text(), "START");
+    EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+
+    button("SetStartBt")->click();
+    port.advanceTicks(2 * 5);
+    dialog().ResultTableSelectCell(1);  // while searching: nothing
+    EXPECT_FALSE(button("SETBt")->isEnabled());
+    button("SetStartBt")->click();
+    EXPECT_EQ(label("AutoDetectLb"), "Search abort,Found 0 items");
+    EXPECT_EQ(button("SetStartBt")->text(), "START");
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+    EXPECT_EQ(dialog().scan().triesDone(), 5);
+}
+
+TEST_F(TProtocolTest, SetKxcMovesAStationAndKeepsThePcSettings)
+{
+    state.settings.CommSettingsWord = 1 * 256 + 36;  // COM1 9600 7E1 ASCII
+    state.settings.SettingsFilePresent = true;
+    state.timing.DeviceSetupMode = true;
+    QList<int> messages;
+    dialog().setUserMessageRunner([&](int kind) { messages << kind; });
+    dialog().show();
+    EXPECT_EQ(label("AutoDetectLb"), "Press SET to change KXC protocol");
+    EXPECT_TRUE(edit("BeforeAddr")->isVisibleTo(&dialog()));
+    EXPECT_FALSE(combo("AddrPreSet")->isVisibleTo(&dialog()));
+    EXPECT_FALSE(button("SetStartBt")->isVisibleTo(&dialog()));
+    EXPECT_TRUE(dialog().findChild<QWidget*>("KXCAfterPL")->isVisibleTo(&dialog()));
+    EXPECT_EQ(combo("BaudPreSet")->currentText(), "9600");
+    EXPECT_EQ(combo("AfterParity")->currentText(), "EVEN");
+    EXPECT_EQ(combo("AfterLength")->currentText(), "7 BITS");
+    EXPECT_TRUE(button("SETBt")->isEnabled());
+    EXPECT_EQ(dialog().findChild<QCheckBox*>("SyncChk")->toolTip(), "連線上KXC設成相同通訊協定,站號依次遞增");
+
+    // Address boxes keep the last number from 1 to 255.
+    struct Typed { const char* text; const char* shows; int value; };
+    for (const Typed& t : {Typed{"300", "1", 1}, Typed{"0", "1", 1}, Typed{"12", "12", 12}, Typed{"1a", "12", 12},
+                           Typed{"", "", 12}, Typed{"5", "5", 5}}) {
+        type("AfterAddr", QString::fromLatin1(t.text));
+        EXPECT_EQ(edit("AfterAddr")->text(), t.shows) << t.text;
+        EXPECT_EQ(dialog().newAddress(), t.value) << t.text;
+    }
+    pick("AfterProtocol", 1);
+    EXPECT_EQ(combo("AfterLength")->currentText(), "8 BITS");
+    pick("AfterProtocol", 0);
+    pick("AfterLength", 0);
+
+    button("SETBt")->click();
+    EXPECT_EQ(label("AutoDetectLb"), "KXC Protocol Changing");
+    EXPECT_FALSE(dialog().detectView()->DetectPL->isEnabled());
+    ASSERT_EQ(port.written.size(), 1);
+    EXPECT_EQ(port.written[0], QByteArray(":0106470B05A5FD\r\n"));
+    port.inject(port.written[0]);
+    EXPECT_EQ(label("AutoDetectLb"), "SET KXC Protocol Success");
+    EXPECT_EQ(edit("BeforeAddr")->text(), "5");
+    EXPECT_TRUE(dialog().detectView()->DetectPL->isEnabled());
+    EXPECT_EQ(dialog().detectView()->DetectBar->value(), 3);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Again without a reply: the time-out text, and SET can be pressed again.
+    button("SETBt")->click();
+    EXPECT_EQ(port.written.size(), 1);  // nothing differs any more, nothing to send
+    dialog().findChild<QCheckBox*>("SyncChk")->setChecked(true);
+    button("SETBt")->click();
+    ASSERT_EQ(port.written.size(), 2);
+    EXPECT_EQ(port.written[1], QByteArray(":0506472200018B\r\n"));
+    port.advanceTicks(18);
+    EXPECT_EQ(label("AutoDetectLb"), "Timeout error,Fail to changed");
+    EXPECT_FALSE(port.isOpen());
+
+    button("SetCloseBt")->click();
+    EXPECT_EQ(dialog().result(), QDialog::Rejected);
+    EXPECT_FALSE(state.timing.DeviceSetupMode);
+    EXPECT_EQ(state.settings.CommSettingsWord, 1 * 256 + 36);
+    EXPECT_EQ(fileWord(), -1);
 }

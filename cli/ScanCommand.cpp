@@ -1,0 +1,121 @@
+// kxctl scan: the detection panel's search without its window. Prints one
+// line per controller found as the result grid shows it, then the completion
+// text; progress and the time left go to stderr when it is a terminal.
+#include "Commands.h"
+#include "LineOptions.h"
+
+#include "comset/DetectionScan.h"
+#include "comset/ScanCombination.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialPort.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace kx::cli {
+
+namespace {
+
+// "FIRST-LAST" (decimal stations 1..255) or one of the panel's ranges like
+// "01H~10H". Sets the presets' range item or first/last.
+bool ParseRange(const QString& text, DetectionPresets& presets, int& first, int& last)
+{
+    const int item = DetectionPresets::AddrItems().indexOf(text.trimmed().toUpper());
+    if (item >= 1 && !text.trimmed().isEmpty()) {
+        presets.addr = item;
+        return true;
+    }
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,3})-(\\d{1,3})$"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    first = m.captured(1).toInt();
+    last = m.captured(2).toInt();
+    return first >= 1 && last >= first && last <= 255;
+}
+
+}  // namespace
+
+int RunScan(const QStringList& args)
+{
+    int port = -1;
+    int word = -1;
+    DetectionPresets presets;
+    QString lineText = QStringLiteral("*-***-*");
+    int first = 0, last = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--port")) {
+            if (!hasValue || !ParseInt(args[++i], 1, 12, port))
+                return UsageError("scan", QStringLiteral("--port needs a COM number from 1 to 12"));
+        } else if (a == QLatin1String("--settings")) {
+            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, word))
+                return UsageError("scan", QStringLiteral("--settings needs a settings word from 0 to 65535"));
+        } else if (a == QLatin1String("--line")) {
+            if (!hasValue)
+                return UsageError("scan", QStringLiteral("--line needs a line like 9600-7E1-ASCII or *-***-*"));
+            lineText = args[++i];
+        } else if (a == QLatin1String("--range")) {
+            if (!hasValue || !ParseRange(args[++i], presets, first, last))
+                return UsageError("scan", QStringLiteral("--range needs FIRST-LAST (stations 1 to 255) or a "
+                                                         "range like 01H~10H"));
+        } else {
+            return UsageError("scan", QStringLiteral("unknown argument %1").arg(a));
+        }
+    }
+    QString why;
+    if (!DetectionPresets::Parse(lineText, true, &presets, &why))
+        return UsageError("scan", why);
+    const QString asked = presets.text();
+    presets.applyRules();
+    if (presets.text() != asked)
+        std::fprintf(stderr, "kxctl scan: searching %s (8 data bits with parity use 1 stop bit, 7 without "
+                             "use 2, RTU uses 8 data bits)\n", qPrintable(presets.text()));
+
+    const PortMap map = PortMap::Discover();
+    const CommSettings settings = SettingsFor(word, port, map);
+    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    LinkTiming timing;
+    DetectionScan scan(serial, timing);
+
+    const bool tty = isatty(STDERR_FILENO);
+    QString timeLeft;
+    QObject::connect(&scan, &DetectionScan::timeLeftChanged, [&](const QString& t) { timeLeft = t; });
+    QObject::connect(&scan, &DetectionScan::progress, [&](int done, int total) {
+        if (tty)
+            std::fprintf(stderr, "\r\033[K%s  %d/%d  %s", qPrintable(ScanCombination::Text(
+                                                                 settings.PortNumber, scan.combination(), false)),
+                         done, total, qPrintable(timeLeft));
+    });
+    QObject::connect(&scan, &DetectionScan::controllerFound, [&](int, const DetectionScan::Found& f) {
+        if (tty)
+            std::fprintf(stderr, "\r\033[K");
+        std::printf("%s %s\n", qPrintable(f.addressText), qPrintable(f.protocolText.trimmed()));
+        std::fflush(stdout);
+    });
+    QEventLoop loop;
+    QObject::connect(&scan, &DetectionScan::finished, &loop, &QEventLoop::quit);
+
+    InterruptGuard guard;
+    QTimer interrupt;
+    QObject::connect(&interrupt, &QTimer::timeout, [&] {
+        if (InterruptGuard::Interrupted())
+            scan.cancel();
+    });
+    interrupt.start(50);
+    if (!scan.start(presets, settings.PortNumber, first, last)) {
+        std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(scan.errorString()));
+        return ExitFailure;
+    }
+    loop.exec();
+    if (tty)
+        std::fprintf(stderr, "\r\033[K");
+    std::printf("%s\n", qPrintable(scan.statusText()));
+    return scan.foundCount() > 0 ? ExitOk : ExitNoReply;
+}
+
+}  // namespace kx::cli

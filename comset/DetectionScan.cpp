@@ -1,0 +1,192 @@
+#include "DetectionScan.h"
+
+#include "ScanCombination.h"
+#include "codec/FrameCodec.h"
+#include "codec/Messages.h"
+
+namespace kx {
+
+DetectionScan::DetectionScan(SerialPort& mainPort, LinkTiming& timing, QObject* parent)
+    : QObject(parent), m_port(mainPort), m_timing(timing)
+{
+    connect(&m_port, &SerialPort::dataAvailable, this, &DetectionScan::onData);
+    connect(&m_port, &SerialPort::triggerExpired, this, &DetectionScan::onTrigger);
+}
+
+QByteArray DetectionScan::ProbeFrame(int address, bool rtu)
+{
+    QByteArray body;
+    body.append(char(address & 0xFF)).append('\x03').append('\x47').append('\x01').append('\x00').append('\x01');
+    return rtu ? BuildRtuFrame(body) : BuildAsciiFrame(body);
+}
+
+QString DetectionScan::TimeLeftText(int totalTries, int triesDone)
+{
+    const int s = (totalTries - triesDone) * EstimateMsPerProbe / 1000;
+    QString t = msg::TxtTimeLeft;
+    if (s / 60 != 0)
+        t += QString::number(s / 60) + QLatin1Char(' ') + msg::TxtMin + QLatin1Char(',');
+    return t + QString::number(s % 60) + msg::TxtSec;
+}
+
+bool DetectionScan::IsAnswer(const QString& reply, int address, bool rtu)
+{
+    // Function 03 with two data bytes from the station probed; nothing else
+    // of the reply is looked at.
+    const QString t = rtu ? reply : (reply.startsWith(QLatin1Char(':')) ? reply.mid(1) : QString());
+    if (t.size() < 6)
+        return false;
+    return HexPairToByte(t[0], t[1]) == address && t.mid(2, 4) == QLatin1String("0302");
+}
+
+void DetectionScan::setStatus(const QString& text)
+{
+    m_status = text;
+    emit statusChanged(text);
+}
+
+bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int first, int last)
+{
+    if (m_running)
+        return false;
+    m_error.clear();
+    if (!m_timing.MayOpen(OwnerSetup)) {
+        m_error = msg::MsgComPortInUse;
+        return false;
+    }
+    m_presets = presets;
+    m_portNumber = portNumber;
+    m_first = first > 0 ? first : presets.firstAddress();
+    m_last = last > 0 ? last : presets.lastAddress();
+    m_found.clear();
+    m_triesDone = 0;
+    m_visited = 1;
+    m_totalTries = presets.totalTries(m_last - m_first + 1);
+    m_combination = presets.startCombination();
+    m_comboText = ScanCombination::Text(portNumber, m_combination, true);
+
+    m_port.setPortNumber(portNumber);
+    m_port.setLineSettings(ScanCombination::Line(m_combination));
+    m_timing.PortOwner = OwnerSetup;
+    if (!m_port.isOpen() && !m_port.open()) {
+        m_error = m_port.errorString();
+        m_timing.PortOwner = OwnerNone;
+        return false;
+    }
+    if (m_trigger == 0)
+        m_trigger = m_port.addTimerTrigger();
+    m_running = true;
+    m_probeAddress = m_first;
+    setStatus(m_comboText);
+    emit progress(0, m_totalTries);
+    sendProbe();
+    return true;
+}
+
+void DetectionScan::sendProbe()
+{
+    // Bytes still arriving from an earlier probe would end this one early.
+    m_port.read();
+    m_reply.clear();
+    m_waiting = true;
+    m_port.putBlock(ProbeFrame(m_probeAddress, ScanCombination::Rtu(m_combination)));
+    m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+}
+
+void DetectionScan::onData(int count)
+{
+    if (!m_waiting)
+        return;
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    const QByteArray bytes = m_port.read(count);
+    if (bytes.isEmpty()) {
+        m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+        return;
+    }
+    if (ScanCombination::Rtu(m_combination)) {
+        m_reply += BytesToHex(bytes);
+    } else {
+        for (char c : bytes)
+            if (c != '\r' && c != '\n')
+                m_reply += QLatin1Char(c);
+        if (bytes.back() == '\n') {
+            replyDone();
+            return;
+        }
+    }
+    m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+}
+
+void DetectionScan::onTrigger(int handle)
+{
+    if (!m_waiting || handle != m_trigger)
+        return;
+    replyDone();
+}
+
+void DetectionScan::replyDone()
+{
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_waiting = false;
+    if (!m_running)
+        return;
+    if (IsAnswer(m_reply, m_probeAddress, ScanCombination::Rtu(m_combination))) {
+        Found f;
+        f.address = m_probeAddress;
+        f.combination = m_combination;
+        f.addressText = ByteToHex(m_probeAddress) + QLatin1Char('H');
+        f.protocolText = m_comboText.mid(6);
+        m_found.append(f);
+        emit controllerFound(int(m_found.size()), f);
+    }
+
+    ++m_triesDone;
+    emit timeLeftChanged(TimeLeftText(m_totalTries, m_triesDone));
+    if (m_probeAddress < m_last) {
+        ++m_probeAddress;
+    } else {
+        m_combination = ScanCombination::Next(m_combination, m_presets);
+        m_probeAddress = m_first;
+        if (m_combination < ScanCombination::End) {
+            ++m_visited;
+            m_port.setLineSettings(ScanCombination::Line(m_combination));
+            m_comboText = ScanCombination::Text(m_portNumber, m_combination, false);
+            setStatus(m_comboText);
+        }
+    }
+    if (m_combination >= ScanCombination::End) {
+        m_running = false;
+        emit progress(m_totalTries, m_totalTries);
+        setStatus(msg::TxtSearchDone + QString::number(m_found.size()) + msg::TxtItems);
+        release();
+        emit finished(true);
+        return;
+    }
+    emit progress(m_triesDone, m_totalTries);
+    sendProbe();
+}
+
+void DetectionScan::cancel()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_waiting = false;
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, 0, false);
+    setStatus(msg::TxtSearchAbort + QString::number(m_found.size()) + msg::TxtItems);
+    release();
+    emit finished(false);
+}
+
+void DetectionScan::release()
+{
+    if (m_port.isOpen()) {
+        m_timing.PortOwner = OwnerNone;
+        m_port.close();
+    } else if (m_timing.PortOwner == OwnerSetup) {
+        m_timing.PortOwner = OwnerNone;
+    }
+}
+
+}  // namespace kx

@@ -1,0 +1,236 @@
+#include "KxcProtocolChange.h"
+
+#include "codec/FrameCodec.h"
+#include "codec/Messages.h"
+
+namespace kx {
+
+int KxcProtocolChange::DeviceCommByte(const DetectionPresets& line)
+{
+    // Baud items 9600, 19200, 38400, 4800, 2400 -> codes 2, 3, 4, 1, 0.
+    static const int baudCode[] = {2, 2, 3, 4, 1, 0};
+    // Parity items ODD, EVEN, NONE -> codes 2, 1, 0.
+    static const int parityCode[] = {0, 2, 1, 0};
+    const int baud = line.baud >= 0 && line.baud <= 5 ? baudCode[line.baud] : 2;
+    const int parity = line.parity >= 0 && line.parity <= 3 ? parityCode[line.parity] : 0;
+    return (line.length == 2 ? 0 : 0x80) | baud << 4 | parity << 2 | (line.protocol == 2 ? 2 : 0)
+         | (line.stop == 2 ? 0 : 1);
+}
+
+QString KxcProtocolChange::WriteText(int step, int oldAddress, int newAddress, const DetectionPresets& newLine)
+{
+    QString t = QStringLiteral(":") + ByteToHex(oldAddress);
+    if (step == 1)
+        t += QStringLiteral("06470B") + ByteToHex(newAddress) + ByteToHex(DeviceCommByte(newLine));
+    else
+        t += QStringLiteral("0647220001");
+    return t;
+}
+
+bool KxcProtocolChange::AcceptAddressText(const QString& text, int* value)
+{
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    if (text.isEmpty())
+        return true;
+    const int n = text.toInt();
+    if (n < 1 || n > 255)
+        return false;
+    *value = n;
+    return true;
+}
+
+KxcProtocolChange::KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent)
+    : QObject(parent), m_port(mainPort), m_timing(timing)
+{
+    connect(&m_port, &SerialPort::dataAvailable, this, &KxcProtocolChange::onData);
+    connect(&m_port, &SerialPort::triggerExpired, this, &KxcProtocolChange::onTrigger);
+}
+
+void KxcProtocolChange::setStatus(const QString& text)
+{
+    m_status = text;
+    emit statusChanged(text);
+}
+
+bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPresets& current, int newAddress,
+                            const DetectionPresets& newLine, bool synchronise)
+{
+    if (m_running)
+        return false;
+    m_error.clear();
+    if (!m_timing.MayOpen(OwnerSetup)) {
+        m_error = msg::MsgComPortInUse;
+        return false;
+    }
+    m_portNumber = portNumber;
+    m_old = oldAddress;
+    m_new = newAddress;
+    m_current = current;
+    m_newLine = newLine;
+    m_sync = synchronise;
+    m_syncAck = false;
+    m_running = true;
+    setStatus(msg::TxtChanging);
+    m_port.setPortNumber(portNumber);
+    m_step = 0;
+    run();
+    return m_error.isEmpty();
+}
+
+void KxcProtocolChange::run()
+{
+    bool justChanged = false;
+    if (m_step == 0) {
+        const bool nothing = m_old == m_new && m_current.sameLine(m_newLine);
+        m_step = nothing ? 2 : 1;
+    } else if (m_step == 1) {
+        m_step = 2;
+        justChanged = true;
+    }
+    if (m_step == 2) {
+        if (!m_sync || m_syncAck) {
+            m_step = 3;
+        } else if (justChanged) {
+            // The controller restarts its line with the new settings meanwhile.
+            if (m_hook) {
+                m_hook(MessageChanging, [this] { proceed(); });
+                return;
+            }
+        }
+    }
+    proceed();
+}
+
+void KxcProtocolChange::proceed()
+{
+    if (!m_running)
+        return;
+    emit gaugeChanged(m_step);
+    if (m_step < 3) {
+        sendStep();
+        return;
+    }
+    auto finish = [this] {
+        m_running = false;
+        setStatus(msg::TxtChangeSuccess);
+        release();
+        emit finished(true);
+    };
+    if (m_sync && m_syncAck && m_hook)
+        m_hook(MessageSyncSuccess, finish);
+    else
+        finish();
+}
+
+void KxcProtocolChange::sendStep()
+{
+    LineSettings line;
+    line.baud = DetectionPresets::BaudOfItem(m_current.baud);
+    line.dataBits = m_current.length == 2 ? 8 : 7;
+    line.parity = m_current.parity == 2 ? 1 : m_current.parity == 3 ? 0 : 2;
+    line.stopBits = m_current.stop == 2 ? 2 : 1;
+    m_port.setLineSettings(line);
+
+    m_sentText = WriteText(m_step, m_old, m_new, m_newLine);
+    const QByteArray body = HexFrameToBytes(m_sentText);
+    m_sent = m_current.rtu() ? BuildRtuFrame(body) : BuildAsciiFrame(body);
+    m_reply.clear();
+    m_timing.PortOwner = OwnerSetup;
+    if (!m_port.isOpen() && !m_port.open()) {
+        // The caller shows the system's reason; the status keeps its text.
+        m_error = m_port.errorString();
+        m_running = false;
+        m_timing.PortOwner = OwnerNone;
+        emit finished(false);
+        return;
+    }
+    if (m_trigger == 0)
+        m_trigger = m_port.addTimerTrigger();
+    m_port.read();
+    m_waiting = true;
+    m_port.putBlock(m_sent);
+    m_port.setTimerTrigger(m_trigger, ReplyTimeoutTicks, true);
+}
+
+void KxcProtocolChange::onData(int count)
+{
+    if (!m_waiting)
+        return;
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    const QByteArray bytes = m_port.read(count);
+    if (m_current.rtu()) {
+        m_reply += BytesToHex(bytes);
+    } else {
+        for (char c : bytes)
+            if (c != '\r' && c != '\n')
+                m_reply += QLatin1Char(c);
+        if (!bytes.isEmpty() && bytes.back() == '\n') {
+            replyDone();
+            return;
+        }
+    }
+    m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+}
+
+void KxcProtocolChange::onTrigger(int handle)
+{
+    if (m_waiting && handle == m_trigger)
+        replyDone();
+}
+
+void KxcProtocolChange::replyDone()
+{
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_waiting = false;
+    if (m_reply.isEmpty()) {
+        fail(msg::MsgChangeTimeout);
+        return;
+    }
+    bool echo;
+    if (m_current.rtu()) {
+        const QString sentHex = BytesToHex(m_sent);
+        echo = m_reply.left(sentHex.size()) == sentHex;
+    } else {
+        const QString sentText = QString::fromLatin1(m_sent.left(m_sent.size() - 2));
+        echo = m_reply == sentText;
+    }
+    if (!echo) {
+        fail(msg::MsgChangeDataError);
+        return;
+    }
+    if (m_step == 1) {
+        m_old = m_new;
+        m_current.baud = m_newLine.baud;
+        m_current.parity = m_newLine.parity;
+        m_current.length = m_newLine.length;
+        m_current.stop = m_newLine.stop;
+        m_current.protocol = m_newLine.protocol;
+        emit currentChanged(m_old, m_current);
+    } else if (m_step == 2) {
+        m_syncAck = true;
+    }
+    run();
+}
+
+void KxcProtocolChange::fail(const QString& status)
+{
+    m_running = false;
+    m_waiting = false;
+    setStatus(status);
+    release();
+    emit finished(false);
+}
+
+void KxcProtocolChange::release()
+{
+    if (m_port.isOpen()) {
+        m_timing.PortOwner = OwnerNone;
+        m_port.close();
+    } else if (m_timing.PortOwner == OwnerSetup) {
+        m_timing.PortOwner = OwnerNone;
+    }
+}
+
+}  // namespace kx

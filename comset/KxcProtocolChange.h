@@ -1,0 +1,105 @@
+// The change of a KXC controller's own station address and line settings on
+// the main port: one write of register 470BH (new address in the high byte,
+// DeviceCommByte in the low byte) at the controller's current settings and,
+// when asked, the synchronise write of 0001 to 4722H at the new ones. Every
+// reply must echo its request. The SET KXC view and `kxctl set-line` both
+// drive it.
+#pragma once
+
+#include "comset/DetectionPresets.h"
+#include "codec/LinkTiming.h"
+#include "serial/SerialPort.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace kx {
+
+class KxcProtocolChange : public QObject {
+    Q_OBJECT
+public:
+    // Kinds of the user-message window the change shows.
+    static constexpr int MessageSyncSuccess = 251;  // after the synchronise write, 3000 ms
+    static constexpr int MessageChanging = 252;     // between the two writes, 500 ms
+    static int MessageShowMs(int kind) { return kind == MessageChanging ? 500 : 3000; }
+
+    // Shows the user-message window of `kind`; the change goes on when
+    // `proceed` is called (the window is modal and closes by itself).
+    using MessageHook = std::function<void(int kind, std::function<void()> proceed)>;
+
+    // Ticks for the first reply byte; later bytes wait ScanTimeoutTicks.
+    static constexpr int ReplyTimeoutTicks = 18;
+
+    // The settings byte: bit 7 = 7 data bits, bits 6-4 baud code (2400, 4800,
+    // 9600, 19200, 38400), bits 3-2 parity (none, even, odd), bit 1 = RTU,
+    // bit 0 = 1 stop bit. Takes the items of fixed presets.
+    static int DeviceCommByte(const DetectionPresets& line);
+    // The frame text (without CR LF) of a step's write: step 1 the settings
+    // write to 470BH, step 2 the synchronise write to 4722H.
+    static QString WriteText(int step, int oldAddress, int newAddress, const DetectionPresets& newLine);
+
+    // An address box's text: a number from 1 to 255 is taken into *value; an
+    // empty box is left as it is. False when the box must show *value again
+    // (a character that is not a digit, 0, 256 or more).
+    static bool AcceptAddressText(const QString& text, int* value);
+
+    KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr);
+
+    void setMessageHook(MessageHook hook) { m_hook = std::move(hook); }
+
+    // The controller at `oldAddress` with the line settings `current` gets
+    // `newAddress` and `newLine`; with `synchronise` the synchronise command
+    // follows. False when nothing started (running, line held, port error:
+    // errorString() tells).
+    bool set(int portNumber, int oldAddress, const DetectionPresets& current, int newAddress,
+             const DetectionPresets& newLine, bool synchronise);
+
+    bool running() const { return m_running; }
+    int step() const { return m_step; }
+    bool syncAcknowledged() const { return m_syncAck; }
+    // After a successful settings write these are the new ones.
+    int oldAddress() const { return m_old; }
+    const DetectionPresets& current() const { return m_current; }
+    QString statusText() const { return m_status; }
+    QString errorString() const { return m_error; }
+
+signals:
+    void statusChanged(const QString& text);
+    void gaugeChanged(int step);
+    // The settings write was echoed: the controller now listens at these.
+    void currentChanged(int address, const DetectionPresets& line);
+    // Success (true) or a time-out, wrong echo or port error (false).
+    void finished(bool ok);
+
+private:
+    void run();
+    void proceed();
+    void sendStep();
+    void onData(int count);
+    void onTrigger(int handle);
+    void replyDone();
+    void fail(const QString& status);
+    void release();
+    void setStatus(const QString& text);
+
+    SerialPort& m_port;
+    LinkTiming& m_timing;
+    MessageHook m_hook;
+    int m_trigger = 0;
+    int m_portNumber = 0;
+    bool m_running = false;
+    bool m_waiting = false;
+    int m_step = 0;
+    bool m_syncAck = false;
+    bool m_sync = false;
+    int m_old = 1, m_new = 1;
+    DetectionPresets m_current, m_newLine;
+    QByteArray m_sent;
+    QString m_sentText;
+    QString m_reply;
+    QString m_status;
+    QString m_error;
+};
+
+}  // namespace kx

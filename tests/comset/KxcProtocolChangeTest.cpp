@@ -1,0 +1,178 @@
+#include "codec/FrameCodec.h"
+#include "codec/Messages.h"
+#include "comset/KxcProtocolChange.h"
+#include "serial/FakeSerialPort.h"
+#include "sim/SimSerialPort.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+DetectionPresets Line(const char* text)
+{
+    DetectionPresets p;
+    EXPECT_TRUE(DetectionPresets::Parse(QString::fromLatin1(text), false, &p, nullptr)) << text;
+    return p;
+}
+
+// KXC controllers at 1 and 4 and a KXB at 3, all at 9600-7E1-ASCII.
+struct Rig {
+    Rig()
+    {
+        for (auto [addr, fam] : {std::pair{1, SimFamily::KXC}, {4, SimFamily::KXC}, {3, SimFamily::KXB}}) {
+            SimControllerConfig c;
+            c.address = addr;
+            c.family = fam;
+            bus.addController(c);
+        }
+        change.setMessageHook([this](int kind, std::function<void()> proceed) {
+            messages << kind;
+            clock.callLater(KxcProtocolChange::MessageShowMs(kind), &change, std::move(proceed));
+        });
+        QObject::connect(&change, &KxcProtocolChange::finished, [this](bool ok) { result = ok ? 1 : 0; });
+    }
+    void set(int oldAddr, const char* current, int newAddr, const char* after, bool sync)
+    {
+        ASSERT_TRUE(change.set(3, oldAddr, Line(current), newAddr, Line(after), sync));
+        for (int guard = 0; result < 0 && guard < 10000; ++guard)
+            clock.advance(5);
+    }
+    QString sent(int i) const { return QString::fromLatin1(port.written.at(i)); }
+    SimController& ctl(int i) { return bus.controller(i); }
+
+    ManualClock clock;
+    SimBus bus;
+    SimSerialPort port{bus, clock};
+    LinkTiming timing;
+    KxcProtocolChange change{port, timing};
+    QList<int> messages;
+    int result = -1;
+};
+
+}  // namespace
+
+TEST(KxcProtocolChange, SettingsByteAndFrames)
+{
+    EXPECT_EQ(KxcProtocolChange::DeviceCommByte(Line("9600-7E1-ASCII")), 0xA5);
+    EXPECT_EQ(KxcProtocolChange::DeviceCommByte(Line("19200-8N2-RTU")), 0x32);
+    EXPECT_EQ(KxcProtocolChange::DeviceCommByte(Line("2400-7O2-ASCII")), 0x88);
+    EXPECT_EQ(KxcProtocolChange::DeviceCommByte(Line("38400-8N1-RTU")), 0x43);
+    EXPECT_EQ(KxcProtocolChange::WriteText(1, 1, 5, Line("9600-7E1-ASCII")), ":0106470B05A5");
+    EXPECT_EQ(KxcProtocolChange::WriteText(2, 0x0F, 5, Line("9600-7E1-ASCII")), ":0F0647220001");
+}
+
+TEST(KxcProtocolChange, MovesStationOneToFive)
+{
+    Rig r;
+    r.set(1, "9600-7E1-ASCII", 5, "9600-7E1-ASCII", false);
+    EXPECT_EQ(r.result, 1);
+    ASSERT_EQ(r.port.written.size(), 1);
+    EXPECT_EQ(r.sent(0), ":0106470B05A5FD\r\n");
+    EXPECT_EQ(r.change.statusText(), msg::TxtChangeSuccess);
+    EXPECT_EQ(r.change.oldAddress(), 5);
+    EXPECT_EQ(r.ctl(0).address(), 5);
+    EXPECT_TRUE(r.messages.isEmpty());
+    EXPECT_FALSE(r.port.isOpen());
+    EXPECT_EQ(r.timing.PortOwner, OwnerNone);
+}
+
+TEST(KxcProtocolChange, NothingChangedSendsOnlyWhatIsAsked)
+{
+    Rig quiet;
+    quiet.set(1, "9600-7E1-ASCII", 1, "9600-7E1-ASCII", false);
+    EXPECT_EQ(quiet.result, 1);
+    EXPECT_TRUE(quiet.port.written.isEmpty());
+    EXPECT_EQ(quiet.change.statusText(), msg::TxtChangeSuccess);
+
+    Rig sync;
+    sync.set(1, "9600-7E1-ASCII", 1, "9600-7E1-ASCII", true);
+    EXPECT_EQ(sync.result, 1);
+    ASSERT_EQ(sync.port.written.size(), 1);
+    EXPECT_EQ(sync.sent(0), ":0106472200018F\r\n");
+    EXPECT_EQ(sync.messages, QList<int>{KxcProtocolChange::MessageSyncSuccess});
+    EXPECT_TRUE(sync.change.syncAcknowledged());
+    // The other KXC now counts up from the one written; the KXB stays.
+    EXPECT_EQ(sync.ctl(1).address(), 2);
+    EXPECT_EQ(sync.ctl(2).address(), 3);
+}
+
+TEST(KxcProtocolChange, AsciiToRtuThenSynchroniseAtTheNewSettings)
+{
+    Rig r;
+    r.set(1, "9600-7E1-ASCII", 7, "19200-8N2-RTU", true);
+    EXPECT_EQ(r.result, 1);
+    ASSERT_EQ(r.port.written.size(), 2);
+    EXPECT_EQ(r.sent(0).left(13), ":0106470B0732");
+    EXPECT_EQ(r.port.written.at(1), QByteArray::fromHex("070647220001") + QByteArray::fromHex("FCD2"));
+    const LineSettings line = r.port.lineSettings();
+    EXPECT_EQ(std::tie(line.baud, line.dataBits, line.parity, line.stopBits), std::make_tuple(19200, 8, 0, 2));
+    EXPECT_EQ(r.messages, (QList<int>{KxcProtocolChange::MessageChanging, KxcProtocolChange::MessageSyncSuccess}));
+    EXPECT_EQ(r.ctl(0).address(), 7);
+    EXPECT_EQ(r.ctl(0).line().text(), "19200-8N2-RTU");
+    EXPECT_EQ(r.ctl(1).address(), 8);
+    EXPECT_EQ(r.ctl(1).line().text(), "19200-8N2-RTU");
+    EXPECT_EQ(r.change.current().text(), "19200-8N2-RTU");
+}
+
+TEST(KxcProtocolChange, NoAnswerOrWrongAnswerFails)
+{
+    Rig nobody;
+    nobody.set(9, "9600-7E1-ASCII", 5, "9600-7E1-ASCII", false);
+    EXPECT_EQ(nobody.result, 0);
+    EXPECT_EQ(nobody.change.statusText(), msg::MsgChangeTimeout);
+    EXPECT_FALSE(nobody.port.isOpen());
+    EXPECT_EQ(nobody.timing.PortOwner, OwnerNone);
+
+    // An exception reply is a data error; the current settings stay.
+    Rig refusing;
+    refusing.bus.faults().parse(QStringLiteral("exception@1=1"));
+    refusing.set(1, "9600-7E1-ASCII", 5, "19200-8N1-ASCII", false);
+    EXPECT_EQ(refusing.result, 0);
+    EXPECT_EQ(refusing.change.statusText(), msg::MsgChangeDataError);
+    EXPECT_EQ(refusing.change.oldAddress(), 1);
+    EXPECT_EQ(refusing.change.current().text(), "9600-7E1-ASCII");
+}
+
+TEST(KxcProtocolChange, RtuEchoMustMatchToTheLastByte)
+{
+    const QByteArray sent = BuildRtuFrame(QByteArray::fromHex("0106470B0543"));
+    QByteArray otherByte = BuildRtuFrame(QByteArray::fromHex("0106470B0542"));
+    QByteArray otherCrc = sent;
+    otherCrc[7] = char(otherCrc[7] ^ 1);
+    struct Case { QByteArray reply; int result; QString status; };
+    const Case cases[] = {
+        {sent, 1, msg::TxtChangeSuccess},
+        {otherByte, 0, msg::MsgChangeDataError},
+        {otherCrc, 0, msg::MsgChangeDataError},
+        {sent.left(7), 0, msg::MsgChangeDataError},
+    };
+    for (const Case& k : cases) {
+        FakeSerialPort port;
+        LinkTiming timing;
+        KxcProtocolChange change(port, timing);
+        int result = -1;
+        QObject::connect(&change, &KxcProtocolChange::finished, [&](bool ok) { result = ok ? 1 : 0; });
+        ASSERT_TRUE(change.set(3, 1, Line("38400-8N1-RTU"), 5, Line("38400-8N1-RTU"), false));
+        ASSERT_EQ(port.written.size(), 1);
+        EXPECT_EQ(port.written[0], sent);
+        port.inject(k.reply);
+        port.advanceTicks(timing.ScanTimeoutTicks);
+        EXPECT_EQ(result, k.result) << k.reply.toHex().toStdString();
+        EXPECT_EQ(change.statusText(), k.status);
+    }
+}
+
+TEST(KxcProtocolChange, PortErrorStopsBeforeAnyWrite)
+{
+    FakeSerialPort port;
+    LinkTiming timing;
+    KxcProtocolChange change(port, timing);
+    port.failNextOpen("permission denied");
+    EXPECT_FALSE(change.set(3, 1, Line("9600-7E1-ASCII"), 5, Line("9600-7E1-ASCII"), false));
+    EXPECT_EQ(change.errorString(), "permission denied");
+    EXPECT_FALSE(change.running());
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+}
