@@ -1,10 +1,16 @@
 # make run   - build and start the program against the simulated controllers
 # make test  - build and run every test
 # make bench - build and run the benchmarks
+# make sanitize - build with AddressSanitizer + UBSan in build-sanitize/ and run every test there
+# make fuzz  - build the libFuzzer harnesses in build-fuzz/ and run each for FUZZ_SECONDS (default 60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench screenshots clean
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test bench screenshots sanitize fuzz clean
 
 all: build
 
@@ -31,5 +37,11 @@ bench: build
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD)
 
+sanitize: deps
+	@bash scripts/sanitize.sh $(SANITIZE_BUILD) $(JOBS)
+
+fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(JOBS) $(FUZZ_SECONDS) $(FUZZERS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

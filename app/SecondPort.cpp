@@ -7,6 +7,7 @@ SecondPort::SecondPort(SerialPort& port, CommSettings& settings, LinkTiming& tim
 {
     connect(&m_port, &SerialPort::dataAvailable, this, &SecondPort::onData);
     connect(&m_port, &SerialPort::triggerExpired, this, &SecondPort::onTrigger);
+    connect(&m_port, &SerialPort::portLost, this, &SecondPort::onPortLost);
 }
 
 bool SecondPort::open(int owner)
@@ -37,6 +38,18 @@ bool SecondPort::open(int owner, const LineSettings& line)
         }
     }
     return true;
+}
+
+void SecondPort::onPortLost(const QString& text)
+{
+    SecondLinkUser* user = m_timing.PortOwner == OwnerRecorder   ? m_recorder
+                         : m_timing.PortOwner == OwnerFirmware ? m_firmware
+                                                               : nullptr;
+    if (m_timing.PortOwner != OwnerRecorder && m_timing.PortOwner != OwnerFirmware)
+        return;  // the port served another window
+    close();
+    if (user)
+        user->SecondLinkLost(text);
 }
 
 void SecondPort::close()

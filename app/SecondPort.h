@@ -74,6 +74,7 @@ public:
 private:
     void onData(int count);
     void onTrigger(int handle);
+    void onPortLost(const QString& text);
     void storeRecorderByte(uint8_t c);
     void storeFirmwareByte(uint8_t c);
     void finishRecorder(int result);

@@ -12,7 +12,8 @@ namespace kx {
 class SettingsLoad {
 public:
     // Runs the load. `runPortDialog` is called (modally) when no settings file
-    // could be read. Returns true when the file was read.
+    // could be read, or when it names a COM port that is not offered.
+    // Returns true when the file was read.
     static bool Run(AppState& state, const std::function<void()>& runPortDialog);
 };
 

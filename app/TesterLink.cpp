@@ -16,6 +16,7 @@ TesterLink::TesterLink(SerialPort& mainPort, CommSettings& settings, LinkTiming&
 {
     connect(&m_port, &SerialPort::dataAvailable, this, &TesterLink::onData);
     connect(&m_port, &SerialPort::triggerExpired, this, &TesterLink::onTrigger);
+    connect(&m_port, &SerialPort::portLost, this, &TesterLink::onPortLost);
 }
 
 bool TesterLink::frameFits(const QString& frame)
@@ -195,6 +196,22 @@ void TesterLink::onTrigger(int handle)
     if (!m_timing.TesterRepeat)
         release();
     emit exchangeFinished(replied);
+}
+
+void TesterLink::onPortLost(const QString& text)
+{
+    if (m_timing.PortOwner != OwnerTester)
+        return;  // the port served another window
+    const bool wasRepeating = m_timing.TesterRepeat;
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_timing.TesterRepeat = false;
+    m_timing.TesterBusy = false;
+    m_timing.PortOwner = OwnerNone;
+    if (wasRepeating)
+        emit repeatChanged(false);
+    emit toolbarEnabledChanged(true);
+    m_prompts.error(text);
+    emit portLost(text);
 }
 
 }  // namespace kx

@@ -53,6 +53,10 @@ signals:
     // An exchange ended: by the LF of an ASCII reply (replied true) or by the
     // time-out (replied true only for an RTU reply with content).
     void exchangeFinished(bool replied);
+    // The port's device went away while the tester held it ("COM3
+    // (/dev/ttyUSB0) was lost"); repeat mode is off, the port closed and
+    // the lock free. The error box has said so already.
+    void portLost(const QString& text);
 
 private:
     bool frameFits(const QString& frame);
@@ -62,6 +66,7 @@ private:
     void setRcv(const QString& text);
     void onData(int count);
     void onTrigger(int handle);
+    void onPortLost(const QString& text);
 
     SerialPort& m_port;
     CommSettings& m_settings;

@@ -91,7 +91,12 @@ int Update(const FwOptions& o)
         return rc;
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = o.line.settings(map);
+    QString problem;
+    CommSettings settings = o.line.settings(map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
     const std::unique_ptr<SerialPort> serial = o.line.makePort(map);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;

@@ -58,6 +58,12 @@ public:
     {
         std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
     }
+    void portLost(const QString& text) override
+    {
+        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
+        allLost = true;
+        m_loop.quit();
+    }
 
     static QString ModelText(int model)
     {
@@ -111,7 +117,12 @@ int RunMonitor(const QStringList& args)
         return UsageError("monitor", QStringLiteral("at most four addresses can be watched at once"));
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = lineArgs.settings(map);
+    QString problem;
+    CommSettings settings = lineArgs.settings(map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     MonitorLinkState state;

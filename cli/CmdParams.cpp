@@ -25,7 +25,7 @@ int RunParams(const QStringList& args)
     }
     if (!session.WaitForPageRead()) {
         std::fprintf(stderr, "kxctl params: %s\n", qPrintable(session.errorText()));
-        return ExitNoReply;
+        return session.failureCode();
     }
     for (const QString& line : PageSession::PageLines(session.model().page))
         std::printf("%s\n", qPrintable(line));

@@ -49,7 +49,7 @@ int RunSet(const QStringList& args)
     if (!session.Start())
         return Fail(session.errorText(), ExitFailure);
     if (!session.WaitForPageRead())
-        return Fail(session.errorText());
+        return Fail(session.errorText(), session.failureCode());
 
     // Only what the user could reach on the page.
     if (!page.isShown(name))
@@ -66,11 +66,11 @@ int RunSet(const QStringList& args)
         break;
     case ParamPageEditor::Outcome::Local:
         if (!session.WaitForPageRead())
-            return Fail(session.errorText());
+            return Fail(session.errorText(), session.failureCode());
         break;
     case ParamPageEditor::Outcome::Queued:
         if (!session.WaitForWrite(outcome.reg))
-            return Fail(session.errorText());
+            return Fail(session.errorText(), session.failureCode());
         break;
     }
     std::printf("%s\n", qPrintable(PageSession::ValueText(page, name)));

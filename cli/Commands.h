@@ -12,7 +12,7 @@ enum ExitCode {
     ExitOk = 0,
     ExitNoReply = 1,  // the controller did not answer
     ExitFailure = 2,  // bad arguments, or the port could not be opened
-    ExitAllLost = 3,  // monitor: every controller stopped answering
+    ExitAllLost = 3,  // monitor: every controller stopped answering; any command: the port's device went away
 };
 
 struct Command {

@@ -37,7 +37,7 @@ bool ParseInt(const QString& text, int min, int max, int& out)
     return true;
 }
 
-CommSettings SettingsFor(int word, int port, const PortMap& map)
+CommSettings SettingsFor(int word, int port, const PortMap& map, QString* problem)
 {
     CommSettings settings;
     if (word >= 0) {
@@ -46,6 +46,12 @@ CommSettings SettingsFor(int word, int port, const PortMap& map)
                == SettingsFile::ReadResult::Missing) {
         // The program's own default when nothing was ever saved.
         settings.CommSettingsWord = map.flags().firstExisting() * 256 + CommSettings::DefaultLineBits;
+    } else if (port <= 0 && problem && !map.flags()[settings.CommSettingsWord >> 8]) {
+        *problem = QStringLiteral("%1 names COM%2, which this computer does not offer; give --port N "
+                                  "(kxctl ports lists the ports) or --settings WORD, or pick a port in the "
+                                  "program's PC port dialog")
+                       .arg(SettingsFile::PathIn())
+                       .arg(settings.CommSettingsWord >> 8);
     }
     if (port > 0)
         settings.CommSettingsWord = (settings.CommSettingsWord & 0xFF) | (port << 8);
@@ -110,9 +116,9 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
     return Take::Taken;
 }
 
-CommSettings LineArgs::settings(const PortMap& map) const
+CommSettings LineArgs::settings(const PortMap& map, QString* problem) const
 {
-    CommSettings s = SettingsFor(word, port, map);
+    CommSettings s = SettingsFor(word, port, map, problem);
     SimLineSettings parsed;
     if (!line.isEmpty() && SimLineSettings::Parse(line, &parsed)) {
         s = parsed.programSettings(s.PortNumber);

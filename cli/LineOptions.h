@@ -23,7 +23,9 @@ bool TakeValue(QStringList& args, const char* name, QString& value);
 // The settings word a command uses: `word` when given (>= 0), else the one in
 // SETKX.$$$ of the working directory, else the program's default for the
 // first port found; `port` (> 0) replaces its COM number. Returned unpacked.
-CommSettings SettingsFor(int word, int port, const PortMap& map);
+// When the COM number comes from SETKX.$$$ and this computer does not offer
+// it, `problem` (if given) receives a text that says so and how to fix it.
+CommSettings SettingsFor(int word, int port, const PortMap& map, QString* problem = nullptr);
 
 // Usage text of the line options, for a command's usage line.
 #define KXCTL_LINE_USAGE "[--port N] [--settings WORD | --line LINE] [--trace]"
@@ -42,7 +44,7 @@ struct LineArgs {
 
     // The settings these options give (see SettingsFor); --line replaces the
     // line bits of the word and keeps its COM number.
-    CommSettings settings(const PortMap& map) const;
+    CommSettings settings(const PortMap& map, QString* problem = nullptr) const;
     // The port to talk through: the real one, logging each frame on stderr
     // with --trace.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;

@@ -1,5 +1,6 @@
 #include "PageSession.h"
 
+#include "Commands.h"
 #include "LineOptions.h"
 
 #include "serial/Clock.h"
@@ -42,7 +43,7 @@ QString PageSession::ParseOptions(const QStringList& args, Options& out)
 PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_options(options)
 {
     const PortMap map = PortMap::Discover();
-    m_settings = options.line.settings(map);
+    m_settings = options.line.settings(map, &m_settingsProblem);
     m_serial = options.line.makePort(map);
     m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing, m_state);
     m_model = std::make_unique<ParamPageModel>(m_state, prompts);
@@ -59,6 +60,10 @@ PageSession::~PageSession()
 
 bool PageSession::Start()
 {
+    if (!m_settingsProblem.isEmpty()) {
+        m_error = m_settingsProblem;
+        return false;
+    }
     m_link->SetSlotAddress(0, m_options.address);
     if (!m_link->ConnectSlot(0)) {
         if (m_error.isEmpty())
@@ -98,13 +103,15 @@ bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
         m_loop.exec();
     if (done())
         return true;
-    if (m_lost)
+    if (!m_portLostText.isEmpty())
+        m_error = m_portLostText;
+    else if (m_lost)
         m_error = QStringLiteral("the controller at address %1 does not answer").arg(m_options.address);
     else if (timedOut)
         m_error = QStringLiteral("no complete %1 within %2 s").arg(QLatin1String(what)).arg(m_options.timeoutSeconds);
     else
         m_error = QStringLiteral("interrupted");
-    if (!m_lastEngineError.isEmpty() && m_lost)
+    if (!m_lastEngineError.isEmpty() && m_lost && m_portLostText.isEmpty())
         m_error += QStringLiteral(" (") + m_lastEngineError + u')';
     return false;
 }
@@ -162,6 +169,17 @@ void PageSession::monitoringStopped()
 void PageSession::portOpenFailed(const QString& text)
 {
     m_error = text;
+}
+
+void PageSession::portLost(const QString& text)
+{
+    m_portLostText = text;
+    m_lost = true;
+}
+
+int PageSession::failureCode() const
+{
+    return m_portLostText.isEmpty() ? ExitNoReply : ExitAllLost;
 }
 
 QString PageSession::ValueText(const ParamPage& page, const QString& name)

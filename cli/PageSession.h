@@ -65,6 +65,11 @@ public:
     void writeFinished(int reg, int errorState) override;
     void monitoringStopped() override;
     void portOpenFailed(const QString& text) override;
+    void portLost(const QString& text) override;
+
+    // Exit status for a failed wait: the port's device went away (3) or
+    // the controller did not answer (1).
+    int failureCode() const;
 
 private:
 
@@ -80,6 +85,8 @@ private:
     QString m_lastEngineError;
     int m_pageReads = 0;
     bool m_lost = false;
+    QString m_portLostText;  // set when the port's device went away
+    QString m_settingsProblem;  // SETKX.$$$ names a port that is not there
     int m_writeReg = -1;
     int m_writeResult = -1;
     int m_pageReadsAtWrite = 0;

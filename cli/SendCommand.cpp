@@ -36,7 +36,12 @@ int RunSend(const QStringList& args)
     const QString frame = pos[0].toUpper();
 
     const PortMap map = PortMap::Discover();
-    CommSettings settings = lineArgs.settings(map);
+    QString problem;
+    CommSettings settings = lineArgs.settings(map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl send: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     StderrPrompts prompts;
@@ -45,6 +50,11 @@ int RunSend(const QStringList& args)
     int result = ExitNoReply;
     QObject::connect(&link, &TesterLink::exchangeFinished, &loop, [&](bool replied) {
         result = replied ? ExitOk : ExitNoReply;
+        loop.quit();
+    });
+    // The message is on stderr already (the tester's error box).
+    QObject::connect(&link, &TesterLink::portLost, &loop, [&] {
+        result = ExitAllLost;
         loop.quit();
     });
     if (!link.sendClicked(frame))

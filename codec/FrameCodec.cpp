@@ -37,25 +37,23 @@ QString FormatFixedDecimal(int value, int width)
     QString out;
     if (width <= 0)
         return out;
-    long long divisor = 1;
-    for (int i = 1; i < width; ++i)
-        divisor *= 10;
-    long long v = value;
-    for (int i = 0; i < width; ++i) {
-        out += QChar(u'0' + int((v / divisor) % 10));
-        v %= divisor;
-        divisor /= 10;
-        if (divisor == 0)
-            divisor = 1;
+    // Digits from the right: an int has at most 10, so any further places
+    // are leading zeros and no power of ten is ever formed that overflows.
+    out.fill(u'0', width);
+    unsigned v = value < 0 ? 0u : unsigned(value);
+    for (int i = width - 1; i >= 0 && v != 0; --i) {
+        out[i] = QChar(u'0' + int(v % 10));
+        v /= 10;
     }
     return out;
 }
 
 QString FormatSigned16(int v)
 {
-    if (v <= 32767)
-        return QStringLiteral(" ") + QString::number(v);
-    return QStringLiteral("-") + QString::number(((v ^ 65535) + 1) & 0xFFFF);
+    const int word = v & 0xFFFF;
+    if (word <= 32767)
+        return QStringLiteral(" ") + QString::number(word);
+    return QStringLiteral("-") + QString::number(65536 - word);
 }
 
 int AsciiLrc(const QString& text, int len)

@@ -18,10 +18,14 @@ int HexPairToByte(QChar high, QChar low);
 // Two upper-case hex characters of the low 8 bits of x.
 QString ByteToHex(int x);
 
-// Exactly `width` decimal digits (caller keeps 0 <= value < 10^width).
+// Exactly `width` decimal digits of value (callers keep 0 <= value <
+// 10^width). An int has at most 10 digits: wider fields get leading zeros; a
+// negative value counts as 0, and digits that do not fit are cut off on the
+// left (the low `width` digits are shown).
 QString FormatFixedDecimal(int value, int width);
 
-// 0..32767 -> " " + decimal; 32768..65535 -> "-" + (65536 - v).
+// The signed text of a 16-bit register word: 0..32767 -> " " + decimal;
+// 32768..65535 -> "-" + (65536 - v). Only the low 16 bits of v count.
 QString FormatSigned16(int v);
 
 // LRC over the hex pairs after the leading ':' of `text`, using `len` characters.

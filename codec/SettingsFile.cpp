@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kx {
 
 QString SettingsFile::PathIn(const QString& dir)
@@ -13,26 +18,45 @@ QString SettingsFile::PathIn(const QString& dir)
 
 SettingsFile::ReadResult SettingsFile::Read(const QString& path, int& word)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file is read, and never with a call that can wait: a
+    // FIFO or device under this name would otherwise hold the program before
+    // it shows anything. Whatever else stands there counts as no file.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return ReadResult::Missing;
-    // The word fits in 16 bits; a few dozen bytes are more than any valid file.
-    const QByteArray data = f.read(64);
-    int i = 0;
-    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
-        ++i;
-    bool negative = false;
-    if (i < data.size() && (data[i] == '-' || data[i] == '+')) {
-        negative = data[i] == '-';
-        ++i;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Missing;
     }
+    // The word has at most 5 digits; a few dozen bytes hold any valid file.
+    char data[64];
+    ssize_t got = -1;
+    do
+        got = ::read(fd, data, sizeof data);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got < 0)
+        return ReadResult::Missing;
+    return ParseWord(QByteArray(data, int(got)), word);
+}
+
+SettingsFile::ReadResult SettingsFile::ParseWord(const QByteArray& text, int& word)
+{
+    int i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     const int start = i;
-    long long value = 0;
-    while (i < data.size() && data[i] >= '0' && data[i] <= '9' && value < 0x7FFFFFFF)
-        value = value * 10 + (data[i++] - '0');
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > MaxWord)
+            return ReadResult::NoNumber;  // no word of this program is that large
+    }
     if (i == start)
         return ReadResult::NoNumber;
-    word = int(negative ? -value : value);
+    word = int(value);
     return ReadResult::Number;
 }
 

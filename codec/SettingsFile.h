@@ -13,10 +13,18 @@ public:
     // Path of the file in `dir` (the working directory when empty).
     static QString PathIn(const QString& dir = {});
 
+    // The settings word uses 16 bits (the COM number in the high byte).
+    static constexpr int MaxWord = 0xFFFF;
+
     enum class ReadResult { Missing, NoNumber, Number };
-    // Reads one decimal integer: leading blanks skipped, stops at the first
-    // non-digit. A file with no number counts as present but leaves `word`.
+    // Reads one decimal integer: leading blanks skipped, then digits up to
+    // the first non-digit. A file with no number, or with a number above
+    // MaxWord, counts as present but leaves `word`. Anything that is not a
+    // regular file (a FIFO, a device, a folder) counts as missing and is
+    // never waited on.
     static ReadResult Read(const QString& path, int& word);
+    // The number rule of Read on the file's bytes.
+    static ReadResult ParseWord(const QByteArray& text, int& word);
 
     // Replaces the file with the decimal word. Writes a temporary file in the
     // same folder and renames it over the old one, so a failed save keeps the

@@ -57,6 +57,9 @@ public:
     // The port could not be opened (lock held by another window, or the
     // operating system's reason); the connect was undone.
     virtual void portOpenFailed(const QString& /*text*/) {}
+    // The port's device went away while monitoring ("COM3 (/dev/ttyUSB0)
+    // was lost"): every slot is already disconnected and the port closed.
+    virtual void portLost(const QString& /*text*/) {}
 
     // Notifications for observers (scripts, tests); the window may ignore them.
     virtual void pollCycleCompleted() {}    // every connected slot got kinds 2..10

@@ -47,6 +47,7 @@ MonitorLink::MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings,
 {
     connect(&m_port, &SerialPort::dataAvailable, this, &MonitorLink::OnDataAvailable);
     connect(&m_port, &SerialPort::triggerExpired, this, &MonitorLink::OnTimerExpired);
+    connect(&m_port, &SerialPort::portLost, this, &MonitorLink::OnPortLost);
 }
 
 MonitorLink::~MonitorLink()
@@ -99,6 +100,47 @@ void MonitorLink::CloseMonitorPort()
     if (m_trigger)
         m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
     m_port.close();
+}
+
+void MonitorLink::OnPortLost(const QString& text)
+{
+    MonitorLinkState& s = m_s;
+    if (m_timing.PortOwner != OwnerMonitor)
+        return;  // another window held the port
+    // The device is closed: nothing is in flight or waiting to be sent.
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
+    ++m_sendSerial;
+    m_sendScheduled = false;
+    s.busy = false;
+    m_timing.PortOwner = OwnerNone;
+    if (s.closeRequested) {
+        FinishClose();
+        return;
+    }
+    // Every job ends with the line; a half-done transfer is not resumed by
+    // the next connect.
+    s.unlockPending = s.unlockDone = s.writePending = s.broadcast = s.securityWritePending = false;
+    s.paramUploadStart = s.paramUploadActive = s.downloadActive = false;
+    s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
+    s.menuReadOne = s.menuReadAll = s.menuWriteAll = s.menuStepSent = false;
+    s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+    const bool wasRunning = s.connectedCount > 0;
+    for (int i = 0; i < MonitorSlots; ++i) {
+        if (!s.slotConnected[i])
+            continue;
+        s.slotConnected[i] = false;
+        s.slotState[i].programRunning = 0;
+        s.connectedCount = CountConnected();
+        UpdateSlotAfterChange(i);
+    }
+    s.connectedCount = 0;
+    s.pageShown = false;
+    m_view->showErrorMessage(text, true);
+    m_view->clearFrontPanel();
+    if (wasRunning)
+        m_view->monitoringStopped();
+    m_view->portLost(text);
 }
 
 void MonitorLink::ResetMonitorState()

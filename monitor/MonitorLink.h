@@ -93,6 +93,9 @@ public:
 private:
     void OnDataAvailable(int count);
     void OnTimerExpired(int handle);
+    // The device went away: every slot is disconnected and the lock freed,
+    // so a connect after the device is back opens the port again.
+    void OnPortLost(const QString& text);
     void ReplyComplete();
     void FinishClose();
     void TransmitPrepared();

@@ -22,3 +22,6 @@ echo "== ramp/soak program: a full read and write of each layout through a kxsim
 echo
 echo "== detection: time per silent and per answered probe, projected full search"
 "$build/bench/detection_bench"
+echo
+echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
+"$build/bench/recorder_bench"

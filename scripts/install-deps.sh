@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running need, from Debian's packages.
 # Does nothing when everything is there; safe to run again.
+# `install-deps.sh fuzz` adds what make fuzz needs (clang with libFuzzer).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config ccache
@@ -10,6 +11,9 @@ packages=(
   fonts-noto-cjk
   xvfb xauth
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -70,6 +70,16 @@ void FakeSerialPort::inject(const QByteArray& bytes)
     emit dataAvailable(int(m_rx.size()));
 }
 
+void FakeSerialPort::loseDevice(const QString& text)
+{
+    if (!m_open)
+        return;
+    m_open = false;  // like the real port: triggers keep running
+    m_rx.clear();
+    m_error = text;
+    emit portLost(text);
+}
+
 void FakeSerialPort::advanceTicks(int ticks)
 {
     const long long end = m_now + ticks;

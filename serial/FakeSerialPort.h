@@ -32,6 +32,9 @@ public:
     void inject(const QByteArray& bytes);
     // Advances virtual time; triggers that run out fire in order of expiry.
     void advanceTicks(int ticks);
+    // The device goes away: the port closes (its triggers run on) and
+    // reports portLost(text).
+    void loseDevice(const QString& text);
     // Called with every written block (e.g. to answer from a simulator).
     std::function<void(const QByteArray&)> onWrite;
 

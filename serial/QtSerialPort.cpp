@@ -1,6 +1,10 @@
 #include "QtSerialPort.h"
 
+#include "TtyDevice.h"
+
 #include "codec/LinkTiming.h"
+
+#include <QFileInfo>
 
 namespace kx {
 
@@ -12,6 +16,38 @@ QtSerialPort::QtSerialPort(Resolver resolver, QObject* parent)
         if (n > 0)
             emit dataAvailable(n);
     });
+    connect(&m_serial, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    if (m_lost || !m_serial.isOpen())
+        return;
+    // A device that went away fails every read and write from now on, and
+    // its descriptor stays readable: left open, the port would spin on
+    // failed calls while requests pile up in the write buffer. Stop sending
+    // at once and close on the next turn of the event loop (not inside the
+    // serial port's own read or write call that reported the error).
+    const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError
+                   || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+                       && tty::DeviceGone(int(m_serial.handle())));
+    if (!gone)
+        return;
+    m_lost = true;
+    QMetaObject::invokeMethod(this, &QtSerialPort::finishLoss, Qt::QueuedConnection);
+}
+
+void QtSerialPort::finishLoss()
+{
+    if (!m_lost)
+        return;
+    // Closing drops what waits in the write buffer. m_lost stays set until
+    // the port is shut, so an error the close itself raises is not a second loss.
+    if (m_serial.isOpen())
+        m_serial.close();
+    m_lost = false;
+    m_error = QStringLiteral("COM%1 (%2) was lost").arg(m_port).arg(m_device);
+    emit portLost(m_error);
 }
 
 QtSerialPort::~QtSerialPort() { close(); }
@@ -44,6 +80,8 @@ void QtSerialPort::applyLine(bool whileOpen)
 
 bool QtSerialPort::open()
 {
+    if (m_lost)
+        finishLoss();  // a lost device is closed and reported before a new open
     if (m_serial.isOpen())
         return true;
     const QString device = m_resolver ? m_resolver(m_port) : QString();
@@ -64,18 +102,25 @@ bool QtSerialPort::openDevice(const QString& path)
     }
     m_serial.clear();
     m_error.clear();
+    // Named by the device itself (/dev/ttyUSB0), not by a link to it.
+    m_device = QFileInfo(path).canonicalFilePath();
+    if (m_device.isEmpty())
+        m_device = path;
+    m_lost = false;
+    m_lowLatency = tty::RequestLowLatency(int(m_serial.handle()));
     return true;
 }
 
 void QtSerialPort::close()
 {
+    m_lost = false;  // closed by its user: nothing left to report
     for (auto& t : m_triggers)
         t->stop();
     if (m_serial.isOpen())
         m_serial.close();
 }
 
-bool QtSerialPort::isOpen() const { return m_serial.isOpen(); }
+bool QtSerialPort::isOpen() const { return m_serial.isOpen() && !m_lost; }
 
 int QtSerialPort::addTimerTrigger()
 {
@@ -101,7 +146,7 @@ void QtSerialPort::setTimerTrigger(int handle, int ticks, bool on)
 
 void QtSerialPort::putBlock(const QByteArray& data)
 {
-    if (!m_serial.isOpen())
+    if (!isOpen())
         return;
     // Hand the block to the driver now rather than at the next event-loop
     // turn, so the time-out armed after this call counts from the send.

@@ -32,13 +32,21 @@ public:
 
     // Opens a device by path, bypassing the COM map (used by kxsim and tests).
     bool openDevice(const QString& path);
+    // The driver agreed to pass received bytes on without delay (asked at
+    // every open; a pseudo-terminal refuses, a USB adapter agrees).
+    bool lowLatency() const { return m_lowLatency; }
 
 private:
     void applyLine(bool whileOpen);
+    void onError(QSerialPort::SerialPortError error);
+    void finishLoss();
 
     Resolver m_resolver;
     QSerialPort m_serial;
     std::vector<std::unique_ptr<QTimer>> m_triggers;
+    QString m_device;           // the path behind the open port
+    bool m_lowLatency = false;
+    bool m_lost = false;        // the device went away; the close is on its way
 };
 
 }  // namespace kx

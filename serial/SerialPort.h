@@ -55,6 +55,13 @@ public:
 signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);
+    // The device went away while open (a pseudo-terminal's other side
+    // closed, a USB adapter pulled out). The device is already closed when
+    // this arrives and what was queued is dropped; timer triggers keep
+    // running until their owner stops them, so a link that does not listen
+    // here still ends its exchange by its time-out. `text` names the port,
+    // e.g. "COM3 (/dev/ttyUSB0) was lost".
+    void portLost(const QString& text);
 
 protected:
     int m_port = 0;

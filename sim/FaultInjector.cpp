@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace kx {
 
 bool FaultInjector::parse(const QString& list, QString* error)
@@ -29,8 +31,8 @@ bool FaultInjector::parse(const QString& list, QString* error)
         }
         bool ok = false;
         r.value = item.mid(eq + 1).toDouble(&ok);
-        if (!ok || r.value < 0)
-            return fail(QStringLiteral("fault '%1': the value is not a number").arg(item));
+        if (!ok || !std::isfinite(r.value) || r.value < 0)
+            return fail(QStringLiteral("fault '%1': the value is not a number from 0 up").arg(item));
         if (name == u"drop")
             r.kind = Kind::Drop;
         else if (name == u"crc")
@@ -52,8 +54,15 @@ bool FaultInjector::parse(const QString& list, QString* error)
         const bool probability = r.kind <= Kind::Garbage;
         if (probability && r.value > 1)
             return fail(QStringLiteral("fault '%1': a probability lies between 0 and 1").arg(item));
-        if (r.kind == Kind::Sensor && (r.value < 1 || r.value > 7))
+        if (r.kind == Kind::Sensor && (r.value < 1 || r.value > 7 || r.value != std::floor(r.value)))
             return fail(QStringLiteral("fault '%1': sensor error codes are 1..7").arg(item));
+        // Both are used as whole numbers; larger ones would not fit one.
+        if (r.kind == Kind::Slow && r.value > MaxSlowMs)
+            return fail(QStringLiteral("fault '%1': slow takes 0..%2 milliseconds").arg(item).arg(MaxSlowMs));
+        if (r.kind == Kind::Vanish && (r.value > MaxVanishAfter || r.value != std::floor(r.value)))
+            return fail(QStringLiteral("fault '%1': vanish takes a whole number of requests 0..%2")
+                            .arg(item)
+                            .arg(MaxVanishAfter));
         m_rules.append(r);
     }
     return true;

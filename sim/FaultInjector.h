@@ -27,9 +27,14 @@ public:
         double value = 0;
     };
 
+    // Largest values of slow (ms) and vanish (requests) that parse accepts.
+    static constexpr int MaxSlowMs = 600000;
+    static constexpr int MaxVanishAfter = 1000000000;
+
     explicit FaultInjector(quint32 seed = 1) : m_rng(seed) {}
 
-    // Parses a list as above; false with *error set when it is malformed.
+    // Parses a list as above; false with *error set when it is malformed or
+    // a value lies outside its range.
     bool parse(const QString& list, QString* error = nullptr);
     void add(const Rule& r) { m_rules.append(r); }
     const QList<Rule>& rules() const { return m_rules; }

@@ -1,5 +1,7 @@
 #include "SerialDeviceLine.h"
 
+#include "serial/TtyDevice.h"
+
 namespace kx {
 
 SerialDeviceLine::SerialDeviceLine(SimBus& bus, const QString& path, const SimLineSettings& settings, QObject* parent)
@@ -25,6 +27,8 @@ bool SerialDeviceLine::start(QString* error)
             *error = QStringLiteral("%1: %2").arg(m_path, m_port.errorString());
         return false;
     }
+    // A simulated controller on a USB adapter answers as fast as a real one.
+    tty::RequestLowLatency(int(m_port.handle()));
     return true;
 }
 

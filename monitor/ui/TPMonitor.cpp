@@ -774,6 +774,9 @@ bool TPMonitor::showParameterPage()
 }
 
 void TPMonitor::portOpenFailed(const QString& text) { m_prompts.error(text); }
+// Every slot is back on "Connect"; the box says why, and a connect once the
+// device is back opens the port again.
+void TPMonitor::portLost(const QString& text) { m_prompts.error(text); }
 
 // ---------------------------------------------------------------- PageHost
 

@@ -87,6 +87,7 @@ public:
     bool showParameterPage() override;
     void closeWindow() override;
     void portOpenFailed(const QString& text) override;
+    void portLost(const QString& text) override;
     void pageReadCompleted() override;
 
     // --- PageHost ---

@@ -236,6 +236,7 @@ void TPRecord::buildControls()
         connect(panel, &QPushButton::clicked, this, [this, i] { DevicePL0Click(i); });
     }
     root->addWidget(m_comAddrPl);
+    root->addStretch();
 
     m_errMess = new QLabel(this);
     m_errMess->setObjectName(QStringLiteral("ErrMess"));
@@ -267,8 +268,12 @@ void TPRecord::layoutChart(QSize box)
     // only while nothing is being shown.
     if (m_engine.Acquiring || m_inReplayMode)
         return;
+    const bool widthBound = box.width() * 600 / 795 <= box.height() * 600 / 365;
     const int h = std::max(300, std::min(box.height() * 600 / 365, box.width() * 600 / 795));
     const ChartGeometry g = ChartGeometry::ForHeight(h);
+    // No empty band below a chart that the width limits: the device slots
+    // follow right under it.
+    m_chartBox->setMaximumHeight(widthBound ? std::max(g.H, m_chartBox->minimumSizeHint().height()) : QWIDGETSIZE_MAX);
     m_chart.setGeometry(g);
     m_image.resize(g.W, g.H);
     m_chart.clearChart();

@@ -9,6 +9,8 @@ using namespace kx;
 
 namespace {
 struct CountingUser : SecondLinkUser {
+    QStringList lost;
+    void SecondLinkLost(const QString& text) override { lost << text; }
     QList<int> results;
     QList<QByteArray> replies;
     std::function<QByteArray()> reply;
@@ -226,4 +228,18 @@ TEST_F(SecondPortTest, APortThatCannotBeOpenedLeavesTheLockFree)
     EXPECT_FALSE(link.open(OwnerRecorder));
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     EXPECT_EQ(port.errorString(), QString("No such device"));
+}
+
+TEST_F(SecondPortTest, LostDeviceFreesTheLinkAndTellsTheUserHoldingIt)
+{
+    startFirmware(1);
+    port.loseDevice(QStringLiteral("COM3 (/dev/ttyUSB0) was lost"));
+    EXPECT_EQ(firmware.lost, QStringList{"COM3 (/dev/ttyUSB0) was lost"});
+    EXPECT_TRUE(recorder.lost.isEmpty());
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+    EXPECT_FALSE(link.isOpen());
+    port.advanceTicks(100);
+    EXPECT_TRUE(firmware.results.isEmpty());  // no time-out follows the loss
+    ASSERT_TRUE(link.open(OwnerRecorder));    // the device is back
+    EXPECT_EQ(port.openCount, 2);
 }

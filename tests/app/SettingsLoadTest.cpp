@@ -66,3 +66,20 @@ TEST(SettingsLoad, FileIsReadAtEveryRunAndGarbageKeepsTheWord)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), QByteArray("garbage"));  // reading never rewrites it
 }
+
+TEST(SettingsLoad, AFileNamingAPortThatIsNotOfferedAsksTheUserAndKeepsTheLine)
+{
+    QTemporaryDir dir;
+    AppState s = StateWithPorts(dir.path(), {3, 5});
+    ASSERT_TRUE(SettingsFile::Write(s.settingsPath, 7 * 256 + 0xB7));  // COM7, 19200 8E2 RTU
+    int dialogs = 0;
+    SettingsLoad::Run(s, [&] {
+        ++dialogs;
+        EXPECT_FALSE(s.settings.SettingsFilePresent);  // the dialog saves what the user picks
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(s.settings.PortNumber, 3);
+    EXPECT_EQ(s.settings.BaudRate, 19200);
+    EXPECT_TRUE(s.settings.RtuMode);
+    EXPECT_TRUE(s.timing.MainPortForTester);
+}

@@ -228,3 +228,28 @@ TEST_F(TesterLinkTest, CloseWhileWaitingReleasesEverything)
     link.clearResult();
     EXPECT_TRUE(link.rcvText().isEmpty());
 }
+
+TEST_F(TesterLinkTest, LostDeviceEndsRepeatFreesTheLockAndSays)
+{
+    QStringList lost;
+    QObject::connect(&link, &TesterLink::portLost, [&](const QString& t) { lost << t; });
+    link.repeatClicked(QStringLiteral(":010347000002"));
+    ASSERT_TRUE(repeatOn);
+    ASSERT_EQ(timing.PortOwner, OwnerTester);
+    port.loseDevice(QStringLiteral("COM3 (/dev/ttyUSB0) was lost"));
+    EXPECT_FALSE(repeatOn);
+    EXPECT_FALSE(timing.TesterRepeat || timing.TesterBusy);
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+    EXPECT_TRUE(toolbarEnabled);
+    EXPECT_EQ(prompts.errors, QStringList{"COM3 (/dev/ttyUSB0) was lost"});
+    EXPECT_EQ(lost.size(), 1);
+    port.advanceTicks(40);
+    EXPECT_TRUE(finished.isEmpty());  // no time-out after the loss
+    link.repeatTick(QStringLiteral(":010347000002"));
+    EXPECT_EQ(port.written.size(), 1);  // repeat mode ended with the device
+
+    // Back again: Send opens the port anew.
+    EXPECT_TRUE(link.sendClicked(QStringLiteral(":010347000002")));
+    EXPECT_EQ(port.openCount, 2);
+    EXPECT_EQ(port.written.size(), 2);
+}

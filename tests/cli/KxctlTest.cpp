@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kx;
 
 namespace {
@@ -183,4 +185,31 @@ TEST(Kxctl, SendToAPortThatCannotOpenGivesTheSystemText)
     const Outcome none = Kxctl({"send", "--port", "7", ":010347000002B3"}).finish();
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_FALSE(none.err.isEmpty());
+}
+
+TEST(Kxctl, SettingsFileThatIsNoFileOrNamesAMissingPortIsExplained)
+{
+    QTemporaryDir work;
+    // A FIFO in place of the settings file is no file: kxctl must not wait on it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(work.filePath("SETKX.$$$")).constData(), 0600), 0);
+    const Outcome fifo = Kxctl({"send", "--port", "7", ":010347000002B3"}, {}, work.path()).finish();
+    EXPECT_EQ(fifo.exitCode, 2) << "kxctl hung on the FIFO or failed otherwise";
+    ASSERT_TRUE(QFile::remove(work.filePath("SETKX.$$$")));
+
+    // COM12 is not offered here (an empty ports folder and at most a few system ports).
+    QFile settings(work.filePath("SETKX.$$$"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("3108");
+    settings.close();
+    for (const char* command : {"send", "monitor"}) {
+        QStringList args{command};
+        if (QLatin1String(command) == QLatin1String("monitor"))
+            args << "--address" << "1";
+        else
+            args << ":010347000002B3";
+        const Outcome r = Kxctl(args, {}, work.path()).finish();
+        EXPECT_EQ(r.exitCode, 2) << command;
+        EXPECT_TRUE(r.err.contains("SETKX.$$$") && r.err.contains("COM12") && r.err.contains("--port"))
+            << r.err.toStdString();
+    }
 }

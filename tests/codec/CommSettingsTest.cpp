@@ -2,9 +2,18 @@
 #include "codec/Messages.h"
 #include "codec/SettingsFile.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace kx;
 
@@ -65,6 +74,16 @@ TEST(SettingsFile, ReadRules)
         {"   951xyz", SettingsFile::ReadResult::Number, 951},
         {"abc", SettingsFile::ReadResult::NoNumber, 77},  // unchanged, but present
         {"", SettingsFile::ReadResult::NoNumber, 77},
+        // leading blanks, then digits: no sign, no tab, no line end before it
+        {"-1", SettingsFile::ReadResult::NoNumber, 77},
+        {"+804", SettingsFile::ReadResult::NoNumber, 77},
+        {"\t804", SettingsFile::ReadResult::NoNumber, 77},
+        {"\n804", SettingsFile::ReadResult::NoNumber, 77},
+        // too large for the settings word: like no number at all
+        {"65535", SettingsFile::ReadResult::Number, 65535},
+        {"65536", SettingsFile::ReadResult::NoNumber, 77},
+        {"99999999999", SettingsFile::ReadResult::NoNumber, 77},
+        {"0000000000000000000000000804", SettingsFile::ReadResult::Number, 804},
     };
     for (const auto& c : cases) {
         QFile f(path);
@@ -77,6 +96,36 @@ TEST(SettingsFile, ReadRules)
     }
     int word = 5;
     EXPECT_EQ(SettingsFile::Read(dir.filePath(QStringLiteral("none")), word), SettingsFile::ReadResult::Missing);
+}
+
+TEST(SettingsFile, WhatIsNotARegularFileCountsAsMissingAndNeverBlocks)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+
+    for (const QString& path : {fifo, dir.filePath(QStringLiteral("folder")), QStringLiteral("/dev/null")}) {
+        std::atomic<int> result{-1};
+        std::thread reader([&] {
+            int word = 77;
+            result = int(SettingsFile::Read(path, word));
+        });
+        QElapsedTimer t;
+        t.start();
+        while (result < 0 && t.elapsed() < 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (result < 0) {
+            // Blocked in open or read: give it a writer and an end so the
+            // test can finish, then fail.
+            const int w = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0)
+                ::close(w);
+        }
+        reader.join();
+        EXPECT_EQ(result, int(SettingsFile::ReadResult::Missing)) << path.toStdString();
+        EXPECT_LT(t.elapsed(), 2000) << path.toStdString() << " blocked the reader";
+    }
 }
 
 TEST(SettingsFile, WriteIsExactAndAFailedWriteKeepsTheOldFile)

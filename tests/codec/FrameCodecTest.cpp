@@ -50,6 +50,13 @@ TEST(FrameCodec, FormatNumbers)
     EXPECT_EQ(FormatFixedDecimal(3, 2), "03");
     EXPECT_EQ(FormatFixedDecimal(1234, 4), "1234");
     EXPECT_EQ(FormatFixedDecimal(5, 0), "");
+    // Outside what callers pass: defined results, no overflow.
+    EXPECT_EQ(FormatFixedDecimal(5, 20), "00000000000000000005");
+    EXPECT_EQ(FormatFixedDecimal(2147483647, 12), "002147483647");
+    EXPECT_EQ(FormatFixedDecimal(123, 2), "23");
+    EXPECT_EQ(FormatFixedDecimal(-5, 2), "00");
+    EXPECT_EQ(FormatSigned16(0x7FFF0000), " 0");
+    EXPECT_EQ(FormatSigned16(0x1FFFF), "-1");
 
     struct { int v; const char* text; } signedCases[] = {
         {0, " 0"}, {0x0064, " 100"}, {32767, " 32767"}, {32768, "-32768"}, {0xFF9C, "-100"}, {65535, "-1"},

@@ -4,9 +4,19 @@
 #include "ramp/RampProgramFile.h"
 #include "ramp/RampTexts.h"
 
+#include "monitor/MonitorLink.h"
+#include "serial/Clock.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialPort.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -139,6 +149,107 @@ TEST_F(KxsimLine, MonitorEndsWithStatusThreeWhenTheControllersGoAway)
                            QStringLiteral("--cycles"), QStringLiteral("1000")});
     EXPECT_EQ(mon.exitCode, 3) << mon.out.toStdString() << mon.err.toStdString();
     EXPECT_TRUE(mon.out.contains(QStringLiteral("Received data time out error"))) << mon.out.toStdString();
+}
+
+TEST_F(KxsimLine, MonitorEndsWithStatusThreeAtOnceWhenThePortGoesAway)
+{
+    startSim({QStringLiteral("1:KXB")});
+    QProcess mon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
+    mon.setProcessEnvironment(env);
+    mon.setWorkingDirectory(m_dir.path());
+    mon.start(QStringLiteral(KXCTL_PATH), {QStringLiteral("monitor"), QStringLiteral("--settings"), Word(Ascii9600_7E1),
+                                           QStringLiteral("--address"), QStringLiteral("1")});
+    ASSERT_TRUE(mon.waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("slot=1") && t.elapsed() < 20000 && mon.waitForReadyRead(1000))
+        out += mon.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("slot=1")) << out.toStdString();
+
+    m_sim.kill();  // like kill -9: the pseudo-terminal goes with the process
+    m_sim.waitForFinished(5000);
+    t.restart();
+    const bool ended = mon.waitForFinished(10000);
+    const qint64 took = t.elapsed();
+    if (!ended)
+        mon.kill();
+    ASSERT_TRUE(ended) << "kxctl monitor went on after its port was gone";
+    EXPECT_LT(took, 1500);
+    EXPECT_EQ(mon.exitCode(), 3);
+    const QString err = QString::fromLocal8Bit(mon.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("COM6 (")) && err.contains(QStringLiteral(") was lost"))) << err.toStdString();
+}
+
+namespace {
+qint64 CpuMs()
+{
+    rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000LL + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
+}
+
+void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct LossView : kx::MonitorView {
+    int cycles = 0;
+    QStringList lost;
+    void pollCycleCompleted() override { ++cycles; }
+    void portLost(const QString& t) override { lost << t; }
+};
+}  // namespace
+
+TEST_F(KxsimLine, EngineIdlesWhileThePortIsGoneAndConnectsAgainWhenItIsBack)
+{
+    using namespace kx;
+    startSim({QStringLiteral("1:KXB")});
+    const QString dir = ports();
+    QtSerialPort serial([dir](int com) { return PortMap::Discover(dir, {}).deviceFor(com); });
+    CommSettings settings;
+    settings.CommSettingsWord = Com * 256 + Ascii9600_7E1;
+    settings.UnpackSettingsWord();
+    LinkTiming timing;
+    MonitorLinkState state;
+    MonitorLink link(serial, SystemClock::instance(), settings, timing, state);
+    LossView view;
+    link.setView(&view);
+    link.ResetMonitorState();
+    link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(link.ConnectSlot(0)) << link.errorText().toStdString();
+    ASSERT_TRUE(kx::test::WaitUntil([&] { return view.cycles >= 1; }, 20000));
+    EXPECT_FALSE(serial.lowLatency());  // a pseudo-terminal refuses it; the port works all the same
+
+    m_sim.kill();
+    m_sim.waitForFinished(5000);
+    QElapsedTimer t;
+    t.start();
+    while (view.lost.isEmpty() && t.elapsed() < 5000)
+        RunEventsFor(10);
+    ASSERT_EQ(view.lost.size(), 1);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_TRUE(view.lost[0].startsWith(QStringLiteral("COM6 (/dev/pts/"))) << view.lost[0].toStdString();
+    EXPECT_EQ(state.connectedCount, 0);
+    EXPECT_FALSE(serial.isOpen());
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+
+    // While the device is gone nothing runs: no failed writes in a loop.
+    const qint64 cpuBefore = CpuMs();
+    RunEventsFor(1000);
+    EXPECT_LT(CpuMs() - cpuBefore, 100);
+
+    startSim({QStringLiteral("1:KXB")});
+    const int cycles = view.cycles;
+    ASSERT_TRUE(link.ConnectSlot(0)) << link.errorText().toStdString();
+    EXPECT_TRUE(kx::test::WaitUntil([&] { return view.cycles > cycles; }, 20000));
+    link.setView(nullptr);
+    link.CloseMonitorPort();
 }
 
 TEST_F(KxsimLine, SimulatorRemovesItsLinkOnSigterm)

@@ -321,6 +321,42 @@ TEST(MonitorLinkLimits, LastSlotLostClosesThePortAndReleasesTheLock)
     EXPECT_EQ(rig.written(), sent);
 }
 
+TEST(MonitorLinkLimits, LostDeviceDisconnectsEverySlotAtOnceAndAReconnectOpensAgain)
+{
+    // Lost while a request is in flight, and while the RTU gap holds one back.
+    for (const bool rtu : {false, true}) {
+        MonitorRig rig(rtu);
+        for (int a : {1, 2}) {
+            rig.bus[a].model = 'B';
+            rig.link.SetSlotAddress(a - 1, a);
+            ASSERT_TRUE(rig.link.ConnectSlot(a - 1));
+        }
+        ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 1; }));
+        rig.state.paramUploadStart = true;
+        rig.port.loseDevice(QStringLiteral("COM3 (/dev/pts/9) was lost"));
+        EXPECT_EQ(rig.state.connectedCount, 0) << rtu;
+        EXPECT_FALSE(rig.state.slotConnected[0] || rig.state.slotConnected[1]) << rtu;
+        EXPECT_FALSE(rig.state.busy || rig.state.paramUploadStart) << rtu;
+        EXPECT_EQ(rig.timing.PortOwner, OwnerNone) << rtu;
+        EXPECT_EQ(rig.view.portsLost, QStringList{"COM3 (/dev/pts/9) was lost"}) << rtu;
+        EXPECT_EQ(rig.view.errors.last(), "COM3 (/dev/pts/9) was lost") << rtu;
+        EXPECT_EQ(rig.view.stopped, 1) << rtu;
+        // Nothing more leaves: no retry, no scheduled send, no time-out.
+        rig.pending.reset();
+        const int requests = int(rig.requests.size());
+        rig.runUntil([] { return false; }, 100);
+        EXPECT_EQ(int(rig.requests.size()), requests) << rtu;
+        EXPECT_TRUE(rig.view.lostSlots.isEmpty()) << rtu;
+
+        // The device is back: a connect opens the port and polls again.
+        ASSERT_TRUE(rig.link.ConnectSlot(1)) << rtu;
+        EXPECT_EQ(rig.port.openCount, 2) << rtu;
+        const int cycles = rig.view.cycles;
+        EXPECT_TRUE(rig.runUntil([&] { return rig.view.cycles > cycles; })) << rtu;
+        EXPECT_EQ(rig.timing.PortOwner, OwnerMonitor) << rtu;
+    }
+}
+
 TEST(MonitorLinkLimits, FourReadExceptionsDropTheUpload)
 {
     MonitorRig rig;

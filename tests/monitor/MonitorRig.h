@@ -29,6 +29,7 @@ struct RecordingView : MonitorView {
     std::map<int, LedColour> leds;
     std::map<int, int> frontPanels;  // model shown, counted
     QString portError;
+    QStringList portsLost;
 
     void setRunLed(int slot, LedColour c) override { leds[slot] = c; }
     void showErrorMessage(const QString& t, bool) override { errors << t; }
@@ -40,6 +41,7 @@ struct RecordingView : MonitorView {
     void monitoringStopped() override { ++stopped; }
     void showFrontPanel(int model) override { ++frontPanels[model]; }
     void portOpenFailed(const QString& t) override { portError = t; }
+    void portLost(const QString& t) override { portsLost << t; }
 };
 
 // One scripted controller: answers identification, reads and writes from

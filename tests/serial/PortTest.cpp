@@ -127,3 +127,32 @@ TEST_F(QtPortOnPty, UnknownPortGivesAReadableError)
     EXPECT_FALSE(port->open());
     EXPECT_TRUE(port->errorString().contains(QStringLiteral("COM7")));
 }
+
+TEST(QtSerialPortLoss, HungUpDeviceClosesThePortReportsItOnceAndOpensAgainLater)
+{
+    test::EnsureCoreApp();
+    auto first = std::make_unique<test::PtyPair>();
+    QString device = first->slavePath();
+    QtSerialPort port([&device](int) { return device; });
+    port.setPortNumber(3);
+    port.setLineSettings({9600, 8, 1, 0});
+    ASSERT_TRUE(port.open());
+    EXPECT_FALSE(port.lowLatency());  // a pseudo-terminal refuses it; harmless
+    QStringList lost;
+    QObject::connect(&port, &SerialPort::portLost, [&](const QString& t) { lost << t; });
+
+    first->closeMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !lost.isEmpty(); }, 2000));
+    EXPECT_EQ(lost, QStringList{QStringLiteral("COM3 (%1) was lost").arg(device)});
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.errorString(), lost[0]);
+    port.putBlock("nothing goes out");
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(lost.size(), 1);
+
+    test::PtyPair back;  // the device is there again
+    device = back.slavePath();
+    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    port.putBlock("x");
+    EXPECT_EQ(back.readMaster(1000), QByteArray("x"));
+}

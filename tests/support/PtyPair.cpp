@@ -32,6 +32,13 @@ PtyPair::~PtyPair()
         ::close(m_master);
 }
 
+void PtyPair::closeMaster()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
 void PtyPair::writeMaster(const QByteArray& bytes)
 {
     qsizetype done = 0;

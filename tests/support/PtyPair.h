@@ -19,6 +19,9 @@ public:
     int masterFd() const { return m_master; }
 
     void writeMaster(const QByteArray& bytes);
+    // Closes the master side: the device hangs up under whoever holds the
+    // slave, as when a simulator dies or an adapter is pulled out.
+    void closeMaster();
     // Reads what has arrived on the master within `waitMs` (polls, no event loop).
     QByteArray readMaster(int waitMs);
 

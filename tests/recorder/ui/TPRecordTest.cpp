@@ -34,6 +34,8 @@ protected:
             SimControllerConfig c;
             c.address = a;
             c.family = fams[a % 4];
+            c.warmUp = true;  // switched on cold at the first request: the curves move
+            c.warmUpSv = 300 + 60 * a;
             bus.addController(c);
         }
         settings.CommSettingsWord = 3 * 256 + 36;  // COM3 9600 7E1 ASCII

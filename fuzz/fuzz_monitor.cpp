@@ -1,0 +1,177 @@
+// The monitor engine's reply handling on the fake port. A script of actions
+// delivers the scripted controllers' replies whole, split, cut, with flipped
+// bytes, with flipped bytes and a recomputed checksum, from another address,
+// or garbage; lets time run; and connects, disconnects and selects slots.
+// After every action:
+//  - while a slot is connected, the engine has a request out (its time-out
+//    running) or a send scheduled: it never stalls;
+//  - every PV and SV the slots hold came from a reply whose checksum is
+//    right (checked here, independently of the engine).
+#include "FuzzInput.h"
+
+#include "monitor/MonitorRig.h"
+
+#include <set>
+
+using namespace kx;
+using kx::fuzz::FuzzInput;
+
+namespace {
+
+// The words of every well-formed frame the engine could have assembled from
+// the bytes of the current exchange.
+struct Witness {
+    bool rtu = false;
+    QByteArray exchange;
+    std::set<int> allowed{0};
+
+    void request() { exchange.clear(); }
+    void received(const QByteArray& bytes)
+    {
+        exchange += bytes.left(200);
+        for (int end = 1; end <= exchange.size(); ++end) {
+            const QByteArray frame = exchange.left(end);
+            QByteArray body;
+            if (rtu) {
+                if (end < 4)
+                    continue;
+                const uint16_t crc = uint16_t(uint8_t(frame[end - 2]) | uint8_t(frame[end - 1]) << 8);
+                if (Crc16(frame.left(end - 2)) != crc)
+                    continue;
+                body = frame.left(end - 2);
+            } else {
+                if (frame[end - 1] != '\n' || frame[0] != ':')
+                    continue;
+                const int n = (end - 3) / 2;
+                if (n <= 0)
+                    continue;
+                QByteArray buf = frame;
+                HexFrameToBytes(buf, n);
+                uint8_t sum = 0;
+                for (int i = 0; i < n; ++i)
+                    sum = uint8_t(sum + uint8_t(buf[i]));
+                if (sum != 0 && uint8_t(buf[1]) != 0x77)
+                    continue;
+                body = buf.left(n);
+            }
+            for (int i = 0; i + 1 < body.size(); ++i)
+                allowed.insert(uint8_t(body[i]) << 8 | uint8_t(body[i + 1]));
+        }
+    }
+};
+
+QByteArray WithChecksum(const QByteArray& body, bool rtu)
+{
+    return rtu ? BuildRtuFrame(body) : BuildAsciiFrame(body);
+}
+
+QByteArray BodyOf(const QByteArray& frame, bool rtu)
+{
+    if (rtu)
+        return frame.left(std::max<int>(0, int(frame.size()) - 2));
+    const QByteArray text = frame.left(std::max<int>(0, int(frame.size()) - 2));  // no CR LF
+    QByteArray bytes = HexFrameToBytes(QString::fromLatin1(text));
+    return bytes.left(std::max<int>(0, int(bytes.size()) - 1));  // no LRC
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput in(data, size);
+    const int setup = in.byte();
+    const bool rtu = setup & 1;
+    test::MonitorRig rig(rtu, (setup & 2) ? 38400 : 9600);
+    Witness witness;
+    witness.rtu = rtu;
+    const char models[] = {'A', 'B', 'C', 'G'};
+    for (int a = 1; a <= 2; ++a) {
+        test::FakeController& c = rig.bus[a];
+        c.model = models[(setup >> (2 + 2 * a)) & 3];
+        for (int reg = 0x4700; reg < 0x4740; ++reg)
+            c.regs[reg] = (reg * 37 + a * 1000) & 0xFFFF;
+        rig.link.SetSlotAddress(a - 1, a);
+    }
+    rig.port.onWrite = [&](const QByteArray& f) {
+        witness.request();
+        rig.answer(f);
+    };
+    auto deliver = [&](const QByteArray& bytes) {
+        if (bytes.isEmpty() || !rig.port.isOpen())
+            return;
+        witness.received(bytes);
+        rig.port.inject(bytes);
+    };
+    rig.link.ConnectSlot(0);
+
+    for (int step = 0; step < 300 && !in.empty(); ++step) {
+        const int op = in.byte();
+        QByteArray reply = rig.pending.value_or(QByteArray());
+        switch (op % 12) {
+        case 0:
+        case 1:  // the reply as the controller sent it
+            rig.pending.reset();
+            deliver(reply);
+            break;
+        case 2: {  // split in two batches
+            rig.pending.reset();
+            const int k = reply.isEmpty() ? 0 : in.byte() % reply.size();
+            deliver(reply.left(k));
+            deliver(reply.mid(k));
+            break;
+        }
+        case 3:  // cut short
+            rig.pending.reset();
+            deliver(reply.left(reply.isEmpty() ? 0 : in.byte() % reply.size()));
+            break;
+        case 4:  // a flipped byte
+            rig.pending.reset();
+            if (!reply.isEmpty())
+                reply[in.byte() % reply.size()] ^= char(in.byte() | 1);
+            deliver(reply);
+            break;
+        case 5: {  // flipped bytes, checksum made right again
+            rig.pending.reset();
+            QByteArray body = BodyOf(reply, rtu);
+            if (!body.isEmpty())
+                body[in.byte() % body.size()] ^= char(in.byte());
+            deliver(WithChecksum(body, rtu));
+            break;
+        }
+        case 6: {  // the same reply from another station
+            rig.pending.reset();
+            QByteArray body = BodyOf(reply, rtu);
+            if (!body.isEmpty())
+                body[0] = char(in.byte());
+            deliver(WithChecksum(body, rtu));
+            break;
+        }
+        case 7:  // garbage
+            deliver(in.bytes(in.byte() % 40));
+            break;
+        case 8:  // time passes
+            rig.clock.advance(in.byte());
+            rig.port.advanceTicks(in.byte() % 20);
+            break;
+        case 9:
+            rig.link.ToggleSlot(in.byte() % 2);
+            break;
+        case 10:
+            rig.link.SelectSlot(in.byte() % 2);
+            break;
+        case 11:  // a write from the page
+            rig.state.pendingRegister = 0x4701;
+            rig.state.pendingValue = in.word();
+            rig.state.writePending = true;
+            break;
+        }
+
+        if (rig.state.connectedCount > 0)
+            KX_FUZZ_CHECK((rig.state.busy && rig.port.triggerRunning(1)) || rig.clock.pendingCalls() > 0);
+        for (int slot = 0; slot < 2; ++slot) {
+            KX_FUZZ_CHECK(witness.allowed.count(rig.state.slotState[slot].pv & 0xFFFF));
+            KX_FUZZ_CHECK(witness.allowed.count(rig.state.slotState[slot].sv & 0xFFFF));
+        }
+    }
+    return 0;
+}
