@@ -3,6 +3,7 @@
 // controller or, by broadcast, to the whole line), show a file's download
 // items and compare two sets of parameters.
 #include "Commands.h"
+#include "LineOptions.h"
 #include "TransferSession.h"
 
 #include "codec/Messages.h"
@@ -19,19 +20,6 @@ namespace {
 bool TakeFlag(QStringList& args, const char* flag)
 {
     return args.removeAll(QLatin1String(flag)) > 0;
-}
-
-// Removes "--name VALUE" from `args`. False when the name has no value.
-bool TakeValue(QStringList& args, const char* name, QString& value)
-{
-    const int i = args.indexOf(QLatin1String(name));
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size())
-        return false;
-    value = args[i + 1];
-    args.remove(i, 2);
-    return true;
 }
 
 void Fail(const char* command, const QString& text)

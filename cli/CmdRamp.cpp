@@ -30,19 +30,6 @@ int Fail(int code, const QString& text)
     return code;
 }
 
-// Takes "--NAME VALUE" out of args; false when NAME is there without a value.
-bool TakeOption(QStringList& args, const char* name, QString& value)
-{
-    const int i = args.indexOf(QLatin1String(name));
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size())
-        return false;
-    value = args[i + 1];
-    args.remove(i, 2);
-    return true;
-}
-
 QString LayoutName(const RampLayout& layout)
 {
     return layout.sixteen ? QStringLiteral("16 patterns of 16 steps") : QStringLiteral("8 patterns of 8 steps");
@@ -170,7 +157,7 @@ int Show(const QString& path)
 int Plot(QStringList args)
 {
     QString out, width, height;
-    if (!TakeOption(args, "--out", out) || !TakeOption(args, "--width", width) || !TakeOption(args, "--height", height))
+    if (!TakeValue(args, "--out", out) || !TakeValue(args, "--width", width) || !TakeValue(args, "--height", height))
         return UsageError(Name, QStringLiteral("--out, --width and --height need a value"));
     if (args.size() != 1 || out.isEmpty())
         return UsageError(Name, QStringLiteral("plot needs a program file and --out PICTURE.png"));
@@ -205,7 +192,7 @@ int RunRamp(const QStringList& all)
     const QString what = args.takeFirst();
     if (what == QLatin1String("read")) {
         QString out;
-        if (!TakeOption(args, "--out", out) || out.isEmpty())
+        if (!TakeValue(args, "--out", out) || out.isEmpty())
             return UsageError(Name, QStringLiteral("read needs --out FILE"));
         return Transfer(args, false, out);
     }

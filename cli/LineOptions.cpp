@@ -11,6 +11,18 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 }  // namespace
 
+bool TakeValue(QStringList& args, const char* name, QString& value)
+{
+    const int i = args.indexOf(QLatin1String(name));
+    if (i < 0)
+        return true;
+    if (i + 1 >= args.size())
+        return false;
+    value = args[i + 1];
+    args.remove(i, 2);
+    return true;
+}
+
 bool ParseInt(const QString& text, int min, int max, int& out)
 {
     bool ok = false;

@@ -7,11 +7,16 @@
 #include "serial/PortMap.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kx::cli {
 
 // A decimal integer from min to max.
 bool ParseInt(const QString& text, int min, int max, int& out);
+
+// Removes "--name VALUE" from `args` into `value`. False when the name is
+// there without a value.
+bool TakeValue(QStringList& args, const char* name, QString& value);
 
 // The settings word a command uses: `word` when given (>= 0), else the one in
 // SETKX.$$$ of the working directory, else the program's default for the

@@ -56,6 +56,14 @@ SimController::SimController(const SimControllerConfig& config, qint64 nowMs)
     m_regs.define(m_program.lastStepRegister(0), 4, 0, m_program.steps() - 1);
     if (config.startInBootLoader && m_family == SimFamily::KXB)
         m_boot.enter();
+    if (config.bootFault == u"option")
+        m_boot.optionByte2 = uint8_t(~m_boot.optionByte2);
+    else if (config.bootFault == u"erase")
+        m_boot.eraseStatus = 0x20;
+    else if (config.bootFault == u"write")
+        m_boot.refuseRecord = 3;
+    else if (config.bootFault == u"verify")
+        m_boot.corruptFlash = true;
     if (config.warmUp) {
         m_thermal.setPv(21.5 + 0.7 * (config.address % 6));
         m_thermal.sensorLag = 20.0;

@@ -31,6 +31,10 @@ struct SimControllerConfig {
     SimLineSettings line;
     bool legacyIdentify = false;     // a KXA that answers 0x67 with its exception form
     bool startInBootLoader = false;  // a KXB waiting in its boot loader
+    // A boot loader that fails one step (KXB, KXC): "option" reports other
+    // option bytes, "erase" refuses the erase, "write" the fourth record,
+    // "verify" the memory checksum. Empty: none.
+    QString bootFault;
     std::array<uint16_t, 3> keys = KxcSecurity::DefaultKeys;
     int securityLevel = 8;
     int keyBits = 0b111;

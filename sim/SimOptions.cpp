@@ -23,7 +23,8 @@ QString SimOptions::Usage()
         "  LINE like 9600-7E1-ASCII or 38400-8N1-RTU (default 9600-7E1-ASCII);\n"
         "  OPTION fw=MAJOR.MINOR (e.g. fw=1.50), legacy (a KXA that answers 0x67 with\n"
         "  its exception), boot (a KXB waiting in its boot loader), keys=K1/K2/K3 (KXC,\n"
-        "  four hex digits each), level=8|4|2|1, keybits=0..7 (KXC), events=0..7 (KX3).\n"
+        "  four hex digits each), level=8|4|2|1, keybits=0..7 (KXC), events=0..7 (KX3),\n"
+        "  bootfault=option|erase|write|verify (KXB, KXC: its boot loader fails that step).\n"
         "LIST = faults, e.g. drop=0.1,crc=0.05,wrongaddr=0.02,exception=0.02,garbage=0.05,\n"
         "  slow@3=250,vanish@4=100,sensor@2=3 (kind[@ADDRESS]=value).\n"
         "--demo: controllers 1:KXA 2:KXB 3:KXC 4:KX3 on COM3 at 9600-7E1-ASCII, switched on cold\n"
@@ -82,6 +83,12 @@ bool SimOptions::ParseControllerSpec(const QString& spec, SimControllerConfig* o
             if (c.family != SimFamily::KXB)
                 return fail(QStringLiteral("only a KXB can be started in its boot loader (a KXC is sent there)"));
             c.startInBootLoader = true;
+        } else if (key == u"bootfault") {
+            if (c.family != SimFamily::KXB && c.family != SimFamily::KXC)
+                return fail(QStringLiteral("only a KXB or KXC has a boot loader"));
+            if (val != u"option" && val != u"erase" && val != u"write" && val != u"verify")
+                return fail(QStringLiteral("bootfault is option, erase, write or verify"));
+            c.bootFault = val;
         } else if (key == u"fw") {
             static const QRegularExpression re(QStringLiteral("^(\\d{1,3})\\.([0-9A-Fa-f]{2})$"));
             const auto m = re.match(val);

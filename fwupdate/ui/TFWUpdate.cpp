@@ -221,6 +221,10 @@ void TFWUpdate::loadFile(const QString& path)
     QByteArray bytes;
     QString error, caption;
     if (!FirmwareFile::Read(path, &bytes, &error, &caption)) {
+        // The name shown is no longer that of the file in memory, so UPDATE
+        // waits for a file that loads.
+        m_imageOk = false;
+        m_updateBt->setEnabled(false);
         m_prompts.message(error, caption);
         return;
     }

@@ -94,4 +94,24 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
     EXPECT_EQ(identify(1), "023B");
 }
 
+TEST_F(FirmwareLine, BootLoaderFaultsEndInTheirText)
+{
+    const QString kxb = make("b.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "20"});
+    const struct { const char* fault; const char* text; } cases[] = {
+        {"option", "Option byte incorrect"},
+        {"erase", "Erase sector fail"},
+        {"write", "Write data fail"},
+        {"verify", "Memory checksum fail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        startSim({QStringLiteral("1:KXB:boot:bootfault=%1").arg(c.fault)});
+        const ToolRun r = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.endsWith(QString::fromLatin1(c.text) + u'\n')) << r.out.toStdString();
+        EXPECT_EQ(r.err, QStringLiteral("kxctl fw update: %1\n").arg(c.text));
+        stopSim();
+    }
+}
+
 }  // namespace

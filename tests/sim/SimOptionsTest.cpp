@@ -12,7 +12,7 @@ TEST(SimOptions, SpecWithLineAndOptions)
     SimOptions o;
     QString err;
     ASSERT_TRUE(SimOptions::Parse({"--com", "5", "--controller", "7:kxc:38400-8N1-RTU:fw=2.1A:keys=1111/2222/3333:level=4",
-                                   "--controller", "2:KXB", "--wire-time", "off", "--turnaround", "0",
+                                   "--controller", "2:KXB:boot:bootfault=verify", "--wire-time", "off", "--turnaround", "0",
                                    "--faults", "drop=0.1", "--seed", "42", "--verbose"},
                                   &o, &err))
         << err.toStdString();
@@ -27,6 +27,7 @@ TEST(SimOptions, SpecWithLineAndOptions)
     EXPECT_EQ(c.keys[2], 0x3333);
     EXPECT_EQ(c.securityLevel, 4);
     EXPECT_EQ(o.controllers[1].line.text(), QStringLiteral("9600-7E1-ASCII"));
+    EXPECT_EQ(o.controllers[1].bootFault, QStringLiteral("verify"));
     EXPECT_FALSE(o.wireTime);
     EXPECT_EQ(o.seed, 42u);
     EXPECT_TRUE(o.verbose);
@@ -56,6 +57,8 @@ TEST(SimOptions, BadLinesAreRefusedWithAReason)
         {"--controller", "1:KXB", "--controller", "1:KXA"},   // same address twice
         {"--controller", "1:KXB:keys=1234/5678/9ABC"},        // keys only on a KXC
         {"--controller", "1:KXC:boot"},                       // a KXC is sent to its loader
+        {"--controller", "1:KXA:bootfault=erase"},            // no boot loader
+        {"--controller", "1:KXB:bootfault=flash"},
         {"--controller", "1:KXB", "--com", "13"},
         {"--controller", "1:KXB", "--wire-time", "maybe"},
         {"--controller", "1:KXB", "--faults", "drop=3"},

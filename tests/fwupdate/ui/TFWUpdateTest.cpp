@@ -132,7 +132,10 @@ TEST_F(UpdaterWindow, CheckedFilesShowModelVersionChecksumOrTheirRefusal)
     EXPECT_TRUE(text("ChecksumN").isEmpty());
     EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
 
+    open(make(FirmwareImage::ModelKxb, 3));
+    ASSERT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
     open(dir.filePath("missing.kxf"));
+    EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_EQ(prompts.messages[0], msg::MsgFileOpenError);
     EXPECT_EQ(prompts.captions[0], msg::CapFileError);
