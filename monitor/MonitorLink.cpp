@@ -447,6 +447,8 @@ void MonitorLink::SendNext()
             s.unlockDone = false;
             SendFrame(0x06, s.pendingRegister & 0xFFFF, s.pendingValue & 0xFFFF);
         } else if (s.paramUploadStart || s.paramUploadActive) {
+            if (s.paramUploadStart)
+                s.paramUploadSeen.reset();
             s.paramUploadActive = true;
             s.paramUploadStart = false;
             // A KX3's register follows from the count, so a page write sent
@@ -833,8 +835,14 @@ void MonitorLink::RouteReadReply()
             // (The next register follows from the count when it is sent;
             // pendingRegister may hold a page write by now.)
         } else {
-            s.ParamUploadBuffer[(w >> 8) & 0xFF] = uint8_t(w & 0xFF);
-            ++k;
+            const int index = (w >> 8) & 0xFF;
+            s.ParamUploadBuffer[index] = uint8_t(w & 0xFF);
+            // Count each image index once: after a lost reply the stream has
+            // moved on, and the missing byte comes round again.
+            if (!s.paramUploadSeen[index]) {
+                s.paramUploadSeen[index] = true;
+                ++k;
+            }
             if (k < 256) {
                 if (s.rampReadStart)
                     m_ramp->RampProgress(k * 1000 / 512);

@@ -9,6 +9,7 @@
 #include "SlotState.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 namespace kx {
@@ -81,6 +82,9 @@ struct MonitorLinkState {
     bool paramUploadActive = false;
     int paramUploadCount = 0;
     std::array<uint8_t, 260> ParamUploadBuffer{};
+    // Image indexes the dump stream has delivered in this upload: a reply
+    // lost on the line costs its index, which the stream brings round again.
+    std::bitset<256> paramUploadSeen;
     bool downloadActive = false;
     int downloadIndex = 0;
 

@@ -226,3 +226,15 @@ TEST(ParamDownloadQuestions, DifferentModelAsksAndNoStops)
     EXPECT_TRUE(rig.transfer.StartDownload(false));
     EXPECT_EQ(rig.transfer.DownloadTotal(), 99) << "written with the KXB's rules";
 }
+
+TEST(ParamUploadFaults, LostRepliesLeaveNoHoleInTheImage)
+{
+    Rig rig(SimFamily::KXB, {1}, QStringLiteral("9600-7E1-ASCII"));
+    rig.connectTo(1);
+    const ParamImage clean = rig.upload();
+    rig.bus.faults().reseed(7);
+    ASSERT_TRUE(rig.bus.faults().parse("drop=0.05,crc=0.03"));
+    const ParamImage noisy = rig.upload();
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(noisy[i], clean[i]) << "image byte " << i;
+}
