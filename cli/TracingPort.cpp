@@ -8,6 +8,11 @@ TracingPort::TracingPort(std::unique_ptr<SerialPort> inner, FILE* out) : m_inner
 {
     connect(m_inner.get(), &SerialPort::dataAvailable, this, &SerialPort::dataAvailable);
     connect(m_inner.get(), &SerialPort::triggerExpired, this, &SerialPort::triggerExpired);
+    // A lost device ends the run with the --trace option as without it.
+    connect(m_inner.get(), &SerialPort::portLost, this, [this](const QString& text) {
+        flushReply();
+        emit portLost(text);
+    });
 }
 
 TracingPort::~TracingPort() { flushReply(); }
