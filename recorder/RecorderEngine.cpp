@@ -230,12 +230,15 @@ void RecorderEngine::sampleEnd()
             SampleRecord.values[i] = RecordFile::DroppedMarker;
             m_store.put(i, SampleCounter, RecordFile::DroppedMarker);
         }
-    emit sampleCompleted(SampleCounter);
+    // The record reaches the file before the sample is announced, so a
+    // sample anyone has seen is never missing from a recording that is
+    // killed right after.
     bool fileFailed = false;
     if (m_writer && m_writer->isOpen()) {
         fileFailed = !m_writer->append(SampleRecord);
         SampleRecord = {};
     }
+    emit sampleCompleted(SampleCounter);
     CurrentSlot = std::max(0, nextSlotAfter(-1));
     ++SampleCounter;
     emit counterChanged(SampleCounter);

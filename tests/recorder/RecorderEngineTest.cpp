@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -134,6 +135,11 @@ TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
     };
     ASSERT_TRUE(writer.create(dir.filePath("run.rec"), {}));
     rig.engine.setRecordWriter(&writer);
+    // A sample is on disk by the time it is announced: a recording killed
+    // right after a shown sample still holds it.
+    QList<qint64> sizesWhenShown;
+    QObject::connect(&rig.engine, &RecorderEngine::sampleCompleted,
+                     [&](int) { sizesWhenShown << QFileInfo(dir.filePath("run.rec")).size(); });
     ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));  // 2 fails (1)
     rig.tick();  // 2 answers: sample 0
     rig.tick();  // 1 answers, 2 fails (2)
@@ -155,6 +161,7 @@ TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
     EXPECT_EQ(records[1].values[1], RecordFile::DroppedMarker);
     EXPECT_EQ(records[2].values[1], RecordFile::DroppedMarker);
     EXPECT_EQ(records[2].values[0], 300);
+    EXPECT_EQ(sizesWhenShown, (QList<qint64>{12 + 25, 12 + 2 * 25, 12 + 3 * 25}));
 
     // Stop then Start: the counts begin again.
     rig.asked.clear();
