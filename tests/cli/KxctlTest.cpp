@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kx;
@@ -223,4 +225,41 @@ TEST(Kxctl, SettingsFileThatIsNoFileOrNamesAMissingPortIsExplained)
         EXPECT_TRUE(r.err.contains("SETKX.$$$") && r.err.contains("COM12") && r.err.contains("--port"))
             << r.err.toStdString();
     }
+}
+
+TEST(Kxctl, ACsvExportThatCannotBeWrittenInFullKeepsTheOlderFile)
+{
+    QTemporaryDir dir;
+    const QString rec = dir.filePath("run.rec"), csv = dir.filePath("run.csv");
+    QFile r(rec);
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    r.write(QByteArray::fromHex("050000000000000000000100"));
+    QByteArray record(25, '\0');
+    record[1] = char(200);
+    record[24] = 'Z';
+    for (int i = 0; i < 400; ++i)
+        r.write(record);
+    r.close();
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("older export\n");
+    c.close();
+
+    // The export (about 10 kB) meets a disk that takes 4 kB more: kxctl
+    // inherits the file size limit.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Kxctl run({"rec", "export", rec, "--out", csv});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    const Outcome o = run.finish();
+
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("disk"))) << o.err.toStdString();
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), QByteArray("older export\n"));
 }
