@@ -117,6 +117,17 @@ TEST(Kxctl, BadArgumentsGetAMessageAndStatus2)
     EXPECT_TRUE(help.out.contains("compose"));
 }
 
+TEST(Kxctl, EveryCommandThatTalksToAControllerExplainsLineAndSettings)
+{
+    for (const char* name : {"send", "monitor", "params", "set", "scan", "set-line", "upload", "download", "par",
+                             "menu", "ramp", "record", "fw"}) {
+        const Outcome r = Kx({QString::fromLatin1(name), "--help"});
+        EXPECT_EQ(r.exitCode, 0) << name;
+        EXPECT_TRUE(r.out.contains("[--settings WORD | --line LINE] [--trace]")) << name << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Give --line or --settings, not both")) << name;
+    }
+}
+
 namespace {
 // A ports directory whose COM1 is the program side of a pseudo-terminal.
 struct PtyLine {
