@@ -101,7 +101,12 @@ int Transfer(const QStringList& args, bool write, const QString& out)
 
     ProgressLine progress(write ? "ramp write" : "ramp read");
     bool done = false;
-    transfer.setEvents({[&](int p) { progress.show(p, 1000); }, [&] { done = true; }, [&] { done = true; }, {}});
+    QString stoppedWhy;
+    transfer.setEvents({[&](int p) { progress.show(p, 1000); }, [&] { done = true; }, [&] { done = true; },
+                        [&](const QString& why) {
+                            stoppedWhy = why;
+                            done = true;
+                        }});
     transfer.setUploadStarter([&] { return jobs.transfer().StartUpload(true); });
     session.link().setRampHooks(&transfer);
     if (!(write ? transfer.StartWrite() : transfer.StartRead()))
@@ -111,6 +116,8 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     session.link().setRampHooks(nullptr);
     if (!ok)
         return Fail(ExitNoReply, session.errorText());
+    if (!stoppedWhy.isEmpty())
+        return Fail(ExitNoReply, stoppedWhy);
     if (write) {
         std::printf("wrote %d items (%s) to address %d\n", layout.writeRequests(), qPrintable(LayoutName(layout)),
                     options.address);

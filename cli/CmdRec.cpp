@@ -53,7 +53,14 @@ int Export(const QStringList& args)
     // Written aside and renamed over the target: a failed export keeps an
     // older file of that name.
     QSaveFile csv(out);
-    if (!csv.open(QIODevice::WriteOnly) || !RecordExport::ToCsv(file, csv, error) || !csv.commit()) {
+    bool ok = csv.open(QIODevice::WriteOnly) && RecordExport::ToCsv(file, csv, error);
+    // flush() before commit(): a buffered QSaveFile commits a file that a
+    // full disk cut short, and only flush() tells.
+    if (ok && !csv.flush()) {
+        ok = false;
+        error = QStringLiteral("not all of it could be written (is the disk full?)");
+    }
+    if (!ok || !csv.commit()) {
         std::fprintf(stderr, "kxctl rec: %s: %s\n", qPrintable(out),
                      qPrintable(error.isEmpty() ? csv.errorString() : error));
         return ExitNoReply;

@@ -30,38 +30,40 @@ const std::vector<Command>& Commands()
          "apply TEXT to the page control NAME as the monitor's page would, and print its text read back "
          "(exit 0, 1 refused, not permitted or no reply, 2 port or argument error)",
          RunSet},
-        {"scan", "[--port N] [--settings WORD] [--line LINE] [--range FIRST-LAST | --range 01H~10H]",
-         "search for controllers as Auto Detect does; each of LINE's settings may be * for unknown "
-         "(default *-***-*); prints \"01H 9600,7,E,1,ASCII\" per controller found "
-         "(exit 0 found, 1 none found, 2 port or argument error)",
+        {"scan", "[--range FIRST-LAST | --range 01H~10H] " KXCTL_LINE_USAGE,
+         "search for controllers as Auto Detect does; here each of LINE's settings may be * for open "
+         "(9600-7E1-*, *-8N1-RTU), and without --line or --settings everything is open (*-***-*); "
+         "--settings WORD searches at that word's line only; prints \"01H 9600,7,E,1,ASCII\" per controller "
+         "found, then the completion text (exit 0 found, 1 none found, 2 port or argument error, "
+         "3 the port was lost)",
          RunScan},
-        {"set-line", "--address OLD [--line LINE] [--new-address NEW] [--new-line LINE] [--sync] [--port N] "
-                     "[--settings WORD]",
-         "give a KXC a new station address and line settings as SET KXC does, at its current LINE "
-         "(exit 0 success, 1 time-out or data error, 2 port or argument error)",
+        {"set-line", "--address OLD [--new-address NEW] [--new-line LINE] [--sync] " KXCTL_LINE_USAGE,
+         "give a KXC a new station address and line settings as SET KXC does; --line or --settings give "
+         "the ones it has now; --sync then sets every KXC of the line alike "
+         "(exit 0 success, 1 time-out or data error, 2 port or argument error, 3 the port was lost)",
          RunSetLine},
-        {"upload", "--address A --out FILE [--port N] [--settings WORD] [--timeout S]",
+        {"upload", "--address A --out FILE [--timeout S] " KXCTL_LINE_USAGE,
          "upload a controller's parameters into a .par file "
          "(exit 0, 1 the upload could not complete, 2 port or argument error)",
          RunUpload},
-        {"download", "--address A [--broadcast] [--yes] [--port N] [--settings WORD] [--timeout S] FILE",
+        {"download", "--address A [--broadcast] [--yes] [--timeout S] " KXCTL_LINE_USAGE " FILE",
          "write a .par file to the controller at A, or with --broadcast to every controller of the line "
          "with A's family rules; --yes answers the questions "
          "(exit 0 every item written, 1 refused file, declined, not permitted or not completed, 2 port or argument error)",
          RunDownload},
-        {"par", "show FILE | diff [--port N] [--settings WORD] A B",
+        {"par", "show FILE | diff " KXCTL_LINE_USAGE " A B",
          "show a .par file's header and download items as REGISTER = VALUE, or compare two sources "
          "(each a .par file or @ADDRESS) as REGISTER: A -> B (exit 0 same, 1 different, 2 error)",
          RunPar},
         {"menu", "read --address A --out FILE | write --address A FILE | show FILE | "
                  "set --address A CODE [--level Operation|Regulation|\"Initial setting\"] [--hide Hide|Show] "
-                 "[--port N] [--settings WORD]",
+                 KXCTL_LINE_USAGE,
          "read, write, show or set a KX3's menu item levels and visibility (.m$s files) "
          "(exit 0, 1 refused file, not a KX3 or not completed, 2 port or argument error)",
          RunMenu},
         {"ramp",
          "read --address A --out FILE | write --address A FILE | show FILE | plot FILE --out PICTURE.png "
-         "[--width W --height H]  (read/write also [--port N] [--settings WORD] [--timeout S])",
+         "[--width W --height H]  (read/write also [--timeout S] " KXCTL_LINE_USAGE ")",
          "read a controller's ramp/soak program into a program file (*.r$s), write a file to it, "
          "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
          RunRamp},

@@ -3,6 +3,7 @@
 #include "TracingPort.h"
 
 #include "codec/SettingsFile.h"
+#include "comset/DetectionPresets.h"
 #include "serial/QtSerialPort.h"
 #include "sim/SimLineSettings.h"
 
@@ -71,7 +72,9 @@ const char* const LineOptionsHelp =
     "Give --line or --settings, not both; without either the settings saved in\n"
     "SETKX.$$$ of the working directory are used (9600-7E1-ASCII on the first\n"
     "port found when there is none). --line keeps the COM number of those\n"
-    "settings unless --port gives one.\n";
+    "settings unless --port gives one. (kxctl scan takes a search pattern\n"
+    "instead: see its summary.) A port whose device goes away during a\n"
+    "command ends it with status 3.\n";
 
 LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
 {
@@ -97,8 +100,13 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
         const QString* v = value();
         QString why;
         SimLineSettings parsed;
-        if (!v || !SimLineSettings::Parse(*v, &parsed, &why)) {
-            error = QStringLiteral("--line needs a line such as 9600-7E1-ASCII or 38400-8N1-RTU");
+        DetectionPresets pattern;
+        const bool ok = v && (openLine ? DetectionPresets::Parse(*v, true, &pattern, &why)
+                                       : SimLineSettings::Parse(*v, &parsed, &why));
+        if (!ok) {
+            error = openLine ? QStringLiteral("--line needs a line such as 9600-7E1-ASCII, each setting of it "
+                                              "or * for open (*-***-*, 9600-7E1-*, *-8N1-RTU)")
+                             : QStringLiteral("--line needs a line such as 9600-7E1-ASCII or 38400-8N1-RTU");
             if (v && !why.isEmpty())
                 error += QStringLiteral(" (%1)").arg(why);
             return Take::Bad;

@@ -36,6 +36,9 @@ struct LineArgs {
     int word = -1;      // --settings WORD: the packed settings word
     QString line;       // --line LINE: "9600-7E1-ASCII", "38400-8N1-RTU"
     bool trace = false; // --trace: every frame on stderr
+    // Set by a command whose --line is a search pattern (kxctl scan): each
+    // of its five settings may then be '*' for open, "*-***-*" all open.
+    bool openLine = false;
 
     enum class Take { NotMine, Taken, Bad };
     // Takes args[i] (and its value, advancing i) when it is a line option.
@@ -43,7 +46,8 @@ struct LineArgs {
     Take take(const QStringList& args, int& i, QString& error);
 
     // The settings these options give (see SettingsFor); --line replaces the
-    // line bits of the word and keeps its COM number.
+    // line bits of the word and keeps its COM number (a pattern with open
+    // settings replaces nothing).
     CommSettings settings(const PortMap& map, QString* problem = nullptr) const;
     // The port to talk through: the real one, logging each frame on stderr
     // with --trace.

@@ -7,7 +7,6 @@
 #include "comset/DetectionScan.h"
 #include "comset/ScanCombination.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -41,32 +40,38 @@ bool ParseRange(const QString& text, DetectionPresets& presets, int& first, int&
 
 int RunScan(const QStringList& args)
 {
-    int port = -1;
-    int word = -1;
+    LineArgs lineArgs;
+    lineArgs.openLine = true;
     DetectionPresets presets;
-    QString lineText = QStringLiteral("*-***-*");
     int first = 0, last = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--port")) {
-            if (!hasValue || !ParseInt(args[++i], 1, 12, port))
-                return UsageError("scan", QStringLiteral("--port needs a COM number from 1 to 12"));
-        } else if (a == QLatin1String("--settings")) {
-            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, word))
-                return UsageError("scan", QStringLiteral("--settings needs a settings word from 0 to 65535"));
-        } else if (a == QLatin1String("--line")) {
-            if (!hasValue)
-                return UsageError("scan", QStringLiteral("--line needs a line like 9600-7E1-ASCII or *-***-*"));
-            lineText = args[++i];
-        } else if (a == QLatin1String("--range")) {
-            if (!hasValue || !ParseRange(args[++i], presets, first, last))
+        QString error;
+        const LineArgs::Take taken = lineArgs.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return UsageError("scan", error);
+        if (taken == LineArgs::Take::Taken)
+            continue;
+        if (a == QLatin1String("--range")) {
+            if (i + 1 >= args.size() || !ParseRange(args[++i], presets, first, last))
                 return UsageError("scan", QStringLiteral("--range needs FIRST-LAST (stations 1 to 255) or a "
                                                          "range like 01H~10H"));
         } else {
             return UsageError("scan", QStringLiteral("unknown argument %1").arg(a));
         }
     }
+    const PortMap map = PortMap::Discover();
+    QString problem;
+    const CommSettings settings = lineArgs.settings(map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
+    // --settings searches only at the word's line; without either option
+    // everything is open.
+    const QString lineText = !lineArgs.line.isEmpty() ? lineArgs.line
+                           : lineArgs.word >= 0      ? settings.LineText()
+                                                     : QStringLiteral("*-***-*");
     QString why;
     if (!DetectionPresets::Parse(lineText, true, &presets, &why))
         return UsageError("scan", why);
@@ -76,11 +81,9 @@ int RunScan(const QStringList& args)
         std::fprintf(stderr, "kxctl scan: searching %s (8 data bits with parity use 1 stop bit, 7 without "
                              "use 2, RTU uses 8 data bits)\n", qPrintable(presets.text()));
 
-    const PortMap map = PortMap::Discover();
-    const CommSettings settings = SettingsFor(word, port, map);
-    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
-    DetectionScan scan(serial, timing);
+    DetectionScan scan(*serial, timing);
 
     const bool tty = isatty(STDERR_FILENO);
     QString timeLeft;
@@ -114,6 +117,11 @@ int RunScan(const QStringList& args)
     loop.exec();
     if (tty)
         std::fprintf(stderr, "\r\033[K");
+    if (!scan.portLostText().isEmpty()) {
+        // The found list is printed; the search itself did not end.
+        std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(scan.portLostText()));
+        return ExitAllLost;
+    }
     std::printf("%s\n", qPrintable(scan.statusText()));
     return scan.foundCount() > 0 ? ExitOk : ExitNoReply;
 }

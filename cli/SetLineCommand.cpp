@@ -6,7 +6,6 @@
 #include "codec/Messages.h"
 #include "comset/KxcProtocolChange.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialPort.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -47,28 +46,27 @@ bool ParseLine(const char* option, const QString& text, DetectionPresets& out, Q
 
 int RunSetLine(const QStringList& args)
 {
-    int port = -1;
-    int word = -1;
+    LineArgs lineArgs;
     int oldAddress = 0, newAddress = 0;
-    QString lineText, newLineText;
+    QString newLineText;
     bool sync = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--port")) {
-            if (!hasValue || !ParseInt(args[++i], 1, 12, port))
-                return UsageError("set-line", QStringLiteral("--port needs a COM number from 1 to 12"));
-        } else if (a == QLatin1String("--settings")) {
-            if (!hasValue || !ParseInt(args[++i], 0, 0xFFFF, word))
-                return UsageError("set-line", QStringLiteral("--settings needs a settings word from 0 to 65535"));
-        } else if (a == QLatin1String("--address") || a == QLatin1String("--new-address")) {
+        QString error;
+        const LineArgs::Take taken = lineArgs.take(args, i, error);
+        if (taken == LineArgs::Take::Bad)
+            return UsageError("set-line", error);
+        if (taken == LineArgs::Take::Taken)
+            continue;
+        if (a == QLatin1String("--address") || a == QLatin1String("--new-address")) {
             int& target = a == QLatin1String("--address") ? oldAddress : newAddress;
             if (!hasValue || !ParseAddress(args[++i], target))
                 return UsageError("set-line", QStringLiteral("%1 needs a station address from 1 to 255").arg(a));
-        } else if (a == QLatin1String("--line") || a == QLatin1String("--new-line")) {
+        } else if (a == QLatin1String("--new-line")) {
             if (!hasValue)
-                return UsageError("set-line", QStringLiteral("%1 needs a line like 9600-7E1-ASCII").arg(a));
-            (a == QLatin1String("--line") ? lineText : newLineText) = args[++i];
+                return UsageError("set-line", QStringLiteral("--new-line needs a line like 9600-7E1-ASCII"));
+            newLineText = args[++i];
         } else if (a == QLatin1String("--sync")) {
             sync = true;
         } else {
@@ -79,12 +77,17 @@ int RunSetLine(const QStringList& args)
         return UsageError("set-line", QStringLiteral("--address is required"));
 
     const PortMap map = PortMap::Discover();
-    const CommSettings settings = SettingsFor(word, port, map);
+    QString problem;
+    const CommSettings settings = lineArgs.settings(map, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kxctl set-line: %s\n", qPrintable(problem));
+        return ExitFailure;
+    }
+    // The controller's current line: --line, --settings or SETKX.$$$.
     QString why;
     DetectionPresets current;
-    if (lineText.isEmpty())
-        lineText = settings.LineText();
-    if (!ParseLine("--line", lineText, current, &why))
+    const bool given = !lineArgs.line.isEmpty();
+    if (!ParseLine(given ? "--line" : "--settings", given ? lineArgs.line : settings.LineText(), current, &why))
         return UsageError("set-line", why);
     DetectionPresets after = current;
     if (!newLineText.isEmpty() && !ParseLine("--new-line", newLineText, after, &why))
@@ -92,16 +95,15 @@ int RunSetLine(const QStringList& args)
     if (newAddress == 0)
         newAddress = oldAddress;
 
-    QtSerialPort serial([&map](int com) { return map.deviceFor(com); });
+    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
-    KxcProtocolChange change(serial, timing);
+    KxcProtocolChange change(*serial, timing);
     change.setMessageHook([](int kind, std::function<void()> proceed) {
-        const bool changing = kind == KxcProtocolChange::MessageChanging;
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(changing ? msg::TxtChangingProtocol : msg::TxtSyncSuccess),
-                     qPrintable(changing ? msg::TxtPleaseWait : msg::TxtRepowerSync));
+        const UpdateMessage m = UpdateMessage::For(kind);
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(m.line1), qPrintable(m.line2));
         // The controller takes its new settings meanwhile; the final message
         // needs no wait.
-        QTimer::singleShot(changing ? KxcProtocolChange::MessageShowMs(kind) : 0, std::move(proceed));
+        QTimer::singleShot(kind == MsgKindChangingProtocol ? m.closeMs : 0, std::move(proceed));
     });
     QEventLoop loop;
     bool ok = false;
@@ -117,6 +119,10 @@ int RunSetLine(const QStringList& args)
         loop.exec();
     else
         ok = change.statusText() == msg::TxtChangeSuccess;
+    if (!change.portLostText().isEmpty()) {
+        std::fprintf(stderr, "kxctl set-line: %s\n", qPrintable(change.portLostText()));
+        return ExitAllLost;
+    }
     std::printf("%s\n", qPrintable(change.statusText()));
     return ok ? ExitOk : ExitNoReply;
 }

@@ -44,6 +44,8 @@ int main(int argc, char** argv)
             continue;
         if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
             std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
+            if (std::strstr(c.usage, "--settings"))
+                std::printf("\n%s", kx::cli::LineOptionsHelp);
             return kx::cli::ExitOk;
         }
         return c.run(args);

@@ -16,7 +16,10 @@ bool AtomicFile::Write(const QString& path, const QByteArray& bytes, QString* er
         return fail(QStringLiteral("%1 is a folder").arg(path));
     QSaveFile f(path);
     f.setDirectWriteFallback(false);  // never write into the old file itself
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write cut short (a full disk, a file size
+    // limit) shows in write()'s count: a buffered QSaveFile flushes at
+    // commit() and reports success over a truncated file.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(f.errorString());
     if (f.write(bytes) != bytes.size()) {
         const QString why = f.errorString();

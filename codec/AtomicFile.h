@@ -1,7 +1,7 @@
 // Writes a whole file so that a failure never damages what was there: the
 // bytes go to a temporary file in the same folder, which is flushed and then
-// renamed over the target. Parameter, ramp/soak and menu files are saved
-// through it.
+// renamed over the target. Settings, parameter, ramp/soak and menu files
+// are saved through it.
 #pragma once
 
 #include <QByteArray>

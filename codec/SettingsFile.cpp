@@ -1,8 +1,9 @@
 #include "SettingsFile.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -62,12 +63,7 @@ SettingsFile::ReadResult SettingsFile::ParseWord(const QByteArray& text, int& wo
 
 bool SettingsFile::Write(const QString& path, int word)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(QByteArray::number(word)) < 0)
-        return false;
-    return f.commit();
+    return AtomicFile::Write(path, QByteArray::number(word));
 }
 
 }  // namespace kx

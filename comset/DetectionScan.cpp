@@ -11,6 +11,7 @@ DetectionScan::DetectionScan(SerialPort& mainPort, LinkTiming& timing, QObject* 
 {
     connect(&m_port, &SerialPort::dataAvailable, this, &DetectionScan::onData);
     connect(&m_port, &SerialPort::triggerExpired, this, &DetectionScan::onTrigger);
+    connect(&m_port, &SerialPort::portLost, this, &DetectionScan::onPortLost);
 }
 
 QByteArray DetectionScan::ProbeFrame(int address, bool rtu)
@@ -54,6 +55,7 @@ bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int f
         m_error = msg::MsgComPortInUse;
         return false;
     }
+    m_lostText.clear();
     m_presets = presets;
     m_portNumber = portNumber;
     m_first = first > 0 ? first : presets.firstAddress();
@@ -175,6 +177,21 @@ void DetectionScan::cancel()
     if (m_trigger)
         m_port.setTimerTrigger(m_trigger, 0, false);
     setStatus(msg::TxtSearchAbort + QString::number(m_found.size()) + msg::TxtItems);
+    release();
+    emit finished(false);
+}
+
+void DetectionScan::onPortLost(const QString& text)
+{
+    if (!m_running)
+        return;
+    // Nothing more can be probed; what was found stays listed.
+    m_running = false;
+    m_waiting = false;
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, 0, false);
+    m_lostText = text;
+    setStatus(text);
     release();
     emit finished(false);
 }

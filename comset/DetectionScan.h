@@ -49,6 +49,9 @@ public:
     int combinationsVisited() const { return m_visited; }
     QString statusText() const { return m_status; }
     QString errorString() const { return m_error; }
+    // The port's text when its device went away during the search (the
+    // search then ended with it as its status), else empty.
+    QString portLostText() const { return m_lostText; }
 
     // The probe of station `address` (only its low byte goes out).
     static QByteArray ProbeFrame(int address, bool rtu);
@@ -63,13 +66,14 @@ signals:
     void timeLeftChanged(const QString& text);
     void progress(int triesDone, int totalTries);
     void controllerFound(int row, const DetectionScan::Found& found);
-    // The search ended: completed (true) or cancelled (false).
+    // The search ended: completed (true), or cancelled or its port lost (false).
     void finished(bool completed);
 
 private:
     void sendProbe();
     void onData(int count);
     void onTrigger(int handle);
+    void onPortLost(const QString& text);
     void replyDone();
     void release();
     void setStatus(const QString& text);
@@ -91,6 +95,7 @@ private:
     QString m_reply;
     QString m_status;
     QString m_error;
+    QString m_lostText;
     QList<Found> m_found;
 };
 

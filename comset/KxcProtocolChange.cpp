@@ -46,6 +46,7 @@ KxcProtocolChange::KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, Q
 {
     connect(&m_port, &SerialPort::dataAvailable, this, &KxcProtocolChange::onData);
     connect(&m_port, &SerialPort::triggerExpired, this, &KxcProtocolChange::onTrigger);
+    connect(&m_port, &SerialPort::portLost, this, &KxcProtocolChange::onPortLost);
 }
 
 void KxcProtocolChange::setStatus(const QString& text)
@@ -64,6 +65,7 @@ bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPrese
         m_error = msg::MsgComPortInUse;
         return false;
     }
+    m_lostText.clear();
     m_portNumber = portNumber;
     m_old = oldAddress;
     m_new = newAddress;
@@ -95,7 +97,7 @@ void KxcProtocolChange::run()
         } else if (justChanged) {
             // The controller restarts its line with the new settings meanwhile.
             if (m_hook) {
-                m_hook(MessageChanging, [this] { proceed(); });
+                m_hook(MsgKindChangingProtocol, [this] { proceed(); });
                 return;
             }
         }
@@ -119,7 +121,7 @@ void KxcProtocolChange::proceed()
         emit finished(true);
     };
     if (m_sync && m_syncAck && m_hook)
-        m_hook(MessageSyncSuccess, finish);
+        m_hook(MsgKindSyncSuccess, finish);
     else
         finish();
 }
@@ -212,6 +214,18 @@ void KxcProtocolChange::replyDone()
         m_syncAck = true;
     }
     run();
+}
+
+void KxcProtocolChange::onPortLost(const QString& text)
+{
+    // Also while the message window pauses the change: the controller may
+    // or may not have taken the settings write, so this is never a success.
+    if (!m_running)
+        return;
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, 0, false);
+    m_lostText = text;
+    fail(text);
 }
 
 void KxcProtocolChange::fail(const QString& status)

@@ -8,6 +8,7 @@
 
 #include "comset/DetectionPresets.h"
 #include "codec/LinkTiming.h"
+#include "codec/UpdateMessage.h"
 #include "serial/SerialPort.h"
 
 #include <QObject>
@@ -19,13 +20,10 @@ namespace kx {
 class KxcProtocolChange : public QObject {
     Q_OBJECT
 public:
-    // Kinds of the user-message window the change shows.
-    static constexpr int MessageSyncSuccess = 251;  // after the synchronise write, 3000 ms
-    static constexpr int MessageChanging = 252;     // between the two writes, 500 ms
-    static int MessageShowMs(int kind) { return kind == MessageChanging ? 500 : 3000; }
-
-    // Shows the user-message window of `kind`; the change goes on when
-    // `proceed` is called (the window is modal and closes by itself).
+    // Shows the user-message window of `kind` (MsgKindChangingProtocol
+    // between the two writes, MsgKindSyncSuccess after the synchronise
+    // write); the change goes on when `proceed` is called (the window is
+    // modal and closes by itself after UpdateMessage::For(kind).closeMs).
     using MessageHook = std::function<void(int kind, std::function<void()> proceed)>;
 
     // Ticks for the first reply byte; later bytes wait ScanTimeoutTicks.
@@ -63,13 +61,16 @@ public:
     const DetectionPresets& current() const { return m_current; }
     QString statusText() const { return m_status; }
     QString errorString() const { return m_error; }
+    // The port's text when its device went away during the change (the
+    // change then failed with it as its status), else empty.
+    QString portLostText() const { return m_lostText; }
 
 signals:
     void statusChanged(const QString& text);
     void gaugeChanged(int step);
     // The settings write was echoed: the controller now listens at these.
     void currentChanged(int address, const DetectionPresets& line);
-    // Success (true) or a time-out, wrong echo or port error (false).
+    // Success (true) or a time-out, wrong echo, port error or lost port (false).
     void finished(bool ok);
 
 private:
@@ -78,6 +79,7 @@ private:
     void sendStep();
     void onData(int count);
     void onTrigger(int handle);
+    void onPortLost(const QString& text);
     void replyDone();
     void fail(const QString& status);
     void release();
@@ -100,6 +102,7 @@ private:
     QString m_reply;
     QString m_status;
     QString m_error;
+    QString m_lostText;
 };
 
 }  // namespace kx

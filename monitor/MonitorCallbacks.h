@@ -119,6 +119,9 @@ public:
     virtual void RampProgress(int /*position*/) {}
     // The last item was written: bar hidden, buttons enabled again.
     virtual void RampWriteEnded(bool /*modelG*/) {}
+    // The parameter upload that brings an 8-pattern read's header was
+    // dropped (error limit, controller lost): the read ends with nothing.
+    virtual void RampReadFailed() {}
 };
 
 // Menu attribute read and write (KX3).

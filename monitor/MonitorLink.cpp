@@ -258,7 +258,7 @@ void MonitorLink::DisconnectSlot(int slot)
     s.slotState[slot].programRunning = 0;
     s.connectedCount = CountConnected();
     if (slot == s.activeSlot) {
-        s.downloadActive = s.broadcast = s.paramUploadStart = s.paramUploadActive = false;
+        DropTransferJobs();
         if (s.slotState[slot].slotModel == ModelKXC)
             s.reIdentify = true;
     }
@@ -331,12 +331,30 @@ void MonitorLink::SelectSlot(int slot)
     ClearJobsForNewActive();
 }
 
+void MonitorLink::DropTransferJobs()
+{
+    MonitorLinkState& s = m_s;
+    const bool uploading = s.paramUploadStart || s.paramUploadActive;
+    const bool running = uploading || s.downloadActive;
+    s.downloadActive = s.broadcast = s.paramUploadStart = s.paramUploadActive = false;
+    if (!running)
+        return;
+    m_view->setProgress(0);
+    m_view->hideProgress();
+    if (uploading && s.rampReadStart) {
+        // The upload was the first phase of a ramp/soak read: without the
+        // header it brings, the step table must not be read either.
+        s.rampReadStart = false;
+        m_ramp->RampReadFailed();
+    }
+}
+
 void MonitorLink::ClearJobsForNewActive()
 {
     MonitorLinkState& s = m_s;
     s.pageRefreshPending = true;
     s.factoryMode = s.unlockDone = s.unlockPending = s.writePending = false;
-    s.downloadActive = s.broadcast = s.paramUploadStart = s.paramUploadActive = false;
+    DropTransferJobs();
     if (s.calibrationFieldsShown) {
         m_page->ShowCalibrationFields(false);
         s.calibrationFieldsShown = false;
@@ -1279,8 +1297,8 @@ void MonitorLink::ReportResult()
         if (s.readErrorCount > 3 || s.writeErrorCount > 3) {
             const bool singleWrite = s.writePending && !s.downloadActive && !s.rampWriteActive;
             const int reg = s.requestRegister;
-            s.unlockPending = s.writePending = s.paramUploadStart = s.paramUploadActive = false;
-            s.downloadActive = s.broadcast = false;
+            s.unlockPending = s.writePending = false;
+            DropTransferJobs();
             if (charged == s.activeSlot)
                 s.pageRefreshPending = true;
             s.readErrorCount = s.writeErrorCount = 0;

@@ -108,6 +108,9 @@ private:
     void UpdateSlotAfterChange(int slot);
     void ShowActiveFrontPanel();
     void ClearJobsForNewActive();
+    // Ends a parameter upload or download (and the ramp/soak read waiting on
+    // the upload) that cannot go on, and takes its progress bar away.
+    void DropTransferJobs();
     int ChargedSlot() const;
     LedColour GoodLedColour(int slot) const;
     void SetPageLed(LedColour colour);

@@ -1,9 +1,9 @@
 #include "RampProgramFile.h"
 
+#include "codec/AtomicFile.h"
 #include "codec/Messages.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace kx {
 
@@ -92,13 +92,7 @@ RampProgramFile::Loaded RampProgramFile::Load(const QString& path, const RampLay
 
 bool RampProgramFile::Save(const QString& path, const QByteArray& image, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::Write(path, image, error);
 }
 
 }  // namespace kx

@@ -150,6 +150,12 @@ void RampTransfer::RampWriteEnded(bool)
         m_events.writeEnded();
 }
 
+void RampTransfer::RampReadFailed()
+{
+    if (StillOurs())
+        Stop(QStringLiteral("The controller did not give its pattern settings; nothing was read."));
+}
+
 bool RampTransfer::StillOurs()
 {
     const MonitorLinkState& s = m_s;
@@ -162,11 +168,11 @@ bool RampTransfer::StillOurs()
     // when the same controller is connected again.
     if (s.connectedCount <= 0)
         return true;
-    Stop();
+    Stop(QStringLiteral("The monitor's selected controller changed; the transfer was stopped."));
     return false;
 }
 
-void RampTransfer::Stop()
+void RampTransfer::Stop(const QString& why)
 {
     MonitorLinkState& s = m_s;
     s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
@@ -174,7 +180,7 @@ void RampTransfer::Stop()
     s.writePending = false;
     m_slot = NoSlot;
     if (m_events.stopped)
-        m_events.stopped();
+        m_events.stopped(why);
 }
 
 }  // namespace kx

@@ -23,6 +23,7 @@
 #include "monitor/MonitorCallbacks.h"
 #include "monitor/MonitorLinkState.h"
 
+#include <QString>
 #include <functional>
 
 namespace kx {
@@ -35,7 +36,9 @@ public:
         std::function<void(int)> progress;      // 0..1000
         std::function<void()> readComplete;     // the program holds the read
         std::function<void()> writeEnded;
-        std::function<void()> stopped;          // the selection moved on
+        // The job ended before its end: the selection moved on, or the
+        // controller would not give the read's first phase. `why` says which.
+        std::function<void(const QString& why)> stopped;
     };
 
     RampTransfer(MonitorLinkState& state, RampSoakProgram& program, const CommSettings& settings);
@@ -66,10 +69,11 @@ public:
     void RampReadComplete() override;
     void RampProgress(int position) override;
     void RampWriteEnded(bool modelG) override;
+    void RampReadFailed() override;
 
 private:
     bool StillOurs();
-    void Stop();
+    void Stop(const QString& why);
 
     MonitorLinkState& m_s;
     RampSoakProgram& m_program;

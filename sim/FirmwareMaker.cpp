@@ -5,7 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include "codec/AtomicFile.h"
 #include <cstdio>
 #include <random>
 
@@ -134,10 +134,9 @@ int FirmwareMaker::Run(const QStringList& args)
         std::fprintf(stderr, "kxsim --make-firmware: %s\n%s", qPrintable(error), qPrintable(Usage()));
         return 2;
     }
-    QSaveFile f(m.outPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(FirmwareFile::ToBytes(m.make(), m.code)) < 0 || !f.commit()) {
+    if (!AtomicFile::Write(m.outPath, FirmwareFile::ToBytes(m.make(), m.code), &error)) {
         std::fprintf(stderr, "kxsim --make-firmware: cannot write %s: %s\n", qPrintable(m.outPath),
-                     qPrintable(f.errorString()));
+                     qPrintable(error));
         return 2;
     }
     return 0;

@@ -159,7 +159,7 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
     // event loop rather than from inside the port's event.
     m_change.setMessageHook([this](int kind, std::function<void()> proceed) {
         if (!m_userMessage) {
-            QTimer::singleShot(KxcProtocolChange::MessageShowMs(kind), this, std::move(proceed));
+            QTimer::singleShot(UpdateMessage::For(kind).closeMs, this, std::move(proceed));
             return;
         }
         QTimer::singleShot(0, this, [this, kind, proceed = std::move(proceed)] {
@@ -364,7 +364,14 @@ void TProtocol::onFound(int row, const DetectionScan::Found& f)
     m_gridUpdating = false;
 }
 
-void TProtocol::onScanFinished() { m_detect->SetStartBt->setText(msg::TxtStart); }
+void TProtocol::onScanFinished()
+{
+    m_detect->SetStartBt->setText(msg::TxtStart);
+    // The status line already says it; the box makes sure it is seen, as
+    // the other windows do when their port goes away.
+    if (!m_scan.portLostText().isEmpty())
+        m_prompts.error(m_scan.portLostText());
+}
 
 void TProtocol::ResultTableSelectCell(int row)
 {
@@ -399,7 +406,12 @@ void TProtocol::SETBtClick()
     }
 }
 
-void TProtocol::onChangeFinished(bool) { m_detect->DetectPL->setEnabled(true); }
+void TProtocol::onChangeFinished(bool)
+{
+    m_detect->DetectPL->setEnabled(true);
+    if (!m_change.portLostText().isEmpty())
+        m_prompts.error(m_change.portLostText());
+}
 
 void TProtocol::BeforeAddrChange(QLineEdit* box)
 {

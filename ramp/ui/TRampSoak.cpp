@@ -58,12 +58,11 @@ TRampSoak::TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const Mon
         [this](int position) { m_upLoadBar->setValue(position); },
         [this] { transferEnded(true); },
         [this] { transferEnded(false); },
-        [this] {
+        [this](const QString& why) {
             setTransferRunning(false);
             if (m_everDrawn)
                 redrawCurve();
-            m_prompts.message(QStringLiteral("The monitor's selected controller changed; the transfer was stopped."),
-                              windowTitle());
+            m_prompts.message(why, windowTitle());
         },
     });
     FormShow();

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kx;
@@ -115,6 +117,17 @@ TEST(Kxctl, BadArgumentsGetAMessageAndStatus2)
     EXPECT_TRUE(help.out.contains("compose"));
 }
 
+TEST(Kxctl, EveryCommandThatTalksToAControllerExplainsLineAndSettings)
+{
+    for (const char* name : {"send", "monitor", "params", "set", "scan", "set-line", "upload", "download", "par",
+                             "menu", "ramp", "record", "fw"}) {
+        const Outcome r = Kx({QString::fromLatin1(name), "--help"});
+        EXPECT_EQ(r.exitCode, 0) << name;
+        EXPECT_TRUE(r.out.contains("[--settings WORD | --line LINE] [--trace]")) << name << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Give --line or --settings, not both")) << name;
+    }
+}
+
 namespace {
 // A ports directory whose COM1 is the program side of a pseudo-terminal.
 struct PtyLine {
@@ -212,4 +225,41 @@ TEST(Kxctl, SettingsFileThatIsNoFileOrNamesAMissingPortIsExplained)
         EXPECT_TRUE(r.err.contains("SETKX.$$$") && r.err.contains("COM12") && r.err.contains("--port"))
             << r.err.toStdString();
     }
+}
+
+TEST(Kxctl, ACsvExportThatCannotBeWrittenInFullKeepsTheOlderFile)
+{
+    QTemporaryDir dir;
+    const QString rec = dir.filePath("run.rec"), csv = dir.filePath("run.csv");
+    QFile r(rec);
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    r.write(QByteArray::fromHex("050000000000000000000100"));
+    QByteArray record(25, '\0');
+    record[1] = char(200);
+    record[24] = 'Z';
+    for (int i = 0; i < 400; ++i)
+        r.write(record);
+    r.close();
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("older export\n");
+    c.close();
+
+    // The export (about 10 kB) meets a disk that takes 4 kB more: kxctl
+    // inherits the file size limit.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Kxctl run({"rec", "export", rec, "--out", csv});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    const Outcome o = run.finish();
+
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("disk"))) << o.err.toStdString();
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), QByteArray("older export\n"));
 }

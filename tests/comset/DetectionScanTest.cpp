@@ -1,3 +1,4 @@
+#include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "comset/DetectionScan.h"
 #include "comset/ScanCombination.h"
@@ -233,4 +234,28 @@ TEST(DetectionScan, PortThatCannotBeOpenedOrIsHeldStartsNothing)
     EXPECT_FALSE(scan.start(Presets("9600-7E1-ASCII", 1), 3));
     EXPECT_EQ(scan.errorString(), msg::MsgComPortInUse);
     EXPECT_TRUE(port.written.isEmpty());
+}
+
+TEST(DetectionScan, LostPortEndsTheSearchAtOnceAndKeepsTheFound)
+{
+    FakeSerialPort port;
+    LinkTiming timing;
+    DetectionScan scan(port, timing);
+    QList<bool> ends;
+    QObject::connect(&scan, &DetectionScan::finished, [&](bool completed) { ends << completed; });
+    ASSERT_TRUE(scan.start(Presets("9600-7E1-ASCII", 1), 3));
+    port.inject(BuildAsciiFrame(QByteArray::fromHex("0103020064")));
+    port.advanceTicks(timing.ScanTimeoutTicks);  // station 2 stays silent
+    ASSERT_EQ(scan.probeAddress(), 3);
+    port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
+    EXPECT_FALSE(scan.running());
+    EXPECT_EQ(ends, QList<bool>{false});
+    EXPECT_EQ(scan.statusText(), "COM3 (/dev/ttyUSB0) was lost");
+    EXPECT_EQ(scan.portLostText(), "COM3 (/dev/ttyUSB0) was lost");
+    EXPECT_EQ(scan.foundCount(), 1);
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+    const qsizetype sent = port.written.size();
+    port.advanceTicks(10 * timing.ScanTimeoutTicks);
+    EXPECT_EQ(port.written.size(), sent);
+    EXPECT_EQ(ends.size(), 1);
 }

@@ -30,7 +30,7 @@ struct Rig {
         }
         change.setMessageHook([this](int kind, std::function<void()> proceed) {
             messages << kind;
-            clock.callLater(KxcProtocolChange::MessageShowMs(kind), &change, std::move(proceed));
+            clock.callLater(UpdateMessage::For(kind).closeMs, &change, std::move(proceed));
         });
         QObject::connect(&change, &KxcProtocolChange::finished, [this](bool ok) { result = ok ? 1 : 0; });
     }
@@ -92,7 +92,7 @@ TEST(KxcProtocolChange, NothingChangedSendsOnlyWhatIsAsked)
     EXPECT_EQ(sync.result, 1);
     ASSERT_EQ(sync.port.written.size(), 1);
     EXPECT_EQ(sync.sent(0), ":0106472200018F\r\n");
-    EXPECT_EQ(sync.messages, QList<int>{KxcProtocolChange::MessageSyncSuccess});
+    EXPECT_EQ(sync.messages, QList<int>{MsgKindSyncSuccess});
     EXPECT_TRUE(sync.change.syncAcknowledged());
     // The other KXC now counts up from the one written; the KXB stays.
     EXPECT_EQ(sync.ctl(1).address(), 2);
@@ -109,7 +109,7 @@ TEST(KxcProtocolChange, AsciiToRtuThenSynchroniseAtTheNewSettings)
     EXPECT_EQ(r.port.written.at(1), QByteArray::fromHex("070647220001") + QByteArray::fromHex("FCD2"));
     const LineSettings line = r.port.lineSettings();
     EXPECT_EQ(std::tie(line.baud, line.dataBits, line.parity, line.stopBits), std::make_tuple(19200, 8, 0, 2));
-    EXPECT_EQ(r.messages, (QList<int>{KxcProtocolChange::MessageChanging, KxcProtocolChange::MessageSyncSuccess}));
+    EXPECT_EQ(r.messages, (QList<int>{MsgKindChangingProtocol, MsgKindSyncSuccess}));
     EXPECT_EQ(r.ctl(0).address(), 7);
     EXPECT_EQ(r.ctl(0).line().text(), "19200-8N2-RTU");
     EXPECT_EQ(r.ctl(1).address(), 8);
@@ -175,4 +175,36 @@ TEST(KxcProtocolChange, PortErrorStopsBeforeAnyWrite)
     EXPECT_EQ(change.errorString(), "permission denied");
     EXPECT_FALSE(change.running());
     EXPECT_EQ(timing.PortOwner, OwnerNone);
+}
+
+// The device goes away while the settings write waits for its echo, or while
+// the message window pauses the change before the synchronise write: either
+// way the change fails with the port's text and nothing more is sent.
+TEST(KxcProtocolChange, LostPortIsAFailureNeverASuccess)
+{
+    for (const bool inPause : {false, true}) {
+        FakeSerialPort port;
+        LinkTiming timing;
+        KxcProtocolChange change(port, timing);
+        std::function<void()> resume;
+        change.setMessageHook([&](int, std::function<void()> proceed) { resume = std::move(proceed); });
+        QList<bool> results;
+        QObject::connect(&change, &KxcProtocolChange::finished, [&](bool ok) { results << ok; });
+        ASSERT_TRUE(change.set(3, 1, Line("9600-7E1-ASCII"), 5, Line("9600-7E1-ASCII"), true));
+        ASSERT_EQ(port.written.size(), 1);
+        if (inPause) {
+            port.inject(port.written[0]);
+            ASSERT_TRUE(resume);
+        }
+        port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
+        if (resume)
+            resume();
+        port.advanceTicks(KxcProtocolChange::ReplyTimeoutTicks);
+        EXPECT_EQ(results, QList<bool>{false}) << inPause;
+        EXPECT_EQ(change.statusText(), "COM3 (/dev/ttyUSB0) was lost") << inPause;
+        EXPECT_EQ(change.portLostText(), "COM3 (/dev/ttyUSB0) was lost");
+        EXPECT_EQ(port.written.size(), 1) << inPause;
+        EXPECT_FALSE(change.running());
+        EXPECT_EQ(timing.PortOwner, OwnerNone);
+    }
 }

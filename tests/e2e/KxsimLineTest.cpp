@@ -356,3 +356,49 @@ TEST_F(KxsimLine, ScanFindsTwoLineSettingsAndSetLineMovesOne)
     const ToolRun bad = kxctl({QStringLiteral("set-line"), QStringLiteral("--address"), QStringLiteral("300")});
     EXPECT_EQ(bad.exitCode, 2);
 }
+
+TEST_F(KxsimLine, ScanTakesTheLineOptionsAndEndsWithStatusThreeWhenThePortGoesAway)
+{
+    // A pseudo-terminal carries no data bits or parity: baud and framing
+    // tell the two apart.
+    startSim({QStringLiteral("2:KXC:19200-8N1-ASCII"), QStringLiteral("3:KXB:9600-7E1-ASCII")});
+    constexpr int Ascii19200_8N1 = 3 * 16 + 2;
+    // --settings searches at the word's line only; --trace shows each probe.
+    const ToolRun fixed = kxctl({QStringLiteral("scan"), QStringLiteral("--settings"), Word(Ascii19200_8N1),
+                                 QStringLiteral("--range"), QStringLiteral("1-4"), QStringLiteral("--trace")});
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.err.toStdString();
+    EXPECT_EQ(fixed.out, QStringLiteral("02H 19200,8,N,1,ASCII\nSearch Completed,Found 1 items\n"));
+    EXPECT_EQ(fixed.err.count(QStringLiteral(" -> ")), 4) << fixed.err.toStdString();
+    EXPECT_EQ(fixed.err.count(QStringLiteral(" <- ")), 1) << fixed.err.toStdString();
+    EXPECT_TRUE(fixed.err.contains(QStringLiteral("\":020347010001B2\""))) << fixed.err.toStdString();
+
+    // Baud open: the first combination finds station 3; then the simulator
+    // goes away in the middle of the search.
+    QProcess scan;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
+    scan.setProcessEnvironment(env);
+    scan.setWorkingDirectory(m_dir.path());
+    scan.start(QStringLiteral(KXCTL_PATH), {QStringLiteral("scan"), QStringLiteral("--port"), QString::number(Com),
+                                            QStringLiteral("--line"), QStringLiteral("*-7E1-ASCII")});
+    ASSERT_TRUE(scan.waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("03H") && t.elapsed() < 30000) {
+        scan.waitForReadyRead(500);
+        out += scan.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("03H 9600,7,E,1,ASCII")) << out.toStdString();
+    m_sim.kill();
+    m_sim.waitForFinished(5000);
+    const bool ended = scan.waitForFinished(10000);
+    if (!ended)
+        scan.kill();
+    ASSERT_TRUE(ended) << "kxctl scan went on after its port was gone";
+    EXPECT_EQ(scan.exitCode(), 3);
+    out += scan.readAllStandardOutput();
+    EXPECT_FALSE(out.contains("Search Completed")) << out.toStdString();
+    const QString err = QString::fromLocal8Bit(scan.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral(") was lost"))) << err.toStdString();
+}

@@ -363,6 +363,7 @@ TEST(MonitorLinkLimits, FourReadExceptionsDropTheUpload)
     StartOneKxb(rig);
     rig.state.paramUploadStart = true;
     rig.state.pendingRegister = 0x474C;
+    rig.view.setProgress(0);
     rig.bus[1].exceptionCode = 3;
     ASSERT_TRUE(rig.runUntil([&] { return !rig.state.paramUploadActive && rig.state.readErrorCount == 0
                                           && rig.state.errorCount[0] >= 4; }));
@@ -370,6 +371,7 @@ TEST(MonitorLinkLimits, FourReadExceptionsDropTheUpload)
     EXPECT_EQ(rig.view.errors.last(), msg::TxtReadError + msg::MsgIllegalData);
     EXPECT_FALSE(rig.state.paramUploadStart);
     EXPECT_TRUE(rig.state.pageRefreshPending);
+    EXPECT_FALSE(rig.view.progressShown);  // no bar left standing for a job that ended
 }
 
 TEST(MonitorLinkLimits, BroadcastEndsByItsTimeOutWithoutError)

@@ -30,6 +30,7 @@ struct RecordingView : MonitorView {
     std::map<int, int> frontPanels;  // model shown, counted
     QString portError;
     QStringList portsLost;
+    bool progressShown = false;
 
     void setRunLed(int slot, LedColour c) override { leds[slot] = c; }
     void showErrorMessage(const QString& t, bool) override { errors << t; }
@@ -42,6 +43,8 @@ struct RecordingView : MonitorView {
     void showFrontPanel(int model) override { ++frontPanels[model]; }
     void portOpenFailed(const QString& t) override { portError = t; }
     void portLost(const QString& t) override { portsLost << t; }
+    void setProgress(int) override { progressShown = true; }
+    void hideProgress() override { progressShown = false; }
 };
 
 // One scripted controller: answers identification, reads and writes from

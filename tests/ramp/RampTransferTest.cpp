@@ -19,14 +19,15 @@ struct RampRig : MonitorRig {
     RampSoakProgram program;
     RampTransfer transfer{state, program, settings};
     QList<int> progress;
-    int reads = 0, writes = 0, stops = 0;
+    int reads = 0, writes = 0;
+    QStringList stopReasons;
 
     explicit RampRig(int model, bool rtu = false) : MonitorRig(rtu)
     {
         bus[1].model = model;
         link.setRampHooks(&transfer);
         transfer.setEvents({[this](int p) { progress << p; }, [this] { ++reads; }, [this] { ++writes; },
-                            [this] { ++stops; }});
+                            [this](const QString& why) { stopReasons << why; }});
         link.SetSlotAddress(0, 1);
         EXPECT_TRUE(link.ConnectSlot(0));
         EXPECT_TRUE(runUntil([&] { return view.cycles >= 1; }));
@@ -126,6 +127,34 @@ TEST(RampRead, EightPatternsRunsTheUploadThenCountsStreamReplies)
     EXPECT_EQ(rig.progress[254], 498);
     EXPECT_EQ(rig.progress[255], 501);
     EXPECT_EQ(rig.progress.last(), 1000);
+}
+
+TEST(RampRead, ARefusedUploadEndsTheEightPatternReadWithoutReadingTheTable)
+{
+    RampRig rig('B');
+    rig.tamper = [&](const Request& r, QByteArray& reply) {
+        if (r.function == 0x03 && r.reg == 0x474C)
+            reply = rig.frame(QByteArray().append(char(1)).append(char(0x83)).append(char(2)));
+    };
+    rig.transfer.setUploadStarter([&] {
+        rig.state.paramUploadCount = 0;
+        rig.state.pendingRegister = 0x474C;
+        rig.state.paramUploadStart = true;
+        return true;
+    });
+    const int from = int(rig.requests.size());
+    ASSERT_TRUE(rig.transfer.StartRead());
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.stopReasons.isEmpty(); }, 5000));
+    // A few more poll turns: the table stream must never be asked for.
+    const int cycles = rig.view.cycles;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= cycles + 2; }, 5000));
+
+    EXPECT_EQ(rig.reads, 0);
+    EXPECT_TRUE(rig.stopReasons[0].contains(QStringLiteral("nothing was read"))) << rig.stopReasons[0].toStdString();
+    for (const Request& r : rig.since(from))
+        EXPECT_NE(r.reg, 0x474D);
+    EXPECT_FALSE(rig.transfer.busy());
+    EXPECT_TRUE(rig.transfer.StartRead());  // the window may try again
 }
 
 TEST(RampWrite, RequestSequencesEndAndProgressOfBothLayouts)
@@ -232,7 +261,7 @@ TEST(RampWrite, StopsWhenTheMonitorSelectsAnotherController)
     rig.link.SelectSlot(1);
     const int from = int(rig.requests.size());
     rig.runUntil([&] { return false; }, 400);
-    EXPECT_EQ(rig.stops, 1);
+    EXPECT_EQ(rig.stopReasons.size(), 1);
     EXPECT_EQ(rig.writes, 0);
     EXPECT_FALSE(rig.transfer.busy());
     for (const Request& r : rig.since(from))

@@ -2,7 +2,7 @@
 // through the main window's Timer1.
 #include "app/ui/TMainForm.h"
 #include "codec/UserPrompts.h"
-#include "fwupdate/UpdateMessage.h"
+#include "codec/UpdateMessage.h"
 #include "fwupdate/ui/TDISPUPDATE.h"
 #include "serial/FakeSerialPort.h"
 #include "support/GuiApp.h"

@@ -305,3 +305,33 @@ TEST_F(TProtocolTest, SetKxcMovesAStationAndKeepsThePcSettings)
     EXPECT_EQ(state.settings.CommSettingsWord, 1 * 256 + 36);
     EXPECT_EQ(fileWord(), -1);
 }
+
+TEST_F(TProtocolTest, LostPortIsShownInDetectionAndSetKxc)
+{
+    const QString lost = QStringLiteral("COM1 (/dev/ttyS4) was lost");
+    state.settings.CommSettingsWord = 1 * 256 + 36;
+    dialog().show();
+    button("AutoDetectBt")->click();
+    pick("AddrPreSet", 1);
+    button("SetStartBt")->click();
+    port.inject(BuildAsciiFrame(QByteArray::fromHex("0103020064")));
+    port.advanceTicks(2 * 3);
+    port.loseDevice(lost);
+    EXPECT_FALSE(dialog().scan().running());
+    EXPECT_EQ(label("AutoDetectLb"), lost);
+    EXPECT_EQ(prompts.errors, QStringList{lost});
+    EXPECT_EQ(button("SetStartBt")->text(), "START");
+    EXPECT_EQ(cell(1, 1), "01H");  // the found row stays
+    EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+
+    button("SetCloseBt")->click();
+    state.timing.DeviceSetupMode = true;
+    dialog().FormShow();
+    port.onWrite = [&](const QByteArray&) { port.loseDevice(lost); };
+    type("AfterAddr", "5");
+    button("SETBt")->click();
+    EXPECT_EQ(label("AutoDetectLb"), lost);
+    EXPECT_EQ(prompts.errors, (QStringList{lost, lost}));
+    EXPECT_TRUE(dialog().detectView()->DetectPL->isEnabled());
+    EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+}

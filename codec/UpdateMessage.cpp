@@ -1,6 +1,6 @@
 #include "UpdateMessage.h"
 
-#include "codec/Messages.h"
+#include "Messages.h"
 
 namespace kx {
 
