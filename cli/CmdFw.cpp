@@ -132,6 +132,8 @@ int Update(const FwOptions& o)
         success = ok;
         loop.quit();
     });
+    bool lost = false;
+    QObject::connect(&update, &FirmwareUpdate::portLost, &loop, [&] { lost = true; });
 
     if (!update.start(file.image, o.address)) {
         std::fprintf(stderr, "kxctl fw update: %s%s%s\n", qPrintable(update.status()),
@@ -164,6 +166,8 @@ int Update(const FwOptions& o)
             std::fputc('\n', stderr);
         std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(update.status()));
     }
+    if (lost)
+        return ExitAllLost;
     return success ? ExitOk : ExitNoReply;
 }
 

@@ -140,6 +140,11 @@ int RunRecord(const QStringList& args)
         fileFailed = true;
         std::fprintf(stderr, "kxctl record: %s\n", qPrintable(text));
     });
+    bool lost = false;
+    QObject::connect(&engine, &RecorderEngine::portLost, [&](const QString& text) {
+        lost = true;
+        std::fprintf(stderr, "kxctl record: %s\n", qPrintable(text));
+    });
     QObject::connect(&engine, &RecorderEngine::stopped, [&](bool all) {
         allDropped = all;
         loop.quit();
@@ -178,6 +183,8 @@ int RunRecord(const QStringList& args)
     if (engine.Acquiring)
         engine.stop();
     writer.close();
+    if (lost)
+        return ExitAllLost;
     if (fileFailed)
         return ExitNoReply;
     return allDropped ? ExitAllLost : ExitOk;

@@ -224,6 +224,19 @@ void FirmwareUpdate::SecondLinkReply()
     sendNext();
 }
 
+QString FirmwareUpdate::LostText(const QString& portText)
+{
+    return QStringLiteral("Update failed: ") + portText;
+}
+
+void FirmwareUpdate::SecondLinkLost(const QString& text)
+{
+    if (!m_running)
+        return;
+    fail(LostText(text));
+    emit portLost(text);
+}
+
 void FirmwareUpdate::fail(const QString& text)
 {
     setPhase(PhaseFailed);

@@ -70,6 +70,11 @@ public:
     static int ProgressFor(int phase, int records);
 
     void SecondLinkReply() override;
+    // The port's device went away: the update has failed, whatever phase it
+    // was in; nothing more is sent.
+    void SecondLinkLost(const QString& text) override;
+    // The status of an update cut by a lost port.
+    static QString LostText(const QString& portText);
 
 signals:
     void statusChanged(const QString& text, kx::FirmwareUpdate::Colour colour);
@@ -78,6 +83,9 @@ signals:
     void userMessage(int kind);
     // The update ended: the port is closed and the lock free again.
     void finished(bool success);
+    // The port's device went away during the update ("COM3 (/dev/ttyUSB0)
+    // was lost"); finished(false) came first.
+    void portLost(const QString& text);
 
 private:
     void sendNext();

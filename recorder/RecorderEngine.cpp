@@ -196,6 +196,15 @@ void RecorderEngine::SecondLinkReply()
     });
 }
 
+void RecorderEngine::SecondLinkLost(const QString& text)
+{
+    if (!Acquiring)
+        return;
+    m_portError = text;
+    stop();
+    emit portLost(text);
+}
+
 void RecorderEngine::failure(int s, int code)
 {
     emit errorText(rec::SlotErrorText(s, code));

@@ -54,6 +54,9 @@ public:
     bool anySampled() const;
 
     void SecondLinkReply() override;
+    // The port's device went away: the acquisition ends at once, the record
+    // file keeps every whole record, a half-read cycle is dropped.
+    void SecondLinkLost(const QString& text) override;
 
     std::array<RecorderSlot, rec::SlotCount> Slots;
     bool Acquiring = false;
@@ -73,10 +76,15 @@ signals:
     void sampleCompleted(int n);
     // LoopCnt: samples taken.
     void counterChanged(int count);
-    // The acquisition ended (by stop(), every slot dropped, or a record
-    // file that could not be written: then fileError came first).
+    // The acquisition ended (by stop(), every slot dropped, a record file
+    // that could not be written: then fileError came first, or a lost port:
+    // then portLost follows).
     void stopped(bool allDropped);
     void fileError(const QString& text);
+    // The port's device went away ("COM3 (/dev/ttyUSB0) was lost"). The
+    // acquisition has ended already (stopped() came first), so a handler
+    // may show a modal box without the period timer sending meanwhile.
+    void portLost(const QString& text);
 
 private:
     void sendRequest();

@@ -38,6 +38,17 @@ void SimSerialPort::close()
         ++g;
 }
 
+void SimSerialPort::loseDevice(const QString& text)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_rx.clear();
+    ++m_session;
+    m_error = text;
+    emit portLost(text);
+}
+
 int SimSerialPort::addTimerTrigger()
 {
     m_generation.push_back(0);

@@ -21,6 +21,7 @@
 // - Timer triggers run on the same clock, one tick = 55 ms.
 // - close() drops replies still on their way and stops every trigger.
 // - failNextOpen(text) makes the next open() fail with that error text.
+// - loseDevice(text) closes the port under its user and reports portLost.
 #pragma once
 
 #include "SimBus.h"
@@ -49,6 +50,9 @@ public:
     int bytesWaiting() const override { return int(m_rx.size()); }
 
     void failNextOpen(const QString& error) { m_failOpen = error; }
+    // The device goes away (a pulled adapter): the port closes, replies on
+    // their way are dropped, triggers run on, and portLost(text) is raised.
+    void loseDevice(const QString& text);
     SimBus& bus() { return m_bus; }
     QList<QByteArray> written;  // every block sent, in order
 

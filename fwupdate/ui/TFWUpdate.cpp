@@ -147,6 +147,9 @@ TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWi
     connect(&m_update, &FirmwareUpdate::progressChanged, m_progress, &QProgressBar::setValue);
     connect(&m_update, &FirmwareUpdate::userMessage, this, &TFWUpdate::showMessage);
     connect(&m_update, &FirmwareUpdate::finished, this, [this] { setRunning(false); });
+    // The red status says it too; a box makes sure a technician looking at
+    // the controller sees that the update did not finish.
+    connect(&m_update, &FirmwareUpdate::portLost, this, [this] { m_prompts.error(m_update.status()); });
 
     setMinimumWidth(DesignWidth * 5 / 4);
 }

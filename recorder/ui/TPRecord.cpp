@@ -71,6 +71,10 @@ TPRecord::TPRecord(SecondPort& link, Clock& clock, UserPrompts& prompts, QWidget
     connect(&m_engine, &RecorderEngine::counterChanged, this, [this](int n) { setCounter(n); });
     connect(&m_engine, &RecorderEngine::stopped, this, &TPRecord::onStopped);
     connect(&m_engine, &RecorderEngine::fileError, this, [this](const QString& t) { m_prompts.error(t); });
+    connect(&m_engine, &RecorderEngine::portLost, this, [this](const QString& t) {
+        m_errMess->setText(t);
+        m_prompts.error(t);
+    });
     m_engine.setRecordWriter(&m_writer);
     layoutChart(QSize(795, 365));
 }
@@ -266,7 +270,7 @@ void TPRecord::layoutChart(QSize box)
 {
     // The points across fix where each sample sits in the rings: they change
     // only while nothing is being shown.
-    if (m_engine.Acquiring || m_inReplayMode)
+    if (m_engine.Acquiring || m_inReplayMode || m_runOnScreen)
         return;
     const bool widthBound = box.width() * 600 / 795 <= box.height() * 600 / 365;
     const int h = std::max(300, std::min(box.height() * 600 / 365, box.width() * 600 / 795));
@@ -342,8 +346,9 @@ void TPRecord::StartBtClick()
         }
         m_saveFileUsed = true;
     }
-    m_image.resize(m_chart.geometry().W, m_chart.geometry().H);
-    m_chart.clearChart();
+    // A resize since the last run takes effect now, on an empty chart.
+    m_runOnScreen = false;
+    layoutChart(m_chartBox->size());
     const auto result = m_engine.start(addresses, m_sampleTime->value());
     if (result != RecorderEngine::StartResult::Started) {
         m_writer.close();
@@ -368,6 +373,7 @@ void TPRecord::StartBtClick()
 void TPRecord::onStopped()
 {
     m_timer1->stop();
+    m_runOnScreen = m_engine.SampleCounter > 0;
     setBackGnd(false);
     m_startBt->setText(msg::TxtStart);
     for (QWidget* w : std::initializer_list<QWidget*> {m_saveBt, m_replayBt, m_sampleTime, m_displayMd})
@@ -501,6 +507,8 @@ void TPRecord::RePlayBtClick()
         m_replayBt->setChecked(false);
         return;
     }
+    m_runOnScreen = false;
+    layoutChart(m_chartBox->size());
     m_inReplayMode = true;
     m_settingTrack = true;
     m_trackBar->setRange(0, int(std::min<qint64>(m_replay.recordCount(), INT32_MAX)));

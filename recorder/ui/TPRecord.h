@@ -95,6 +95,9 @@ private:
     bool m_seekPending = false;
     bool m_inReplayMode = false;
     bool m_settingTrack = false;
+    // A stopped run's curves are on the chart: a resize waits for the next
+    // start or replay instead of wiping them.
+    bool m_runOnScreen = false;
 
     QFrame* m_backGnd = nullptr;
     QPushButton* m_startBt = nullptr;

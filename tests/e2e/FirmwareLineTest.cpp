@@ -1,7 +1,8 @@
 // kxsim --make-firmware and kxctl fw against kxsim over a pseudo-terminal:
 // made files of each model checked, a KXB in its boot loader and a KXC at
 // address 1 updated (the KXC to a protected file's version), each reporting
-// the new version afterwards, and a wrong code refused.
+// the new version afterwards, a wrong code refused, and a port that goes
+// midway.
 #include "KxsimProcess.h"
 
 #include "codec/FrameCodec.h"
@@ -112,6 +113,27 @@ TEST_F(FirmwareLine, BootLoaderFaultsEndInTheirText)
         EXPECT_EQ(r.err, QStringLiteral("kxctl fw update: %1\n").arg(c.text));
         stopSim();
     }
+}
+
+TEST_F(FirmwareLine, APortGoneMidwayFailsTheUpdateWithStatusThree)
+{
+    const QString kxb = make("b.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "300"});
+    startSim({"1:KXB:boot"}, {"--turnaround", "10"});  // slow enough to be caught midway
+    QProcess p;
+    startKxctl(p, {"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray out = ReadUntil(p, "Write Data to ROM");
+    ASSERT_TRUE(out.contains("Write Data to ROM")) << out.toStdString();
+
+    const qint64 took = killSimUnder(p);
+    ASSERT_GE(took, 0) << "kxctl fw update went on after its port was gone";
+    EXPECT_LT(took, 1500);
+    EXPECT_EQ(p.exitCode(), 3);
+    out += p.readAllStandardOutput();
+    EXPECT_FALSE(out.contains("successed")) << out.toStdString();
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("kxctl fw update: Update failed: COM6 (") && err.contains(") was lost"))
+        << err.toStdString();
 }
 
 }  // namespace

@@ -155,28 +155,14 @@ TEST_F(KxsimLine, MonitorEndsWithStatusThreeAtOnceWhenThePortGoesAway)
 {
     startSim({QStringLiteral("1:KXB")});
     QProcess mon;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
-    mon.setProcessEnvironment(env);
-    mon.setWorkingDirectory(m_dir.path());
-    mon.start(QStringLiteral(KXCTL_PATH), {QStringLiteral("monitor"), QStringLiteral("--settings"), Word(Ascii9600_7E1),
-                                           QStringLiteral("--address"), QStringLiteral("1")});
+    startKxctl(mon, {QStringLiteral("monitor"), QStringLiteral("--settings"), Word(Ascii9600_7E1),
+                     QStringLiteral("--address"), QStringLiteral("1")});
     ASSERT_TRUE(mon.waitForStarted(5000));
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("slot=1") && t.elapsed() < 20000 && mon.waitForReadyRead(1000))
-        out += mon.readAllStandardOutput();
+    const QByteArray out = ReadUntil(mon, "slot=1");
     ASSERT_TRUE(out.contains("slot=1")) << out.toStdString();
 
-    m_sim.kill();  // like kill -9: the pseudo-terminal goes with the process
-    m_sim.waitForFinished(5000);
-    t.restart();
-    const bool ended = mon.waitForFinished(10000);
-    const qint64 took = t.elapsed();
-    if (!ended)
-        mon.kill();
-    ASSERT_TRUE(ended) << "kxctl monitor went on after its port was gone";
+    const qint64 took = killSimUnder(mon);
+    ASSERT_GE(took, 0) << "kxctl monitor went on after its port was gone";
     EXPECT_LT(took, 1500);
     EXPECT_EQ(mon.exitCode(), 3);
     const QString err = QString::fromLocal8Bit(mon.readAllStandardError());

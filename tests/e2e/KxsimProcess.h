@@ -5,6 +5,7 @@
 #include "support/PtyPair.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,14 +51,51 @@ protected:
         m_sim.waitForFinished(5000);
     }
 
-    ToolRun kxctl(const QStringList& args, int timeoutMs = 60000)
+    // Starts kxctl in the background on the fixture's ports and folder.
+    void startKxctl(QProcess& p, const QStringList& args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
         p.start(QStringLiteral(KXCTL_PATH), args);
+    }
+
+    // What a running kxctl printed on stdout, read until it holds `text`
+    // (or `timeoutMs` passed).
+    static QByteArray ReadUntil(QProcess& p, const QByteArray& text, int timeoutMs = 20000)
+    {
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains(text) && t.elapsed() < timeoutMs) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        return out;
+    }
+
+    // Kills the simulator like kill -9 (its pseudo-terminal goes with the
+    // process) under a running kxctl and waits for kxctl to end. Returns the
+    // milliseconds it took, or -1 when it went on (it is killed then).
+    qint64 killSimUnder(QProcess& p)
+    {
+        m_sim.kill();
+        m_sim.waitForFinished(5000);
+        QElapsedTimer t;
+        t.start();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return t.elapsed();
+    }
+
+    ToolRun kxctl(const QStringList& args, int timeoutMs = 60000)
+    {
+        QProcess p;
+        startKxctl(p, args);
         ToolRun r;
         if (!p.waitForFinished(timeoutMs)) {
             p.kill();

@@ -1,6 +1,6 @@
 // kxctl record and rec against kxsim over a pseudo-terminal: a run of four
 // controllers to a record file, its CSV and its picture, a controller whose
-// sensor fails, and a recording killed without warning.
+// sensor fails, a recording killed without warning, and one whose port goes.
 #include "KxsimProcess.h"
 
 #include <QFile>
@@ -80,12 +80,7 @@ TEST_F(RecorderLine, AKilledRecordingLeavesEveryWholeRecordReadable)
     startSim({QStringLiteral("1:KXB"), QStringLiteral("2:KXC")});
     const QString rec = m_dir.filePath(QStringLiteral("killed.rec"));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KX_PORTS_DIR"), ports());
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(m_dir.path());
-    p.start(QStringLiteral(KXCTL_PATH),
-            {"record", "--settings", Word(Ascii9600_7E1), "--address", "1,2", "--period", "0.5", "--out", rec});
+    startKxctl(p, {"record", "--settings", Word(Ascii9600_7E1), "--address", "1,2", "--period", "0.5", "--out", rec});
     ASSERT_TRUE(p.waitForStarted(5000));
     QString out;
     for (int i = 0; i < 200 && Lines(out).size() < 5; ++i) {
@@ -100,6 +95,35 @@ TEST_F(RecorderLine, AKilledRecordingLeavesEveryWholeRecordReadable)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const qint64 records = (f.size() - 12) / 25;
     EXPECT_GE(records, 4);
+    const ToolRun csv = kxctl({"rec", "export", rec});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    EXPECT_EQ(Lines(csv.out).size(), 1 + records);
+}
+
+TEST_F(RecorderLine, APortGoneUnderARecordingEndsWithStatusThreeAndAWholeFile)
+{
+    startSim({QStringLiteral("1:KXB"), QStringLiteral("2:KXC")});
+    const QString rec = m_dir.filePath(QStringLiteral("lost.rec"));
+    QProcess p;
+    startKxctl(p, {"record", "--settings", Word(Ascii9600_7E1), "--address", "1,2", "--period", "0.5", "--out", rec});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const QByteArray out = ReadUntil(p, "\n2\t");
+    ASSERT_TRUE(out.contains("\n2\t")) << out.toStdString();
+
+    const qint64 took = killSimUnder(p);
+    ASSERT_GE(took, 0) << "kxctl record went on after its port was gone";
+    EXPECT_LT(took, 1500);
+    EXPECT_EQ(p.exitCode(), 3);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("kxctl record: COM6 (")) && err.contains(QStringLiteral(") was lost")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("time out"))) << err.toStdString();
+
+    QFile f(rec);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ((f.size() - 12) % 25, 0);
+    const qint64 records = (f.size() - 12) / 25;
+    EXPECT_GE(records, 3);
     const ToolRun csv = kxctl({"rec", "export", rec});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     EXPECT_EQ(Lines(csv.out).size(), 1 + records);

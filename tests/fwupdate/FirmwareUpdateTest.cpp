@@ -1,16 +1,20 @@
 // The update sequence over the second link: requests and time-outs by phase,
-// the KXC's Modbus part, progress, the erase time-out growth, and each
-// failure text, against simulated boot loaders and a fake port.
+// the KXC's Modbus part, progress, the erase time-out growth, each failure
+// text and a port lost midway, against simulated boot loaders and a fake port.
 #include "app/SecondPort.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
+#include "fwupdate/BootFrame.h"
 #include "fwupdate/FirmwareUpdate.h"
 #include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
 #include "sim/FirmwareMaker.h"
 #include "sim/SimSerialPort.h"
+#include "support/PtyPair.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -303,4 +307,71 @@ TEST_F(SimUpdate, PortThatCannotBeOpenedOrIsHeldIsReported)
     EXPECT_EQ(update.status(), msg::MsgComPortInUse);
     EXPECT_EQ(timing.PortOwner, OwnerMonitor);
     EXPECT_TRUE(port.written.isEmpty());
+}
+
+TEST(FirmwareUpdateFake, ALostPortFailsTheUpdateInAnyPhaseAndNothingMoreIsSent)
+{
+    test::EnsureCoreApp();
+    const QByteArray optionBytes =
+        BootFrame::Build(0x05, QByteArray(1, char(ExpectedOptionByte1)) + QByteArray(1, char(ExpectedOptionByte2)));
+    const QByteArray erased = BootFrame::Build(0x03, Hex("00"));
+    const QByteArray afterErase = BootFrame::Build(0x07, Hex("0000"));
+    const QByteArray written = BootFrame::Build(0x01, Hex("00"));
+    const struct {
+        const char* what;
+        int model;
+        int restartPauseMs;
+        QList<QByteArray> answers;  // before the device goes
+        int phase;                   // the phase it goes in
+    } cases[] = {
+        {"KXC Modbus write", FirmwareImage::ModelKxc, 0, {}, FirmwareUpdate::PhaseUnlock},
+        {"KXC restarting", FirmwareImage::ModelKxc, 5, {"echo", "echo"}, FirmwareUpdate::PhaseSwitch},
+        {"option bytes", FirmwareImage::ModelKxb, 0, {}, FirmwareUpdate::PhaseOptionBytes},
+        {"erase", FirmwareImage::ModelKxb, 0, {optionBytes}, FirmwareUpdate::PhaseErase},
+        {"second record", FirmwareImage::ModelKxb, 0, {optionBytes, erased, afterErase, written},
+         FirmwareUpdate::PhaseFirstRecord + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSerialPort port;
+        CommSettings settings;
+        settings.CommSettingsWord = 3 * 256 + 36;
+        settings.UnpackSettingsWord();
+        LinkTiming timing;
+        timing.FirmwareChannelActive = true;
+        SecondPort link {port, settings, timing};
+        FirmwareUpdate update {link};
+        update.setRestartPauseMs(c.restartPauseMs);
+        Recorder seen {update};
+        QStringList lost;
+        QObject::connect(&update, &FirmwareUpdate::portLost, [&](const QString& t) { lost << t; });
+        ASSERT_TRUE(update.start(Made(c.model, 4), 1));
+        for (const QByteArray& a : c.answers)
+            port.inject(a == "echo" ? port.written.back() : a);
+        ASSERT_EQ(update.phase(), c.phase);
+        const int sent = int(port.written.size());
+
+        port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
+        EXPECT_EQ(lost, QStringList {"COM3 (/dev/ttyUSB0) was lost"});
+        EXPECT_EQ(seen.results, std::vector<bool> {false});
+        EXPECT_FALSE(update.running());
+        EXPECT_EQ(update.status(), QString("Update failed: COM3 (/dev/ttyUSB0) was lost"));
+        EXPECT_EQ(update.statusColour(), FirmwareUpdate::Colour::Red);
+        EXPECT_EQ(update.phase(), FirmwareUpdate::PhaseFailed);
+        EXPECT_EQ(timing.PortOwner, OwnerNone);
+        // Neither the restart pause nor a time-out sends anything now.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3 * c.restartPauseMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        port.advanceTicks(FirmwareUpdate::EraseTimeoutTicks * 3);
+        EXPECT_EQ(port.written.size(), sent);
+        EXPECT_EQ(seen.results.size(), 1u);
+
+        // The device is back: the same update starts again from the beginning.
+        ASSERT_TRUE(update.start(Made(c.model, 4), 1));
+        EXPECT_EQ(port.openCount, 2);
+        EXPECT_EQ(update.phase(), c.model == FirmwareImage::ModelKxc ? int(FirmwareUpdate::PhaseUnlock)
+                                                                      : int(FirmwareUpdate::PhaseOptionBytes));
+    }
 }

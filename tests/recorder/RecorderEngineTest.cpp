@@ -227,3 +227,51 @@ TEST(RecorderEngineCycle, AFullDiskStopsRecordingAndKeepsWhatWasWritten)
     EXPECT_EQ(file.recordCount(), 2);
     EXPECT_EQ(file.trailingBytes(), 0);
 }
+
+TEST(RecorderEngineCycle, ALostPortEndsTheRunAtOnceKeepsTheFileWholeAndAFreshStartWorks)
+{
+    QTemporaryDir dir;
+    RecordWriter writer;
+    RecorderRig rig;
+    const QString path = dir.filePath("lost.rec");
+    QStringList lost;
+    QObject::connect(&rig.engine, &RecorderEngine::portLost, [&](const QString& t) {
+        // The run is over before anyone hears of the loss.
+        EXPECT_FALSE(rig.engine.Acquiring);
+        lost << t;
+    });
+    ASSERT_TRUE(writer.create(path, {}));
+    rig.engine.setRecordWriter(&writer);
+    ASSERT_TRUE(rig.start({1, 2, 3, 0, 0, 0, 0, 0, 0, 0}));
+    rig.tick();
+    // The device goes while the third cycle waits for station 2's answer.
+    rig.engine.timerTick();
+    rig.port.inject(rig.reply(1, 201));
+    ASSERT_TRUE(rig.link.RecorderWaiting);
+    const int sent = int(rig.port.written.size());
+    rig.port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
+
+    EXPECT_EQ(lost, QStringList {"COM3 (/dev/ttyUSB0) was lost"});
+    EXPECT_EQ(rig.stops, QList<bool> {false});
+    EXPECT_FALSE(rig.engine.Acquiring);
+    EXPECT_EQ(rig.engine.portError(), QString("COM3 (/dev/ttyUSB0) was lost"));
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+    EXPECT_FALSE(writer.isOpen());
+    // No time-out, no retry, no slot dropped one by one afterwards.
+    rig.port.advanceTicks(1000);
+    rig.engine.timerTick();
+    EXPECT_EQ(rig.port.written.size(), sent);
+    EXPECT_TRUE(rig.errors.filter("time out").isEmpty()) << rig.errors.join('|').toStdString();
+    EXPECT_EQ(rig.stops.size(), 1);
+
+    RecordFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(file.recordCount(), 2);
+    EXPECT_EQ(file.trailingBytes(), 0);
+
+    // The device is back: the next start opens the port again.
+    ASSERT_TRUE(rig.start({1, 2, 3, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.port.openCount, 2);
+    EXPECT_EQ(rig.engine.SampleCounter, 1);
+    rig.engine.stop();
+}

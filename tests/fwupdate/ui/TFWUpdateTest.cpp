@@ -208,6 +208,33 @@ TEST_F(UpdaterWindow, FailureShowsRedTextAndTheButtonsComeBack)
     EXPECT_FALSE(timing.FirmwareChannelActive);
 }
 
+TEST_F(UpdaterWindow, APortLostMidwaySaysTheUpdateFailedAndAFreshUpdateRuns)
+{
+    SimControllerConfig c;
+    c.family = SimFamily::KXB;
+    c.startInBootLoader = true;
+    SimController& kxb = bus.addController(c);
+    open(make(FirmwareImage::ModelKxb, 40));
+    w.UpDateBtClick();
+    runUntil([&] { return child<QProgressBar>("ProgressBar")->value() >= 30; });
+    port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
+    EXPECT_FALSE(w.update().running());
+    EXPECT_EQ(text("ErrMess"), QString("Update failed: COM3 (/dev/ttyUSB0) was lost"));
+    EXPECT_EQ(statusColour(), QColor(Qt::red));
+    EXPECT_EQ(prompts.errors, QStringList {"Update failed: COM3 (/dev/ttyUSB0) was lost"});
+    EXPECT_EQ(TDISPUPDATE::Open(), nullptr);  // no "updated" message window
+    EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("CloseBt")->isEnabled());
+    Shot(w, "fw-update-port-lost.png");
+
+    w.UpDateBtClick();
+    runUntil([&] { return !w.update().running(); });
+    EXPECT_EQ(text("ErrMess"), msg::MsgUpdateDone);
+    EXPECT_EQ(kxb.firmwareVersion(), 0x010A);
+    TDISPUPDATE::CloseOpen();
+    QApplication::processEvents();
+}
+
 TEST(CodeWindow, DigitsOnlyEnterMovesToOk)
 {
     test::EnsureGuiApp();

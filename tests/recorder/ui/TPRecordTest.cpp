@@ -174,6 +174,43 @@ TEST_F(TPRecordTest, LiveRunOfTenWithOneVanishingThenSavedAndReplayed)
     EXPECT_EQ(mode->currentText(), QString("Auto"));
 }
 
+TEST_F(TPRecordTest, ALostPortStopsTheRunSaysSoAndKeepsTheFileAndTheCurves)
+{
+    setAddresses(3);
+    const QString path = dir.filePath("lost.rec");
+    prompts.saveNames.push_back(path);
+    child<QPushButton>("SaveBt")->click();
+    auto* start = child<QPushButton>("StartBt");
+    start->click();
+    run(5000);
+    const int samples = window.engine().SampleCounter;
+    ASSERT_GE(samples, 4);
+    const QImage curves = window.chartImage().image();
+    port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
+    EXPECT_EQ(text("ErrMess"), QString("COM3 (/dev/ttyUSB0) was lost"));
+    EXPECT_EQ(prompts.errors, QStringList {"COM3 (/dev/ttyUSB0) was lost"});
+    EXPECT_EQ(start->text(), QString("START"));
+    EXPECT_FALSE(window.timer1()->isActive());
+    EXPECT_TRUE(child<QPushButton>("RePlayBt")->isEnabled());
+    EXPECT_EQ(timing.PortOwner, OwnerNone);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(boxColour(i), QColor(255, 0, 0)) << "slot " << i << " was dropped as if it had failed";
+    run(5000);
+    EXPECT_EQ(window.engine().SampleCounter, samples);
+    // The curves stay on screen, also once the layout has settled.
+    EXPECT_EQ(window.chartImage().image(), curves);
+    EXPECT_EQ(QFile(path).size(), 12 + 25 * samples);
+    shot("recorder-port-lost.png");
+
+    // Once the device is back a new run starts without reopening the window.
+    prompts.answers.push_back(true);  // over write lost.rec
+    start->click();
+    run(2000);
+    EXPECT_TRUE(window.engine().Acquiring);
+    EXPECT_GT(window.engine().SampleCounter, 0);
+    start->click();
+}
+
 TEST_F(TPRecordTest, FilesThatCannotBeReplayedAreRefused)
 {
     const QString path = dir.filePath("notes.rec");
