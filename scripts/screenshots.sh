@@ -4,7 +4,8 @@
 # dialog's detection view before, during and after a search and its SET KXC
 # view, the monitor with four controllers, each family's parameter page, the trend, the
 # debug panel and the KXC key dialog, the firmware updater and its code window,
-# the ramp/soak programmer in both layouts.
+# the ramp/soak programmer in both layouts, the recorder live, replaying and
+# with a fixed scale on a dark background.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -17,4 +18,5 @@ KX_PAGE_SHOTS="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='PageView.Scr
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_comset_ui" --gtest_filter='ProtocolScreens*' > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_fwupdate_ui" > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_ramp_ui" --gtest_filter='RampScreens*' > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_recorder_ui" --gtest_filter='TPRecordTest.LiveRun*' > /dev/null
 ls "$out"/*.png
