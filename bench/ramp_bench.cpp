@@ -147,7 +147,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::printf("%-16s %-14s %-10s %-6s %9s %10s %10s %6s\n", "line", "program", "simulator", "job", "requests",
                 "measured s", "bound s", "ratio");
+    // An argument names the one line to run (for example 38400-8N1-RTU).
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const char* lineText : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
+        if (!only.isEmpty() && only != QLatin1String(lineText))
+            continue;
         SimLineSettings line;
         SimLineSettings::Parse(QString::fromLatin1(lineText), &line);
         for (const auto& [address, family, layout] :
