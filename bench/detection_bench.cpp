@@ -1,8 +1,12 @@
 // detection_bench: the search's time per probe through a kxsim process on a
-// pseudo-terminal with wire timing on, next to its bound: the two ticks the
-// search waits for an answer plus the probe's and the answer's time on the
-// wire (and the controller's turnaround). Silent probes are stations nobody
-// holds; answered ones are stations of controllers at the probe's settings.
+// pseudo-terminal with wire timing on, next to its bound, which is what the
+// search really waits: for a silent probe its two-tick time-out, which starts
+// as the probe is handed to the port and so covers the probe's wire time; for
+// an answered ASCII probe the probe's wire time, the controller's turnaround
+// and the answer's wire time, as the answer's line end closes it at once; an
+// RTU answer has no end mark, so two ticks of silence after it follow.
+// Silent probes are stations nobody holds; answered ones are stations of
+// controllers at the probe's settings.
 // The projected time of a full search (every setting open, 22230 probes)
 // follows from the measured silent probe, next to the dialog's estimate.
 #include "comset/DetectionScan.h"
@@ -31,7 +35,8 @@ struct Figure {
 };
 
 // Runs `rounds` searches of stations first..last at one fixed line and
-// returns the time per probe.
+// returns the time per probe. The port is opened before each round, outside
+// the time taken: a real search opens it once for up to 22230 probes.
 double Measure(SerialPort& port, const SimLineSettings& line, int first, int last, int rounds, int* found)
 {
     DetectionPresets p;
@@ -43,18 +48,26 @@ double Measure(SerialPort& port, const SimLineSettings& line, int first, int las
     QObject::connect(&scan, &DetectionScan::finished, &loop, &QEventLoop::quit);
     int probes = 0;
     *found = 0;
-    QElapsedTimer t;
-    t.start();
+    qint64 ns = 0;
     for (int r = 0; r < rounds; ++r) {
+        port.setPortNumber(BenchCom);
+        port.setLineSettings(p.lineSettings());
+        if (!port.open()) {
+            std::fprintf(stderr, "detection_bench: %s\n", qPrintable(port.errorString()));
+            return 0;
+        }
+        QElapsedTimer t;
+        t.start();
         if (!scan.start(p, BenchCom, first, last)) {
             std::fprintf(stderr, "detection_bench: %s\n", qPrintable(scan.errorString()));
             return 0;
         }
         loop.exec();
+        ns += t.nsecsElapsed();
         probes += scan.triesDone();
         *found += scan.foundCount();
     }
-    return double(t.nsecsElapsed()) / 1e6 / probes;
+    return double(ns) / 1e6 / probes;
 }
 
 }  // namespace
@@ -88,7 +101,8 @@ int main(int argc, char** argv)
         int found = 0;
         const double silent = Measure(port, line, 100, 131, 2, &found);
         const double answered = Measure(port, line, 1, Controllers, 4, &found);
-        const Figure rows[] = {{silent, twoTicks + probeWire}, {answered, twoTicks + probeWire + TurnaroundMs + answerWire}};
+        const double answeredBound = probeWire + TurnaroundMs + answerWire + (line.rtu ? twoTicks : 0.0);
+        const Figure rows[] = {{silent, twoTicks}, {answered, answeredBound}};
         for (int i = 0; i < 2; ++i)
             std::printf("%-16s %-9s %10.1f %10.1f %6.2f\n", lineText, i ? "answered" : "silent", rows[i].msPerProbe,
                         rows[i].boundMs, rows[i].boundMs > 0 ? rows[i].msPerProbe / rows[i].boundMs : 0.0);

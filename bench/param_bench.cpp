@@ -5,6 +5,8 @@
 // controllers' turnaround per exchange. A broadcast download is reported
 // apart: nobody answers it, so each write ends by its time-out, which is its
 // bound together with the request's bytes.
+#include "CountingPort.h"
+
 #include "monitor/MonitorLink.h"
 #include "monitor/ParamTransfer.h"
 #include "serial/Clock.h"
@@ -29,24 +31,6 @@ namespace {
 
 constexpr int TurnaroundMs = 3;
 constexpr int BenchCom = 9;
-
-class CountingPort : public QtSerialPort {
-public:
-    using QtSerialPort::QtSerialPort;
-    void putBlock(const QByteArray& data) override
-    {
-        sent += data.size();
-        ++blocks;
-        QtSerialPort::putBlock(data);
-    }
-    QByteArray read(int count = -1) override
-    {
-        QByteArray b = QtSerialPort::read(count);
-        received += b.size();
-        return b;
-    }
-    qint64 sent = 0, received = 0, blocks = 0;
-};
 
 struct Figure {
     double seconds = 0;

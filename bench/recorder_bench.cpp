@@ -3,10 +3,9 @@
 // record file of one million records (time to the first drawn column after a
 // seek, and memory, which must not grow with the file).
 #include "app/SecondPort.h"
-#include "recorder/RecordReplay.h"
 #include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"
-#include "recorder/ui/ChartImage.h"
+#include "recorder/ui/ImageReplay.h"
 #include "sim/SimBus.h"
 #include "sim/SimLineSettings.h"
 #include "sim/SimSerialPort.h"
@@ -112,17 +111,8 @@ void Replay()
         f.write(block);
     }
     const long rssBefore = RssKb();
-    SampleStore store;
-    std::array<RecorderSlot, rec::SlotCount> slotArray {};
-    for (int i = 0; i < rec::SlotCount; ++i)
-        slotArray[i].PenColour = rec::SlotColours[i];
-    RecorderChart chart(store, slotArray);
-    const ChartGeometry g = ChartGeometry::ForHeight(600);
-    chart.setGeometry(g);
-    ChartImage image;
-    image.resize(g.W, g.H);
-    chart.setCanvas(&image);
-    RecordReplay replay(slotArray, store, chart);
+    ImageReplay plot;
+    RecordReplay& replay = plot.replay;
     QElapsedTimer t;
     t.start();
     replay.open(path);

@@ -38,12 +38,10 @@ QString LayoutName(const RampLayout& layout)
 // Reads a program file whole; the layout it holds, or the refusal.
 bool ReadProgramFile(const QString& path, QByteArray& bytes, RampLayout& layout, QString& error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    if (!RampProgramFile::ReadHead(path, bytes)) {
+        error = QStringLiteral("%1: %2").arg(path, msg::MsgFileOpenError);
         return false;
     }
-    bytes = f.size() <= 4096 ? f.readAll() : QByteArray();
     const auto found = RampProgramFile::LayoutOf(bytes);
     if (!found) {
         error = QStringLiteral("%1: %2").arg(path, msg::MsgFileContentError);

@@ -5,8 +5,7 @@
 
 #include "recorder/RecordExport.h"
 #include "recorder/RecordFile.h"
-#include "recorder/RecordReplay.h"
-#include "recorder/ui/ChartImage.h"
+#include "recorder/ui/ImageReplay.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -92,17 +91,8 @@ int Plot(const QStringList& args)
     if (in.isEmpty() || out.isEmpty())
         return UsageError("rec", QStringLiteral("plot needs a record file and --out PICTURE.png"));
 
-    SampleStore store;
-    std::array<RecorderSlot, rec::SlotCount> slotArray {};
-    for (int i = 0; i < rec::SlotCount; ++i)
-        slotArray[i].PenColour = rec::SlotColours[i];
-    RecorderChart chart(store, slotArray);
-    const ChartGeometry g = ChartGeometry::ForHeight(600);
-    chart.setGeometry(g);
-    ChartImage image;
-    image.resize(g.W, g.H);
-    chart.setCanvas(&image);
-    RecordReplay replay(slotArray, store, chart);
+    ImageReplay plot;
+    RecordReplay& replay = plot.replay;
     if (!replay.open(in)) {
         std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(replay.errorText()));
         return ExitNoReply;
@@ -115,15 +105,15 @@ int Plot(const QStringList& args)
     }
     const qint64 end = count < 0 ? total : std::min<qint64>(total, qint64(from) + count);
     // The chart shows at most P samples: start drawing where they begin.
-    const qint64 first = std::max<qint64>(from, end - g.points());
-    chart.clearChart();
+    const qint64 first = std::max<qint64>(from, end - plot.geometry().points());
+    plot.chart.clearChart();
     if (!replay.seek(first)) {
         std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(replay.errorText()));
         return ExitNoReply;
     }
     while (replay.SampleCounter < end && replay.playOne()) {
     }
-    if (!image.image().save(out, "PNG")) {
+    if (!plot.image.image().save(out, "PNG")) {
         std::fprintf(stderr, "kxctl rec: cannot write %s\n", qPrintable(out));
         return ExitNoReply;
     }

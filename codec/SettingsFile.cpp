@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "AtomicFile.h"
+#include "SmallFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,28 +20,14 @@ QString SettingsFile::PathIn(const QString& dir)
 
 SettingsFile::ReadResult SettingsFile::Read(const QString& path, int& word)
 {
-    // Only a regular file is read, and never with a call that can wait: a
-    // FIFO or device under this name would otherwise hold the program before
-    // it shows anything. Whatever else stands there counts as no file.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // A FIFO or device under this name would otherwise hold the program
+    // before it shows anything: whatever is not a regular file counts as no
+    // file. The word has at most 5 digits; a few dozen bytes hold any valid
+    // file.
+    QByteArray text;
+    if (SmallFile::Read(path, 64, text) != SmallFile::Result::Ok)
         return ReadResult::Missing;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::Missing;
-    }
-    // The word has at most 5 digits; a few dozen bytes hold any valid file.
-    char data[64];
-    ssize_t got = -1;
-    do
-        got = ::read(fd, data, sizeof data);
-    while (got < 0 && errno == EINTR);
-    ::close(fd);
-    if (got < 0)
-        return ReadResult::Missing;
-    return ParseWord(QByteArray(data, int(got)), word);
+    return ParseWord(text, word);
 }
 
 SettingsFile::ReadResult SettingsFile::ParseWord(const QByteArray& text, int& word)

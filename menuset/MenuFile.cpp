@@ -1,6 +1,7 @@
 #include "MenuFile.h"
 
 #include "codec/AtomicFile.h"
+#include "codec/SmallFile.h"
 #include "codec/Messages.h"
 
 #include <QFile>
@@ -46,11 +47,8 @@ bool MenuFile::Load(const QString& path, MenuTable& level, MenuTable& hide, QStr
             *caption = cap;
         return false;
     };
-    QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        return refuse(msg::MsgFileOpenError, msg::CapFileError);
-    const QByteArray bytes = f.read(Size + 1);  // never trust the size
-    if (f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (SmallFile::Read(path, Size + 1, bytes) != SmallFile::Result::Ok)  // never trust the size
         return refuse(msg::MsgFileOpenError, msg::CapFileError);
     QString why;
     if (!FromBytes(bytes, level, hide, &why))

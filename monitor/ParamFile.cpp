@@ -1,6 +1,7 @@
 #include "ParamFile.h"
 
 #include "codec/AtomicFile.h"
+#include "codec/SmallFile.h"
 #include "codec/Messages.h"
 
 #include <QFile>
@@ -61,12 +62,12 @@ bool ParamFile::Load(const QString& path, ParamImage& image, QString* error, QSt
             *caption = cap;
         return false;
     };
-    QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        return refuse(msg::MsgFileOpenError, msg::CapFileError);
     // Never trust the size: read at most one byte more than a file may hold.
-    const QByteArray bytes = f.read(Size + 1);
-    if (f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    const SmallFile::Result read = SmallFile::Read(path, Size + 1, bytes);
+    if (read == SmallFile::Result::CannotOpen)
+        return refuse(msg::MsgFileOpenError, msg::CapFileError);
+    if (read == SmallFile::Result::ReadError)
         return refuse(msg::MsgBufferReadError, msg::CapBufferError);
     QString why;
     if (!FromBytes(bytes, image, &why))

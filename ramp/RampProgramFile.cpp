@@ -1,6 +1,7 @@
 #include "RampProgramFile.h"
 
 #include "codec/AtomicFile.h"
+#include "codec/SmallFile.h"
 #include "codec/Messages.h"
 
 #include <QFile>
@@ -75,17 +76,19 @@ RampProgramFile::Loaded RampProgramFile::fromBytes(const QByteArray& bytes, cons
     return r;
 }
 
+bool RampProgramFile::ReadHead(const QString& path, QByteArray& bytes)
+{
+    // Never more than a file of this kind can hold (and one byte to tell a
+    // longer file): a wrong file is refused by its length without being read
+    // whole.
+    return SmallFile::Read(path, MaxFileSize + 1, bytes) == SmallFile::Result::Ok;
+}
+
 RampProgramFile::Loaded RampProgramFile::Load(const QString& path, const RampLayout& layout,
                                               const RampSoakProgram& current)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {current, msg::MsgFileOpenError, msg::CapFileError};
-    // Never more than a file of this kind can hold: a wrong file is refused
-    // by its length without being read whole.
-    const qint64 size = f.size();
-    const QByteArray bytes = size > 0 && size <= 4096 ? f.readAll() : QByteArray();
-    if (size <= 4096 && f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (!ReadHead(path, bytes))
         return {current, msg::MsgFileOpenError, msg::CapFileError};
     return fromBytes(bytes, layout, current);
 }

@@ -34,6 +34,11 @@ public:
     static Loaded fromBytes(const QByteArray& bytes, const RampLayout& layout, const RampSoakProgram& current);
     // Reads the whole file, then fromBytes.
     static Loaded Load(const QString& path, const RampLayout& layout, const RampSoakProgram& current);
+    // The bytes of a file that may be a program file: false when it cannot
+    // be read (missing, unreadable, not a regular file).
+    static bool ReadHead(const QString& path, QByteArray& bytes);
+    // The larger of the two layouts' files.
+    static constexpr int MaxFileSize = 1078;
     // Writes the image through a temporary file renamed over `path`, so a
     // failed save leaves the previous file as it was. False with `error` set
     // when it could not be written.

@@ -14,7 +14,7 @@ bool RampTransfer::busy() const
     return m_s.rampReadStart || m_s.rampReadActive || m_s.rampWriteActive;
 }
 
-bool RampTransfer::StartRead()
+bool RampTransfer::Claim()
 {
     MonitorLinkState& s = m_s;
     if (busy() || !s.validSlot(s.activeSlot) || !s.slotConnected[s.activeSlot])
@@ -23,6 +23,14 @@ bool RampTransfer::StartRead()
     m_slot = s.activeSlot;
     m_address = s.slotAddress[m_slot];
     m_model = s.activeModel();
+    return true;
+}
+
+bool RampTransfer::StartRead()
+{
+    MonitorLinkState& s = m_s;
+    if (!Claim())
+        return false;
     if (m_layout.sixteen) {
         s.pendingRegister = 0x1200;
     } else if (m_startUpload) {
@@ -42,12 +50,8 @@ bool RampTransfer::StartRead()
 bool RampTransfer::StartWrite()
 {
     MonitorLinkState& s = m_s;
-    if (busy() || !s.validSlot(s.activeSlot) || !s.slotConnected[s.activeSlot])
+    if (!Claim())
         return false;
-    m_layout = layout();
-    m_slot = s.activeSlot;
-    m_address = s.slotAddress[m_slot];
-    m_model = s.activeModel();
     s.rampWriteCount = 0;
     s.rampWriteActive = true;
     return true;

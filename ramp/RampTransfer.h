@@ -72,6 +72,8 @@ public:
     void RampReadFailed() override;
 
 private:
+    // The selected controller becomes the job's, when a job may start.
+    bool Claim();
     bool StillOurs();
     void Stop(const QString& why);
 

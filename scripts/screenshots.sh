@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Saves pictures of the windows into ./screenshots, drawn offscreen (no display
 # needed): the main window, the tester, the About box, the PC port dialog, the
-# monitor with four controllers, each family's parameter page, the trend, the
+# dialog's detection view before, during and after a search and its SET KXC
+# view, the monitor with four controllers, each family's parameter page, the trend, the
 # debug panel and the KXC key dialog, the firmware updater and its code window,
-# the ramp/soak programmer in both layouts.
+# the ramp/soak programmer in both layouts, the recorder live, replaying and
+# with a fixed scale on a dark background.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -13,6 +15,8 @@ export QT_QPA_PLATFORM=offscreen
 "$BUILD/kxcomm" --screenshot "$out" 2>&1 | grep -v propagateSizeHints || true
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='MonitorScreens*:ParamTransferScreens*' > /dev/null
 KX_PAGE_SHOTS="$out" "$BUILD/tests/test_monitor_ui" --gtest_filter='PageView.Screenshots' > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_comset_ui" --gtest_filter='ProtocolScreens*' > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_fwupdate_ui" > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_ramp_ui" --gtest_filter='RampScreens*' > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_recorder_ui" --gtest_filter='TPRecordTest.LiveRun*' > /dev/null
 ls "$out"/*.png

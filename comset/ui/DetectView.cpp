@@ -60,6 +60,11 @@ DetectView::DetectView(QWidget* parent) : QWidget(parent)
     DetectBar = new QProgressBar(this);
     DetectBar->setObjectName(QStringLiteral("DetectBar"));
     DetectBar->setTextVisible(true);
+    // Hidden until a search starts; its place is kept so that START, which
+    // becomes CANCEL, stays under the mouse.
+    QSizePolicy barPolicy = DetectBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    DetectBar->setSizePolicy(barPolicy);
     lay->addWidget(DetectBar);
     TimeStamp = new QLabel(this);
     TimeStamp->setObjectName(QStringLiteral("TimeStamp"));

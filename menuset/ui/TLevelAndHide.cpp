@@ -2,6 +2,7 @@
 
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
+#include "codec/ui/PickList.h"
 #include "menuset/MenuFile.h"
 #include "monitor/MonitorLink.h"
 
@@ -57,12 +58,14 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_loadOne = Named(new QPushButton(QStringLiteral("Load"), single), "LoadMenuInfoBtn");
     m_loadOne->setEnabled(false);
     sg->addWidget(m_loadOne, 1, 2);
-    m_levelBox = Named(new QComboBox(single), "MenuLevelBox");
+    // Each choice is written to the controller at once: only a deliberate
+    // pick counts, never the wheel or an arrow key.
+    m_levelBox = Named(new PickList(single), "MenuLevelBox");
     m_levelBox->addItems(MenuItems::LevelTexts());
-    m_hideBox = Named(new QComboBox(single), "MenuHideBox");
+    m_hideBox = Named(new PickList(single), "MenuHideBox");
     m_hideBox->addItems(MenuItems::HideTexts());
-    for (QComboBox* c : {m_levelBox, m_hideBox}) {
-        c->setCurrentIndex(-1);
+    for (PickList* c : {m_levelBox, m_hideBox}) {
+        c->showIndex(-1);
         c->setEnabled(false);
         c->setMinimumContentsLength(15);
     }
@@ -144,8 +147,8 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     connect(m_menuNumber, &QLineEdit::textChanged, this, &TLevelAndHide::MenuNumberChange);
     connect(m_loadOne, &QPushButton::clicked, this, &TLevelAndHide::LoadMenuInfoBtnClick);
     // Only a pick by the user writes; a value shown after a read does not.
-    connect(m_levelBox, &QComboBox::activated, this, &TLevelAndHide::MenuLevelBoxChange);
-    connect(m_hideBox, &QComboBox::activated, this, &TLevelAndHide::MenuHideBoxChange);
+    connect(m_levelBox, &PickList::picked, this, &TLevelAndHide::MenuLevelBoxChange);
+    connect(m_hideBox, &PickList::picked, this, &TLevelAndHide::MenuHideBoxChange);
     connect(m_readAll, &QPushButton::clicked, this, &TLevelAndHide::LoadAllMenuInfoBtnClick);
     connect(m_writeAll, &QPushButton::clicked, this, &TLevelAndHide::UploadAllMenuBtnClick);
     connect(m_readFile, &QPushButton::clicked, this, &TLevelAndHide::MReadFBtnClick);
@@ -155,8 +158,8 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     connect(m_table, &QTableWidget::cellClicked, this,
             [this](int row, int column) { MenuTableClick(row + 1, column + 1); });
 
-    m_job.onLevelRead = [this](int v) { m_levelBox->setCurrentIndex(v >= 0 && v <= 2 ? v : -1); };
-    m_job.onHideRead = [this](int v) { m_hideBox->setCurrentIndex(v >= 0 && v <= 1 ? v : -1); };
+    m_job.onLevelRead = [this](int v) { m_levelBox->showIndex(v >= 0 && v <= 2 ? v : -1); };
+    m_job.onHideRead = [this](int v) { m_hideBox->showIndex(v >= 0 && v <= 1 ? v : -1); };
     m_job.onRowRead = [this](int index) { UpdateRow(index); };
     m_job.onProgress = [this](int done, int total) { m_bar->setValue(qMin(100, done * 100 / qMax(1, total))); };
     m_job.onReadAllDone = [this] {
@@ -237,9 +240,9 @@ void TLevelAndHide::TableUsable()
 
 void TLevelAndHide::MenuNumberChange(const QString& text)
 {
-    for (QComboBox* c : {m_levelBox, m_hideBox}) {
+    for (PickList* c : {m_levelBox, m_hideBox}) {
         c->setEnabled(false);
-        c->setCurrentIndex(-1);
+        c->showIndex(-1);
     }
     m_loadOne->setEnabled(MenuItems::ParseCode(text) >= 0);
 }

@@ -19,6 +19,8 @@ class QTableWidget;
 
 namespace kx {
 
+class PickList;
+
 class MonitorLink;
 class UserPrompts;
 
@@ -62,8 +64,8 @@ private:
 
     QLineEdit* m_menuNumber = nullptr;
     QPushButton* m_loadOne = nullptr;
-    QComboBox* m_levelBox = nullptr;
-    QComboBox* m_hideBox = nullptr;
+    PickList* m_levelBox = nullptr;
+    PickList* m_hideBox = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_readAll = nullptr;
     QPushButton* m_readFile = nullptr;

@@ -9,6 +9,7 @@
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
+#include "codec/ui/PickList.h"
 #include "monitor/MonitorLinkState.h"
 
 #include <QComboBox>
@@ -100,14 +101,16 @@ void TRampSoak::buildControls()
         return l;
     };
     m_startPLb = panel("StartPLB", QStringLiteral("Start Pattern"));
-    m_progStart = Named(new QComboBox(m_side), "ProgStart");
+    // What Write sends changes only on a deliberate pick, never on the
+    // wheel or an arrow key.
+    m_progStart = Named(new PickList(m_side), "ProgStart");
     m_progStart->addItems(ramp::StartPatternItems());
     m_startStepLb = panel("StartStepLB", QStringLiteral("Start Step"));
-    m_progStartStep = Named(new QComboBox(m_side), "ProgStartStep");
+    m_progStartStep = Named(new PickList(m_side), "ProgStartStep");
     m_progStartStep->addItems(ramp::StartStepItems());
-    for (QComboBox* c : {m_progStart, m_progStartStep}) {
+    for (PickList* c : {m_progStart, m_progStartStep}) {
         c->setEnabled(false);
-        connect(c, &QComboBox::activated, this, &TRampSoak::ProgStartChange);
+        connect(c, &PickList::picked, this, &TRampSoak::ProgStartChange);
     }
     auto button = [this](const char* name, const QString& text, void (TRampSoak::*slot)()) {
         auto* b = Named(new QPushButton(text, m_side), name);
@@ -132,7 +135,7 @@ void TRampSoak::buildControls()
     m_stepLinkLb->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_maxStep = Named(new QComboBox(m_editBox), "MaxStep");
     m_spEdit = Named(new QLineEdit(QStringLiteral("0"), m_editBox), "SPEdit");
-    m_timeHour = Named(new QComboBox(m_editBox), "TimeHour");
+    m_timeHour = Named(new PickList(m_editBox), "TimeHour");
     for (int h = 0; h <= 15; ++h)
         m_timeHour->addItem(QString::number(h));
     m_timeMinLb = Named(new QLabel(QStringLiteral("Minute"), m_editBox), "TimeMinLb");
@@ -147,7 +150,7 @@ void TRampSoak::buildControls()
     edit->addStretch(1);
     connect(m_pok, &QPushButton::clicked, this, &TRampSoak::POKBtClick);
     connect(m_spEdit, &QLineEdit::returnPressed, this, &TRampSoak::SPEditReturn);
-    connect(m_timeHour, &QComboBox::activated, this, &TRampSoak::TimeHourChange);
+    connect(m_timeHour, &PickList::picked, this, &TRampSoak::TimeHourChange);
     connect(m_timeMin, &QSpinBox::valueChanged, this, &TRampSoak::TimeMinChange);
 
     m_ret = button("RetBt", QStringLiteral("Back"), &TRampSoak::RetBtClick);
@@ -337,9 +340,8 @@ void TRampSoak::fillGrid()
         setCell(col, last + 2, ramp::LinkText(p.LinkPattern[pat], m_layout));
     }
     m_filled = true;
-    QSignalBlocker a(m_progStart), b(m_progStartStep);
-    m_progStart->setCurrentIndex(std::clamp(p.StartPattern, 0, 15));
-    m_progStartStep->setCurrentIndex(std::clamp(p.StartStep, 0, 15));
+    m_progStart->showIndex(std::clamp(p.StartPattern, 0, 15));
+    m_progStartStep->showIndex(std::clamp(p.StartStep, 0, 15));
 }
 
 bool TRampSoak::curveShown() const
@@ -534,7 +536,7 @@ void TRampSoak::prepareEditor(CellKind kind)
         break;
     case CellKind::Time: {
         const int t = m_program.StepTime[selectedEntry()];
-        m_timeHour->setCurrentIndex(std::clamp(t / 60, 0, 15));
+        m_timeHour->showIndex(std::clamp(t / 60, 0, 15));
         m_timeMin->setValue(t % 60);
         m_timeMin->setEnabled(m_timeHour->currentIndex() != 15);
         m_stepLinkLb->setText(QStringLiteral("Hour"));

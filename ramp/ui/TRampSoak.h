@@ -23,6 +23,8 @@ class QTableWidget;
 
 namespace kx {
 
+class PickList;
+
 class RampTransfer;
 class UserPrompts;
 struct MonitorLinkState;
@@ -104,8 +106,8 @@ private:
     QWidget* m_side = nullptr;
     QLabel* m_startPLb = nullptr;
     QLabel* m_startStepLb = nullptr;
-    QComboBox* m_progStart = nullptr;
-    QComboBox* m_progStartStep = nullptr;
+    PickList* m_progStart = nullptr;
+    PickList* m_progStartStep = nullptr;
     QPushButton* m_readS = nullptr;
     QPushButton* m_readF = nullptr;
     QPushButton* m_saveF = nullptr;
@@ -116,7 +118,7 @@ private:
     QLabel* m_stepLinkLb = nullptr;
     QComboBox* m_maxStep = nullptr;
     QLineEdit* m_spEdit = nullptr;
-    QComboBox* m_timeHour = nullptr;
+    PickList* m_timeHour = nullptr;
     QLabel* m_timeMinLb = nullptr;
     QSpinBox* m_timeMin = nullptr;
     QComboBox* m_stepLink = nullptr;

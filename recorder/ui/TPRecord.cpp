@@ -272,8 +272,13 @@ void TPRecord::layoutChart(QSize box)
     // only while nothing is being shown.
     if (m_engine.Acquiring || m_inReplayMode || m_runOnScreen)
         return;
-    const bool widthBound = box.width() * 600 / 795 <= box.height() * 600 / 365;
-    const int h = std::max(300, std::min(box.height() * 600 / 365, box.width() * 600 / 795));
+    // Width-bound when the chart the width allows fits the height. Asked
+    // this way (not by comparing the two scaled sizes), a box already capped
+    // to that chart's height stays width-bound: the rounding of the scaled
+    // sizes would otherwise flip it back and leave an empty band.
+    const int byWidth = box.width() * 600 / 795;
+    const bool widthBound = ChartGeometry::ForHeight(byWidth).H <= box.height();
+    const int h = std::max(300, widthBound ? byWidth : box.height() * 600 / 365);
     const ChartGeometry g = ChartGeometry::ForHeight(h);
     // No empty band below a chart that the width limits: the device slots
     // follow right under it.

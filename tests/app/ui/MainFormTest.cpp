@@ -9,6 +9,9 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -344,4 +347,30 @@ TEST(DialogPrompts, FiltersOfferBothSpellingsOfTheExtension)
     EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtFirmwareFilter), "Norvik controller firmware files (*.kxf *.KXF)");
     EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtRampFilter), "KX ramp soak table files (*.r$s *.R$S)");
     EXPECT_EQ(DialogPrompts::QtFilter("A (*.a)|*.A|B (*.b)|*.B"), "A (*.a *.A);;B (*.b *.B)");
+}
+
+TEST(DialogPrompts, ConfirmOffersOkAndCancelWithCancelTheDefault)
+{
+    test::EnsureGuiApp();
+    DialogPrompts prompts(QStringLiteral("Test"));
+    // Enter on a box that came up unexpectedly answers Cancel; OK must be chosen.
+    for (const bool pressOk : {false, true}) {
+        QString buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            buttons = box->button(QMessageBox::Ok) && box->button(QMessageBox::Cancel) && box->buttons().size() == 2
+                          ? QStringLiteral("ok+cancel")
+                          : QStringLiteral("other");
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+            if (pressOk) {
+                box->button(QMessageBox::Ok)->click();
+            } else {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(box, &enter);
+            }
+        });
+        EXPECT_EQ(prompts.confirm(msg::MsgRestoreDefaults), pressOk);
+        EXPECT_EQ(buttons, "ok+cancel");
+    }
 }

@@ -8,8 +8,13 @@
 
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
+#include "codec/ui/PickList.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,4 +101,34 @@ TEST(TLevelAndHide, LoadedFileFillsTheGridAndTheEditorChangesOnlyTheTable)
     EXPECT_EQ(w.prompts.messages.value(0), msg::MsgFileContentError);
     EXPECT_EQ(w.prompts.captions.value(0), msg::CapDataError);
     EXPECT_EQ(w.rig.state.MenuLevelTable[0], 1);
+}
+
+TEST(TLevelAndHide, LevelAndHideListsWriteOnlyOnADeliberatePick)
+{
+    WindowRig w;
+    MonitorLinkState& s = w.rig.state;
+    s.activeSlot = 0;
+    s.slotConnected[0] = true;
+    s.slotState[0].slotModel = ModelKX3;
+    w.get<QLineEdit>("MenuNumber")->setText(QStringLiteral("126"));
+    w.window.MenuNumberChange(QStringLiteral("126"));
+    w.window.LoadMenuInfoBtnClick();
+    s.menuReadOne = false;  // the read came back: level 0 shown
+    auto* level = w.get<PickList>("MenuLevelBox");
+    ASSERT_TRUE(level && level->isEnabled());
+    level->showIndex(0);
+    auto key = [level](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(level, &press);
+    };
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(level, &wheel);
+    key(Qt::Key_Down);
+    EXPECT_EQ(level->currentIndex(), 1);
+    EXPECT_FALSE(s.writePending) << "a wheel turn or an arrow key wrote to the controller";
+    key(Qt::Key_Return);
+    EXPECT_TRUE(s.writePending);
+    EXPECT_EQ(s.pendingRegister, 0x112B);
+    EXPECT_EQ(s.pendingValue, 0x1000 + 126);
 }

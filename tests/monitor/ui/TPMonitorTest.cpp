@@ -9,6 +9,7 @@
 #include "monitor/ui/MonitorColours.h"
 #include "monitor/ui/OutputGauge.h"
 #include "monitor/ui/RoundPanel.h"
+#include "monitor/ParamPageModel.h"
 #include "monitor/ui/TPMonitor.h"
 #include "monitor/ui/TrendView.h"
 
@@ -21,7 +22,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QMouseEvent>
 
 #include "support/GuiApp.h"
@@ -383,4 +386,55 @@ TEST_F(MonitorWindow, CloseWaitsForTheOutstandingReply)
     EXPECT_EQ(rig->state.connectedCount, 0);
     EXPECT_EQ(text("RunBt0"), "Connect");
     EXPECT_FALSE(find<QMenu>("FILE1")->menuAction()->isEnabled());
+}
+
+TEST_F(MonitorWindow, LastErrorShowsInTheStatusBarWithTheDebugPanelHidden)
+{
+    addController(0, 1, 'B', Kxb);
+    w->RunBt0Click(0);
+    ASSERT_TRUE(polled());
+    ASSERT_FALSE(shown("ErrMessage"));
+    int drop = 1;
+    rig->tamper = [&](const kx::test::Request&, QByteArray& reply) {
+        if (drop > 0) {
+            --drop;
+            reply.clear();
+        }
+    };
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.errorCount[0] == 1; }));
+    EXPECT_EQ(w->statusBar()->currentMessage(), msg::MsgRxTimeoutError.trimmed());
+    EXPECT_FALSE(shown("ErrMessage"));
+}
+
+TEST_F(MonitorWindow, PasswordFieldIsEmptyEachTimeItIsReached)
+{
+    addController(0, 1, 'B', Kxb);
+    w->RunBt0Click(0);
+    ASSERT_TRUE(polled());
+    auto* pass = find<QLineEdit>("PassEdit");
+    ASSERT_TRUE(pass);
+    w->pageModel().security.FWVersionDblClick();
+    pass->setText(QStringLiteral("trace up"));
+    emit pass->returnPressed();
+    pass->setText(QStringLiteral("WPZ"));
+    emit pass->returnPressed();
+    ASSERT_TRUE(polled());
+    w->pageModel().security.FWVersionDblClick();
+    EXPECT_EQ(pass->text(), QString());
+}
+
+TEST_F(MonitorWindow, CommandsWithoutTheirWindowStayDisabled)
+{
+    addController(0, 1, 'B', Kxb);
+    w->RunBt0Click(0);
+    ASSERT_TRUE(polled());
+    // Nobody opens the ramp/soak window for this monitor, and a KXB has no
+    // menu properties: the engine's enabling leaves both off.
+    w->setMenuEnabled(MonitorMenu::RampSoak, true);
+    w->setMenuEnabled(MonitorMenu::MenuLevelHide, true);
+    EXPECT_FALSE(action("RampSoakprogram1")->isEnabled());
+    EXPECT_FALSE(action("MenuLevelHide")->isEnabled());
+    QObject::connect(w.get(), &TPMonitor::rampSoakRequested, [] {});
+    w->setMenuEnabled(MonitorMenu::RampSoak, true);
+    EXPECT_TRUE(action("RampSoakprogram1")->isEnabled());
 }

@@ -10,9 +10,13 @@
 #include "codec/CommSettings.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
+#include "codec/ui/PickList.h"
 #include "support/GuiApp.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QFile>
 #include <climits>
 #include <QGroupBox>
@@ -156,6 +160,29 @@ TEST_F(RampWindowTest, LoadsAFileOfItsLayoutAndRefusesTheOther)
     load(dir.filePath("missing.r$s"));
     EXPECT_EQ(prompts.captions.last(), QStringLiteral("File Error"));
     EXPECT_EQ(program, before);
+}
+
+TEST_F(RampWindowTest, StartPatternChangesOnlyOnADeliberatePick)
+{
+    open('G');
+    RampSoakProgram p;
+    p.StartPattern = 5;
+    load(file(p, RampLayout{true}));
+    auto* start = w<PickList>("ProgStart");
+    ASSERT_TRUE(start && start->isEnabled());
+    auto key = [start](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(start, &press);
+    };
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(start, &wheel);
+    EXPECT_EQ(start->currentIndex(), 5);
+    key(Qt::Key_Down);
+    EXPECT_EQ(start->currentIndex(), 6);
+    EXPECT_EQ(program.StartPattern, 5);  // what Write would send is unchanged
+    key(Qt::Key_Return);
+    EXPECT_EQ(program.StartPattern, 6);
 }
 
 TEST_F(RampWindowTest, EditorCommitRulesPerCellKind)
