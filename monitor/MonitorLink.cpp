@@ -22,8 +22,11 @@ RampJobHooks g_noRamp;
 MenuJobHooks g_noMenu;
 
 // The gap RTU needs between the end of one exchange and the next request:
-// "more than 20 ms" on a millisecond clock.
-constexpr int RtuGapMs = 21;
+// more than 20 ms. The wait is a precise timer started once the reply has
+// been taken in, which is after its last byte left the line, so 20 ms of
+// timer already make more than 20 ms of silence; a 21st millisecond would
+// only cost every exchange on a shared line about 3 % of its rate.
+constexpr int RtuGapMs = 20;
 
 // Turns that may pass without a request (kinds that send nothing for a
 // model) before the engine gives the event loop a turn and tries again.

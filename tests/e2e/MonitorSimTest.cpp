@@ -1,10 +1,8 @@
 // The monitor's engine talking to the simulated controllers in process:
 // identification of every family, live polling, SV writes that come back,
 // a faulty line, and a line that goes dead.
-#include "monitor/MonitorLink.h"
-#include "sim/SimBus.h"
-#include "sim/SimOptions.h"
-#include "sim/SimSerialPort.h"
+#include "SimLinkRig.h"
+
 
 #include "codec/Messages.h"
 #include "serial/Clock.h"
@@ -34,27 +32,16 @@ struct WatchingView : MonitorView {
     }
 };
 
-struct SimRig {
-    ManualClock clock;
-    SimBus bus;
-    SimSerialPort port{bus, clock};
-    CommSettings settings;
-    LinkTiming timing;
-    MonitorLinkState state;
+struct SimRig : kx::test::SimLinkRig {
     WatchingView view;
-    MonitorLink link{port, clock, settings, timing, state};
 
     // The demo bus: 1 KXA, 2 KXB, 3 KXC, 4 KX3, all on one line setting.
     explicit SimRig(const QString& line, int kxcLevel = 8)
     {
-        SimLineSettings ls;
-        EXPECT_TRUE(SimLineSettings::Parse(line, &ls));
-        for (SimControllerConfig c : SimOptions::DemoControllers(ls)) {
+        addDemoBus(line, [kxcLevel](SimControllerConfig& c) {
             if (c.family == SimFamily::KXC)
                 c.securityLevel = kxcLevel;
-            bus.addController(c);
-        }
-        settings = ls.programSettings(3);
+        });
         link.setView(&view);
         link.ResetMonitorState();
     }
@@ -65,16 +52,6 @@ struct SimRig {
             link.SetSlotAddress(i, i + 1);
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(link.ConnectSlot(i));
-    }
-    // Runs simulated time in small steps until `done` or `limitMs` passed.
-    bool runUntil(const std::function<bool()>& done, qint64 limitMs)
-    {
-        for (qint64 t = 0; t < limitMs; t += 5) {
-            if (done())
-                return true;
-            clock.advance(5);
-        }
-        return done();
     }
 };
 

@@ -2,7 +2,8 @@
 // controllers: each family's page, an SV typed into the page that comes back
 // from the controller, a KXC moved to level 2 with its key, and a KXA lock
 // that reads back as it was chosen.
-#include "monitor/MonitorLink.h"
+#include "SimLinkRig.h"
+
 #include "monitor/PageHost.h"
 #include "monitor/PageLists.h"
 #include "monitor/ParamPageModel.h"
@@ -29,39 +30,19 @@ struct PageWatch : MonitorView, PageHost {
     void showPasswordDialog() override { ++dialogs; }
 };
 
-struct PageRig {
-    ManualClock clock;
-    SimBus bus;
-    SimSerialPort port{bus, clock};
-    CommSettings settings;
-    LinkTiming timing;
-    MonitorLinkState state;
+struct PageRig : kx::test::SimLinkRig {
     ScriptedPrompts prompts;
     PageWatch watch;
-    MonitorLink link{port, clock, settings, timing, state};
     ParamPageModel page{state, prompts};
 
     PageRig()
     {
-        SimLineSettings ls;
-        EXPECT_TRUE(SimLineSettings::Parse("9600-7E1-ASCII", &ls));
-        for (const SimControllerConfig& c : SimOptions::DemoControllers(ls))
-            bus.addController(c);
-        settings = ls.programSettings(3);
+        addDemoBus(QStringLiteral("9600-7E1-ASCII"));
         page.setView(&watch);
         page.setHost(&watch);
         link.setView(&watch);
         link.setPageRoutes(&page.decoder);
         link.ResetMonitorState();
-    }
-    bool runUntil(const std::function<bool()>& done, qint64 limitMs = 60'000)
-    {
-        for (qint64 t = 0; t < limitMs; t += 5) {
-            if (done())
-                return true;
-            clock.advance(5);
-        }
-        return done();
     }
     // Waits for the write of `reg` and the page read that starts after it.
     bool writeComesBack(int reg)

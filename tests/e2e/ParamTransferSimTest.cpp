@@ -1,7 +1,8 @@
 // Parameter backup through the real engine against simulated controllers
 // in process: upload from one controller, save, open, download to another
 // of the same family, and read it back; and a broadcast to a whole line.
-#include "monitor/MonitorLink.h"
+#include "SimLinkRig.h"
+
 #include "monitor/ParamTransfer.h"
 #include "sim/SimBus.h"
 #include "sim/SimSerialPort.h"
@@ -25,23 +26,15 @@ struct CountingView : MonitorView {
     void slotLost(int) override { ++lost; }
 };
 
-struct Rig {
-    ManualClock clock;
-    SimBus bus;
-    SimSerialPort port{bus, clock};
-    CommSettings settings;
-    LinkTiming timing;
-    MonitorLinkState state;
+struct Rig : kx::test::SimLinkRig {
     CountingView view;
     ScriptedPrompts prompts;
-    MonitorLink link{port, clock, settings, timing, state};
     ParamTransfer transfer{state, prompts};
     bool uploaded = false, downloaded = false;
 
     Rig(SimFamily family, const QList<int>& addresses, const QString& line)
     {
-        SimLineSettings ls;
-        EXPECT_TRUE(SimLineSettings::Parse(line, &ls));
+        const SimLineSettings ls = useLine(line);
         for (int a : addresses) {
             SimControllerConfig c;
             c.address = a;
@@ -49,23 +42,12 @@ struct Rig {
             c.line = ls;
             bus.addController(c);
         }
-        settings = ls.programSettings(3);
         link.setView(&view);
         link.setParamHooks(&transfer);
         transfer.setView(&view);
         transfer.onUploadEnded = [this](bool) { uploaded = true; };
         transfer.onDownloadEnded = [this] { downloaded = true; };
         link.ResetMonitorState();
-    }
-
-    bool runUntil(const std::function<bool()>& done, qint64 limitMs = 600'000)
-    {
-        for (qint64 t = 0; t < limitMs; t += 5) {
-            if (done())
-                return true;
-            clock.advance(5);
-        }
-        return done();
     }
 
     void connectTo(int address)

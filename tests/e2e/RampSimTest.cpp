@@ -1,7 +1,8 @@
 // A ramp/soak program written to a simulated controller and read back
 // through the monitor's engine comes back identical, on each layout; the
 // controller's running program follows what was written.
-#include "monitor/MonitorLink.h"
+#include "SimLinkRig.h"
+
 #include "monitor/PageHost.h"
 #include "monitor/ParamPageModel.h"
 #include "ramp/RampTransfer.h"
@@ -18,15 +19,8 @@ using namespace kx;
 
 namespace {
 
-struct RampSimRig : MonitorView, PageHost {
-    ManualClock clock;
-    SimBus bus;
-    SimSerialPort port{bus, clock};
-    CommSettings settings;
-    LinkTiming timing;
-    MonitorLinkState state;
+struct RampSimRig : kx::test::SimLinkRig, MonitorView, PageHost {
     ScriptedPrompts prompts;
-    MonitorLink link{port, clock, settings, timing, state};
     ParamPageModel page{state, prompts};
     RampSoakProgram program;
     RampTransfer transfer{state, program, settings};
@@ -36,11 +30,7 @@ struct RampSimRig : MonitorView, PageHost {
 
     explicit RampSimRig(const char* line)
     {
-        SimLineSettings ls;
-        EXPECT_TRUE(SimLineSettings::Parse(QString::fromLatin1(line), &ls));
-        for (const SimControllerConfig& c : SimOptions::DemoControllers(ls))
-            bus.addController(c);
-        settings = ls.programSettings(3);
+        addDemoBus(QString::fromLatin1(line));
         page.setView(this);
         page.setHost(this);
         link.setView(this);
@@ -48,15 +38,6 @@ struct RampSimRig : MonitorView, PageHost {
         link.setRampHooks(&transfer);
         transfer.setEvents({{}, [this] { ++reads; }, [this] { ++writes; }, {}});
         link.ResetMonitorState();
-    }
-    bool runUntil(const std::function<bool()>& done, qint64 limitMs = 600'000)
-    {
-        for (qint64 t = 0; t < limitMs; t += 5) {
-            if (done())
-                return true;
-            clock.advance(5);
-        }
-        return done();
     }
 };
 

@@ -511,8 +511,10 @@ TEST(MonitorLinkCycle, RtuGapDelaysTheNextRequestWithSeveralSlots)
     rig.port.inject(*rig.pending);
     rig.pending.reset();
     EXPECT_EQ(rig.written(), before);  // not yet: the gap runs on the clock
-    rig.clock.advance(20);
+    rig.clock.advance(19);
     EXPECT_EQ(rig.written(), before);
+    // 20 ms after the reply was taken in: the line has been silent since
+    // its last byte, before that.
     rig.clock.advance(1);
     EXPECT_EQ(rig.written(), before + 1);
 }
