@@ -78,6 +78,11 @@ DetectView::DetectView(QWidget* parent) : QWidget(parent)
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(4);
 
+    CurrentCaption = Caption(QStringLiteral("KXC NOW"), DetectPL);
+    CurrentCaption->setObjectName(QStringLiteral("CurrentCaption"));
+    CurrentCaption->hide();
+    panel->addWidget(CurrentCaption);
+
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(2);
@@ -260,6 +265,7 @@ void DetectView::setDeviceSetup(bool on)
                                                                                   : AddrPreSet);
     Cover->setCurrentWidget(on ? KXCAfterPL : static_cast<QWidget*>(ResultTable));
     SetStartBt->setVisible(!on);
+    CurrentCaption->setVisible(on);
 }
 
 }  // namespace kx

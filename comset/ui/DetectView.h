@@ -45,6 +45,9 @@ public:
     QProgressBar* DetectBar = nullptr;
     QLabel* TimeStamp = nullptr;
     QWidget* DetectPL = nullptr;
+    // Device-setup mode only: says that the boxes below are what the KXC
+    // uses now, as the panel under them holds what it gets.
+    QLabel* CurrentCaption = nullptr;
     QComboBox* AddrPreSet = nullptr;
     QLineEdit* BeforeAddr = nullptr;
     QComboBox* BaudPreSet = nullptr;

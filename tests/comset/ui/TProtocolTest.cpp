@@ -257,6 +257,7 @@ TEST_F(TProtocolTest, SetKxcMovesAStationAndKeepsThePcSettings)
     EXPECT_FALSE(combo("AddrPreSet")->isVisibleTo(&dialog()));
     EXPECT_FALSE(button("SetStartBt")->isVisibleTo(&dialog()));
     EXPECT_TRUE(dialog().findChild<QWidget*>("KXCAfterPL")->isVisibleTo(&dialog()));
+    EXPECT_TRUE(dialog().findChild<QWidget*>("CurrentCaption")->isVisibleTo(&dialog()));
     EXPECT_EQ(combo("BaudPreSet")->currentText(), "9600");
     EXPECT_EQ(combo("AfterParity")->currentText(), "EVEN");
     EXPECT_EQ(combo("AfterLength")->currentText(), "7 BITS");
