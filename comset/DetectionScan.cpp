@@ -51,10 +51,8 @@ bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int f
     if (m_running)
         return false;
     m_error.clear();
-    if (!m_timing.MayOpen(OwnerSetup)) {
-        m_error = msg::MsgComPortInUse;
+    if (!m_setup.mayTake(m_error))
         return false;
-    }
     m_lostText.clear();
     m_presets = presets;
     m_portNumber = portNumber;
@@ -68,15 +66,8 @@ bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int f
     m_comboText = ScanCombination::Text(portNumber, m_combination, true);
 
     m_port.setPortNumber(portNumber);
-    m_port.setLineSettings(ScanCombination::Line(m_combination));
-    m_timing.PortOwner = OwnerSetup;
-    if (!m_port.isOpen() && !m_port.open()) {
-        m_error = m_port.errorString();
-        m_timing.PortOwner = OwnerNone;
+    if (!m_setup.take(ScanCombination::Line(m_combination), m_error))
         return false;
-    }
-    if (m_trigger == 0)
-        m_trigger = m_port.addTimerTrigger();
     m_running = true;
     m_probeAddress = m_first;
     setStatus(m_comboText);
@@ -87,22 +78,21 @@ bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int f
 
 void DetectionScan::sendProbe()
 {
-    // Bytes still arriving from an earlier probe would end this one early.
-    m_port.read();
+    // (Bytes still arriving from an earlier probe would end this one early:
+    // send() drops them first.)
     m_reply.clear();
     m_waiting = true;
-    m_port.putBlock(ProbeFrame(m_probeAddress, ScanCombination::Rtu(m_combination)));
-    m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+    m_setup.send(ProbeFrame(m_probeAddress, ScanCombination::Rtu(m_combination)), m_timing.ScanTimeoutTicks);
 }
 
 void DetectionScan::onData(int count)
 {
     if (!m_waiting)
         return;
-    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     const QByteArray bytes = m_port.read(count);
     if (bytes.isEmpty()) {
-        m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+        m_setup.arm(m_timing.ScanTimeoutTicks);
         return;
     }
     if (ScanCombination::Rtu(m_combination)) {
@@ -116,19 +106,19 @@ void DetectionScan::onData(int count)
             return;
         }
     }
-    m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+    m_setup.arm(m_timing.ScanTimeoutTicks);
 }
 
 void DetectionScan::onTrigger(int handle)
 {
-    if (!m_waiting || handle != m_trigger)
+    if (!m_waiting || handle != m_setup.trigger())
         return;
     replyDone();
 }
 
 void DetectionScan::replyDone()
 {
-    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     m_waiting = false;
     if (!m_running)
         return;
@@ -160,7 +150,7 @@ void DetectionScan::replyDone()
         m_running = false;
         emit progress(m_totalTries, m_totalTries);
         setStatus(msg::TxtSearchDone + QString::number(m_found.size()) + msg::TxtItems);
-        release();
+        m_setup.release();
         emit finished(true);
         return;
     }
@@ -174,10 +164,9 @@ void DetectionScan::cancel()
         return;
     m_running = false;
     m_waiting = false;
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     setStatus(msg::TxtSearchAbort + QString::number(m_found.size()) + msg::TxtItems);
-    release();
+    m_setup.release();
     emit finished(false);
 }
 
@@ -188,22 +177,11 @@ void DetectionScan::onPortLost(const QString& text)
     // Nothing more can be probed; what was found stays listed.
     m_running = false;
     m_waiting = false;
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     m_lostText = text;
     setStatus(text);
-    release();
+    m_setup.release();
     emit finished(false);
-}
-
-void DetectionScan::release()
-{
-    if (m_port.isOpen()) {
-        m_timing.PortOwner = OwnerNone;
-        m_port.close();
-    } else if (m_timing.PortOwner == OwnerSetup) {
-        m_timing.PortOwner = OwnerNone;
-    }
 }
 
 }  // namespace kx

@@ -4,6 +4,8 @@
 // and `kxctl scan` both drive it.
 #pragma once
 
+#include "SetupPort.h"
+
 #include "comset/DetectionPresets.h"
 #include "codec/LinkTiming.h"
 #include "serial/SerialPort.h"
@@ -75,13 +77,12 @@ private:
     void onTrigger(int handle);
     void onPortLost(const QString& text);
     void replyDone();
-    void release();
     void setStatus(const QString& text);
 
     SerialPort& m_port;
     LinkTiming& m_timing;
     DetectionPresets m_presets;
-    int m_trigger = 0;
+    SetupPort m_setup{m_port, m_timing};
     int m_portNumber = 0;
     bool m_running = false;
     bool m_waiting = false;

@@ -61,10 +61,8 @@ bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPrese
     if (m_running)
         return false;
     m_error.clear();
-    if (!m_timing.MayOpen(OwnerSetup)) {
-        m_error = msg::MsgComPortInUse;
+    if (!m_setup.mayTake(m_error))
         return false;
-    }
     m_lostText.clear();
     m_portNumber = portNumber;
     m_old = oldAddress;
@@ -117,7 +115,7 @@ void KxcProtocolChange::proceed()
     auto finish = [this] {
         m_running = false;
         setStatus(msg::TxtChangeSuccess);
-        release();
+        m_setup.release();
         emit finished(true);
     };
     if (m_sync && m_syncAck && m_hook)
@@ -133,34 +131,26 @@ void KxcProtocolChange::sendStep()
     line.dataBits = m_current.length == 2 ? 8 : 7;
     line.parity = m_current.parity == 2 ? 1 : m_current.parity == 3 ? 0 : 2;
     line.stopBits = m_current.stop == 2 ? 2 : 1;
-    m_port.setLineSettings(line);
 
     m_sentText = WriteText(m_step, m_old, m_new, m_newLine);
     const QByteArray body = HexFrameToBytes(m_sentText);
     m_sent = m_current.rtu() ? BuildRtuFrame(body) : BuildAsciiFrame(body);
     m_reply.clear();
-    m_timing.PortOwner = OwnerSetup;
-    if (!m_port.isOpen() && !m_port.open()) {
+    if (!m_setup.take(line, m_error)) {
         // The caller shows the system's reason; the status keeps its text.
-        m_error = m_port.errorString();
         m_running = false;
-        m_timing.PortOwner = OwnerNone;
         emit finished(false);
         return;
     }
-    if (m_trigger == 0)
-        m_trigger = m_port.addTimerTrigger();
-    m_port.read();
     m_waiting = true;
-    m_port.putBlock(m_sent);
-    m_port.setTimerTrigger(m_trigger, ReplyTimeoutTicks, true);
+    m_setup.send(m_sent, ReplyTimeoutTicks);
 }
 
 void KxcProtocolChange::onData(int count)
 {
     if (!m_waiting)
         return;
-    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     const QByteArray bytes = m_port.read(count);
     if (m_current.rtu()) {
         m_reply += BytesToHex(bytes);
@@ -173,18 +163,18 @@ void KxcProtocolChange::onData(int count)
             return;
         }
     }
-    m_port.setTimerTrigger(m_trigger, m_timing.ScanTimeoutTicks, true);
+    m_setup.arm(m_timing.ScanTimeoutTicks);
 }
 
 void KxcProtocolChange::onTrigger(int handle)
 {
-    if (m_waiting && handle == m_trigger)
+    if (m_waiting && handle == m_setup.trigger())
         replyDone();
 }
 
 void KxcProtocolChange::replyDone()
 {
-    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     m_waiting = false;
     if (m_reply.isEmpty()) {
         fail(msg::MsgChangeTimeout);
@@ -222,8 +212,7 @@ void KxcProtocolChange::onPortLost(const QString& text)
     // or may not have taken the settings write, so this is never a success.
     if (!m_running)
         return;
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, 0, false);
+    m_setup.stopTimer();
     m_lostText = text;
     fail(text);
 }
@@ -233,18 +222,8 @@ void KxcProtocolChange::fail(const QString& status)
     m_running = false;
     m_waiting = false;
     setStatus(status);
-    release();
+    m_setup.release();
     emit finished(false);
-}
-
-void KxcProtocolChange::release()
-{
-    if (m_port.isOpen()) {
-        m_timing.PortOwner = OwnerNone;
-        m_port.close();
-    } else if (m_timing.PortOwner == OwnerSetup) {
-        m_timing.PortOwner = OwnerNone;
-    }
 }
 
 }  // namespace kx

@@ -6,6 +6,8 @@
 // drive it.
 #pragma once
 
+#include "SetupPort.h"
+
 #include "comset/DetectionPresets.h"
 #include "codec/LinkTiming.h"
 #include "codec/UpdateMessage.h"
@@ -82,13 +84,12 @@ private:
     void onPortLost(const QString& text);
     void replyDone();
     void fail(const QString& status);
-    void release();
     void setStatus(const QString& text);
 
     SerialPort& m_port;
     LinkTiming& m_timing;
     MessageHook m_hook;
-    int m_trigger = 0;
+    SetupPort m_setup{m_port, m_timing};
     int m_portNumber = 0;
     bool m_running = false;
     bool m_waiting = false;
