@@ -5,7 +5,7 @@
 # view, the monitor with four controllers, each family's parameter page, the trend, the
 # debug panel and the KXC key dialog, the firmware updater and its code window,
 # the ramp/soak programmer in both layouts, the recorder live, replaying and
-# with a fixed scale on a dark background, the menu property window filled.
+# with a fixed scale on a dark background.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -19,5 +19,4 @@ KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_comset_ui" --gtest_filter='ProtocolS
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_fwupdate_ui" > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_ramp_ui" --gtest_filter='RampScreens*' > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_recorder_ui" --gtest_filter='TPRecordTest.LiveRun*' > /dev/null
-KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_menuset_ui" --gtest_filter='TLevelAndHide.LoadedFile*' > /dev/null
 ls "$out"/*.png

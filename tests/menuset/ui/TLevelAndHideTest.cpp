@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -73,13 +72,6 @@ TEST(TLevelAndHide, LoadedFileFillsTheGridAndTheEditorChangesOnlyTheTable)
     EXPECT_EQ(w.window.cellText(35, 5), "Operation");  // P2 row 35: code 235
     EXPECT_TRUE(w.get<QPushButton>("UploadAllMenuBtn")->isEnabled());
     EXPECT_TRUE(w.get<QPushButton>("MSaveFBtn")->isEnabled());
-
-    // With KX_SCREENSHOT_DIR set: the window filled, as `make screenshots` shows it.
-    if (const QString shots = qEnvironmentVariable("KX_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        w.window.show();
-        QApplication::processEvents();
-        w.window.grab().save(QDir(shots).filePath(QStringLiteral("menu-properties.png")));
-    }
 
     auto* edit = w.get<QGroupBox>("MenuEditBox");
     w.window.MenuTableClick(34, 5);
