@@ -7,7 +7,7 @@
 #include "codec/Messages.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"
-#include "fwupdate/UpdateMessage.h"
+#include "codec/UpdateMessage.h"
 #include "serial/PortMap.h"
 
 #include <QEventLoop>

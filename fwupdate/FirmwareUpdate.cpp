@@ -1,7 +1,7 @@
 #include "FirmwareUpdate.h"
 
 #include "BootFrame.h"
-#include "UpdateMessage.h"
+#include "codec/UpdateMessage.h"
 #include "app/SecondPort.h"
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"

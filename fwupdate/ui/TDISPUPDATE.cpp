@@ -1,6 +1,6 @@
 #include "TDISPUPDATE.h"
 
-#include "fwupdate/UpdateMessage.h"
+#include "codec/UpdateMessage.h"
 
 #include <QFrame>
 #include <QLabel>
