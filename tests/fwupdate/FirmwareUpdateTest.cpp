@@ -87,6 +87,23 @@ struct SimUpdate : ::testing::Test {
     Recorder seen {update};
 };
 
+// The updater alone on the fake port, at COM3 9600 7E1 ASCII.
+struct FakeUpdate {
+    FakeUpdate()
+    {
+        settings.CommSettingsWord = 3 * 256 + 36;
+        settings.UnpackSettingsWord();
+        timing.FirmwareChannelActive = true;
+    }
+    FakeSerialPort port;
+    CommSettings settings;
+    LinkTiming timing;
+    SecondPort link {port, settings, timing};
+    FirmwareUpdate update {link};
+    Recorder seen {update};
+};
+struct FirmwareUpdateFake : ::testing::Test, FakeUpdate {};
+
 }  // namespace
 
 TEST(FirmwareRequests, FramesOfEachPhase)
@@ -186,18 +203,9 @@ TEST_F(SimUpdate, KxcAtAddressOneIsSentToItsBootLoaderFirst)
     EXPECT_EQ(kxc.line().baud, 9600);
 }
 
-TEST(FirmwareUpdateFake, KxcThatRestartsWithoutAnsweringGoesOnWithTheBootLoader)
+TEST_F(FirmwareUpdateFake, KxcThatRestartsWithoutAnsweringGoesOnWithTheBootLoader)
 {
-    FakeSerialPort port;
-    CommSettings settings;
-    settings.CommSettingsWord = 3 * 256 + 36;
-    settings.UnpackSettingsWord();
-    LinkTiming timing;
-    timing.FirmwareChannelActive = true;
-    SecondPort link {port, settings, timing};
-    FirmwareUpdate update {link};
     update.setRestartPauseMs(0);
-    Recorder seen {update};
     ASSERT_TRUE(update.start(Made(FirmwareImage::ModelKxc, 3), 1));
     ASSERT_EQ(port.written.size(), 1);
     port.advanceTicks(35);
@@ -210,17 +218,8 @@ TEST(FirmwareUpdateFake, KxcThatRestartsWithoutAnsweringGoesOnWithTheBootLoader)
     EXPECT_TRUE(update.running());
 }
 
-TEST(FirmwareUpdateFake, EraseTimeOutFailsAndTheNextEraseWaitsLonger)
+TEST_F(FirmwareUpdateFake, EraseTimeOutFailsAndTheNextEraseWaitsLonger)
 {
-    FakeSerialPort port;
-    CommSettings settings;
-    settings.CommSettingsWord = 3 * 256 + 36;
-    settings.UnpackSettingsWord();
-    LinkTiming timing;
-    timing.FirmwareChannelActive = true;
-    SecondPort link {port, settings, timing};
-    FirmwareUpdate update {link};
-    Recorder seen {update};
     const QByteArray options = Hex("010502") + QByteArray(1, char(ExpectedOptionByte1)) + QByteArray(1, char(ExpectedOptionByte2))
         + QByteArray(1, char(0x01 + 0x05 + 0x02 + ExpectedOptionByte1 + ExpectedOptionByte2));
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -309,7 +308,7 @@ TEST_F(SimUpdate, PortThatCannotBeOpenedOrIsHeldIsReported)
     EXPECT_TRUE(port.written.isEmpty());
 }
 
-TEST(FirmwareUpdateFake, ALostPortFailsTheUpdateInAnyPhaseAndNothingMoreIsSent)
+TEST(FirmwareUpdateLost, ALostPortFailsTheUpdateInAnyPhaseAndNothingMoreIsSent)
 {
     test::EnsureCoreApp();
     const QByteArray optionBytes =
@@ -333,16 +332,9 @@ TEST(FirmwareUpdateFake, ALostPortFailsTheUpdateInAnyPhaseAndNothingMoreIsSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeSerialPort port;
-        CommSettings settings;
-        settings.CommSettingsWord = 3 * 256 + 36;
-        settings.UnpackSettingsWord();
-        LinkTiming timing;
-        timing.FirmwareChannelActive = true;
-        SecondPort link {port, settings, timing};
-        FirmwareUpdate update {link};
+        FakeUpdate rig;
+        auto& [port, settings, timing, link, update, seen] = rig;
         update.setRestartPauseMs(c.restartPauseMs);
-        Recorder seen {update};
         QStringList lost;
         QObject::connect(&update, &FirmwareUpdate::portLost, [&](const QString& t) { lost << t; });
         ASSERT_TRUE(update.start(Made(c.model, 4), 1));
