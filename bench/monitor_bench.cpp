@@ -8,6 +8,13 @@
 // Each line runs twice: against the simulator in process, and through a
 // kxsim process on a pseudo-terminal with the real serial port object, which
 // is what a technician's session goes through.
+//
+// The bench keeps itself and kxsim on one processor (unless --all-cores).
+// A pseudo-terminal hands bytes over through a kernel worker; across
+// processors, on a virtual machine especially, each hop then waits for a
+// sleeping processor to wake, about 0.1 ms a direction, which is the
+// machine's cost and not the program's. On one processor the figures show
+// what the engine does; --all-cores shows what the machine adds.
 #include "CountingPort.h"
 #include "monitor/MonitorLink.h"
 #include "serial/QtSerialPort.h"
@@ -24,6 +31,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <cstring>
+#include <sched.h>
 #include <sys/resource.h>
 
 using namespace kx;
@@ -131,13 +140,40 @@ Result RunOverPty(const SimLineSettings& line, int units, int seconds)
     return r;
 }
 
+// Pins this process (and the kxsim it starts, which inherits the mask) to
+// the processor it is running on. Returns false where that is refused.
+bool StayOnOneCore()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    int seconds = 5;
+    bool allCores = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--all-cores") == 0)
+            allCores = true;
+        else if (atoi(argv[i]) > 0)
+            seconds = atoi(argv[i]);
+        else {
+            std::fprintf(stderr, "usage: monitor_bench [SECONDS] [--all-cores]\n");
+            return 2;
+        }
+    }
+    const bool pinned = !allCores && StayOnOneCore();
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    std::printf("monitor exchanges per second (wire timing on, %d s each)\n", seconds);
+    SystemClock::SharpenTimers();
+    std::printf("monitor exchanges per second (wire timing on, %d s each, %s)\n", seconds,
+                pinned ? "bench and kxsim on one processor" : "all processors");
     std::printf("%-16s %-10s %5s %10s %10s %6s\n", "line", "simulator", "slots", "measured", "bound", "ratio");
     for (const char* lineText : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
         SimLineSettings line;

@@ -1,6 +1,7 @@
 // kxctl: the program's engines from a shell.
 #include "Commands.h"
 #include "LineOptions.h"
+#include "serial/Clock.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> application =
         draws ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
+    kx::SystemClock::SharpenTimers();
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         PrintHelp(stderr);

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace kx {
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
@@ -11,6 +15,13 @@ qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); 
 void SystemClock::callLater(int ms, QObject* context, std::function<void()> fn)
 {
     QTimer::singleShot(std::max(0, ms), Qt::PreciseTimer, context, std::move(fn));
+}
+
+void SystemClock::SharpenTimers()
+{
+#ifdef Q_OS_LINUX
+    prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
 }
 
 SystemClock& SystemClock::instance()

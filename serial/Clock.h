@@ -23,6 +23,12 @@ public:
     qint64 nowMs() const override;
     void callLater(int ms, QObject* context, std::function<void()> fn) override;
     static SystemClock& instance();
+    // Asks the kernel to fire this process's timers on time. By default it
+    // may defer a wake-up by up to 50 µs to merge it with others; a 20 ms RTU
+    // gap timer then averages ~20.35 ms, which costs a polling master a
+    // percent or two of its line. Call once at start-up; harmless where the
+    // kernel does not offer it.
+    static void SharpenTimers();
 };
 
 // A clock that moves only when the test says so.

@@ -112,7 +112,7 @@ QList<SimBus::Reply> SimBus::receive(const QByteArray& bytes, const ObservedLine
                     double ms = o.extraDelayMs + d.extraDelayMs;
                     if (m_wireTime)
                         ms += own.wireMs(f.wireChars) + m_turnaroundMs + own.wireMs(int(frame.size()));
-                    out.append({frame, int(std::lround(ms)), c.address()});
+                    out.append({frame, int(std::lround(ms)), std::llround(ms * 1000.0), c.address()});
                     if (onTraffic)
                         onTraffic('<', MaskSecrets(frame, own.rtu), c.address());
                 }

@@ -40,7 +40,10 @@ public:
 
     struct Reply {
         QByteArray bytes;
-        int delayMs = 0;     // after the request's last byte arrived
+        int delayMs = 0;     // after the request's last byte arrived, whole ms
+        qint64 delayUs = 0;  // the same, exact: a line server that can time to the
+                             // microsecond uses this, so that rounding to whole
+                             // milliseconds does not bend the wire time
         int address = 0;     // station that answered
     };
     QList<Reply> receive(const QByteArray& bytes, const ObservedLine& line, qint64 nowMs);

@@ -1,7 +1,9 @@
 #include "SimLineServer.h"
 
-#include <QPointer>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace kx {
 
@@ -12,15 +14,31 @@ SimLineServer::SimLineServer(SimBus& bus, QObject* parent) : QObject(parent), m_
 
 void SimLineServer::received(const QByteArray& bytes, const ObservedLine& line)
 {
+    const qint64 arrivedNs = m_clock.nsecsElapsed();
     ++m_batches;
     const QList<SimBus::Reply> replies = m_bus.receive(bytes, line, nowMs());
-    for (const SimBus::Reply& r : replies) {
-        if (r.delayMs <= 0) {
-            send(r.bytes);
-            continue;
-        }
-        QTimer::singleShot(r.delayMs, Qt::PreciseTimer, this, [this, bytes = r.bytes] { send(bytes); });
+    for (const SimBus::Reply& r : replies)
+        sendAt(arrivedNs + r.delayUs * 1000, r.bytes);
+}
+
+void SimLineServer::sendAt(qint64 dueNs, const QByteArray& bytes)
+{
+    // Timers hand over a millisecond early; the last stretch is slept to
+    // within a little of the moment and spun, which costs at most ~1 ms of
+    // this process's time per reply and never touches the program's side.
+    constexpr qint64 kTimerMarginNs = 1'000'000;
+    constexpr qint64 kSpinNs = 150'000;
+    const qint64 left = dueNs - m_clock.nsecsElapsed();
+    if (left > kTimerMarginNs + kTimerMarginNs / 2) {
+        const int ms = int((left - kTimerMarginNs) / 1'000'000);
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, dueNs, bytes] { sendAt(dueNs, bytes); });
+        return;
     }
+    if (left > kSpinNs)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left - kSpinNs));
+    while (m_clock.nsecsElapsed() < dueNs) {
+    }
+    send(bytes);
 }
 
 }  // namespace kx

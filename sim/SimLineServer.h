@@ -1,7 +1,12 @@
 // The line side of the simulator: bytes that arrive on a device go to the
-// bus, and each reply is written back once its delay has passed (timers,
-// never sleeps). Subclasses provide the device: a pseudo-terminal or a real
-// serial port.
+// bus, and each reply is written back once its delay has passed. Subclasses
+// provide the device: a pseudo-terminal or a real serial port.
+//
+// The delay is the reply's wire time, so it is kept to the microsecond: a
+// timer takes the event loop to within a millisecond of the moment, and a
+// short sleep and spin do the rest. A timer alone fires a quarter of a
+// millisecond late on average, which at 38400 baud is several percent of an
+// exchange and would make every master on this line look slower than it is.
 #pragma once
 
 #include "SimBus.h"
@@ -34,6 +39,9 @@ protected:
     virtual void send(const QByteArray& bytes) = 0;
 
 private:
+    // Sends the bytes when the clock reaches dueNs.
+    void sendAt(qint64 dueNs, const QByteArray& bytes);
+
     SimBus& m_bus;
     QElapsedTimer m_clock;
     int m_batches = 0;

@@ -37,6 +37,7 @@ KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("kxcomm"));
     setApplicationVersion(QStringLiteral("1.0.0.17"));
+    SystemClock::SharpenTimers();
 }
 
 KxApplication::~KxApplication()

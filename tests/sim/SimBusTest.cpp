@@ -186,8 +186,10 @@ TEST(SimBusLine, WireTimeIsRequestPlusTurnaroundPlusReply)
     bus.setTurnaroundMs(3);
     const auto r = bus.receive(":010347000002B3\r\n", ObservedLine::Exact(Line("9600-7E1-ASCII")), 1000);
     ASSERT_EQ(r.size(), 1);
-    // (17 + 19) characters x 10 bits at 9600 bit/s = 37.5 ms.
+    // (17 + 19) characters x 10 bits at 9600 bit/s = 37.5 ms; the exact
+    // figure keeps the half millisecond that whole milliseconds round away.
     EXPECT_EQ(r[0].delayMs, 41);
+    EXPECT_EQ(r[0].delayUs, 40'500);
     bus.setWireTime(false);
     EXPECT_EQ(bus.receive(":010347000002B3\r\n", ObservedLine::Exact(Line("9600-7E1-ASCII")), 2000)[0].delayMs, 0);
 }
