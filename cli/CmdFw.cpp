@@ -91,12 +91,9 @@ int Update(const FwOptions& o)
         return rc;
 
     const PortMap map = PortMap::Discover();
-    QString problem;
-    CommSettings settings = o.line.settings(map, &problem);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(problem));
+    CommSettings settings;
+    if (!o.line.resolve("fw update", map, &settings))
         return ExitFailure;
-    }
     const std::unique_ptr<SerialPort> serial = o.line.makePort(map);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;

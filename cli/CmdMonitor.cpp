@@ -117,12 +117,9 @@ int RunMonitor(const QStringList& args)
         return UsageError("monitor", QStringLiteral("at most four addresses can be watched at once"));
 
     const PortMap map = PortMap::Discover();
-    QString problem;
-    CommSettings settings = lineArgs.settings(map, &problem);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(problem));
+    CommSettings settings;
+    if (!lineArgs.resolve("monitor", map, &settings))
         return ExitFailure;
-    }
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     MonitorLinkState state;

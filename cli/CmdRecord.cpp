@@ -78,12 +78,9 @@ int RunRecord(const QStringList& args)
         return UsageError("record", QStringLiteral("--address is required"));
 
     const PortMap map = PortMap::Discover();
-    QString problem;
-    CommSettings settings = lineArgs.settings(map, &problem);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "kxctl record: %s\n", qPrintable(problem));
+    CommSettings settings;
+    if (!lineArgs.resolve("record", map, &settings))
         return ExitFailure;
-    }
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     SecondPort link(*serial, settings, timing);

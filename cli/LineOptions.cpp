@@ -8,6 +8,7 @@
 #include "sim/SimLineSettings.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace kx::cli {
 
@@ -133,6 +134,16 @@ CommSettings LineArgs::settings(const PortMap& map, QString* problem) const
         s.UnpackSettingsWord();
     }
     return s;
+}
+
+bool LineArgs::resolve(const char* command, const PortMap& map, CommSettings* out) const
+{
+    QString problem;
+    *out = settings(map, &problem);
+    if (problem.isEmpty())
+        return true;
+    std::fprintf(stderr, "kxctl %s: %s\n", command, qPrintable(problem));
+    return false;
 }
 
 std::unique_ptr<SerialPort> LineArgs::makePort(const PortMap& map) const

@@ -49,6 +49,9 @@ struct LineArgs {
     // line bits of the word and keeps its COM number (a pattern with open
     // settings replaces nothing).
     CommSettings settings(const PortMap& map, QString* problem = nullptr) const;
+    // The same for a command that cannot go on without a usable port: on a
+    // problem it prints "kxctl COMMAND: problem" on stderr and returns false.
+    bool resolve(const char* command, const PortMap& map, CommSettings* out) const;
     // The port to talk through: the real one, logging each frame on stderr
     // with --trace.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;

@@ -61,12 +61,9 @@ int RunScan(const QStringList& args)
         }
     }
     const PortMap map = PortMap::Discover();
-    QString problem;
-    const CommSettings settings = lineArgs.settings(map, &problem);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(problem));
+    CommSettings settings;
+    if (!lineArgs.resolve("scan", map, &settings))
         return ExitFailure;
-    }
     // --settings searches only at the word's line; without either option
     // everything is open.
     const QString lineText = !lineArgs.line.isEmpty() ? lineArgs.line

@@ -36,12 +36,9 @@ int RunSend(const QStringList& args)
     const QString frame = pos[0].toUpper();
 
     const PortMap map = PortMap::Discover();
-    QString problem;
-    CommSettings settings = lineArgs.settings(map, &problem);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "kxctl send: %s\n", qPrintable(problem));
+    CommSettings settings;
+    if (!lineArgs.resolve("send", map, &settings))
         return ExitFailure;
-    }
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     StderrPrompts prompts;

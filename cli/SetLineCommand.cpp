@@ -77,12 +77,9 @@ int RunSetLine(const QStringList& args)
         return UsageError("set-line", QStringLiteral("--address is required"));
 
     const PortMap map = PortMap::Discover();
-    QString problem;
-    const CommSettings settings = lineArgs.settings(map, &problem);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "kxctl set-line: %s\n", qPrintable(problem));
+    CommSettings settings;
+    if (!lineArgs.resolve("set-line", map, &settings))
         return ExitFailure;
-    }
     // The controller's current line: --line, --settings or SETKX.$$$.
     QString why;
     DetectionPresets current;
