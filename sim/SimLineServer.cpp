@@ -23,14 +23,15 @@ void SimLineServer::received(const QByteArray& bytes, const ObservedLine& line)
 
 void SimLineServer::sendAt(qint64 dueNs, const QByteArray& bytes)
 {
-    // Timers hand over a millisecond early; the last stretch is slept to
-    // within a little of the moment and spun, which costs at most ~1 ms of
-    // this process's time per reply and never touches the program's side.
+    // A timer hands over a millisecond or two early; the last stretch is
+    // slept to within a little of the moment and spun, which holds this
+    // process's event loop for at most 2 ms a reply (the line is busy with
+    // that reply anyway) and never touches the program's side.
     constexpr qint64 kTimerMarginNs = 1'000'000;
     constexpr qint64 kSpinNs = 150'000;
     const qint64 left = dueNs - m_clock.nsecsElapsed();
-    if (left > kTimerMarginNs + kTimerMarginNs / 2) {
-        const int ms = int((left - kTimerMarginNs) / 1'000'000);
+    if (left >= 2 * kTimerMarginNs) {
+        const int ms = int((left - kTimerMarginNs) / 1'000'000);  // at least 1
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, dueNs, bytes] { sendAt(dueNs, bytes); });
         return;
     }
