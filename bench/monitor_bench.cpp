@@ -30,8 +30,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <sched.h>
 #include <sys/resource.h>
 
