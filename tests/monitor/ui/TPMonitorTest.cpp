@@ -98,6 +98,20 @@ protected:
         return reported;
     }
 
+    // Lets the next reply go unanswered and steps until slot 0 has counted
+    // that one time-out.
+    bool timeOutOnce()
+    {
+        auto drop = std::make_shared<int>(1);
+        rig->tamper = [drop](const kx::test::Request&, QByteArray& reply) {
+            if (*drop > 0) {
+                --*drop;
+                reply.clear();
+            }
+        };
+        return rig->runUntil([&] { return rig->state.errorCount[0] == 1; });
+    }
+
     ScriptedPrompts prompts;
     std::unique_ptr<MonitorRig> rig;
     std::unique_ptr<TPMonitor> w;
@@ -286,14 +300,7 @@ TEST_F(MonitorWindow, DebugPanelCountsAndClears)
     w->setDebugPanelVisible(true);
     EXPECT_TRUE(shown("DebugPL"));
     EXPECT_TRUE(shown("ErrMessage"));
-    int drop = 1;
-    rig->tamper = [&](const kx::test::Request&, QByteArray& reply) {
-        if (drop > 0) {
-            --drop;
-            reply.clear();
-        }
-    };
-    ASSERT_TRUE(rig->runUntil([&] { return rig->state.errorCount[0] == 1; }));
+    ASSERT_TRUE(timeOutOnce());
     EXPECT_EQ(text("ErrCnt0"), "1");
     EXPECT_EQ(text("ErrMessage"), msg::MsgRxTimeoutError);
     EXPECT_EQ(find<QLabel>("ErrMessage")->palette().color(QPalette::WindowText), colours::Red);
@@ -394,14 +401,7 @@ TEST_F(MonitorWindow, LastErrorShowsInTheStatusBarWithTheDebugPanelHidden)
     w->RunBt0Click(0);
     ASSERT_TRUE(polled());
     ASSERT_FALSE(shown("ErrMessage"));
-    int drop = 1;
-    rig->tamper = [&](const kx::test::Request&, QByteArray& reply) {
-        if (drop > 0) {
-            --drop;
-            reply.clear();
-        }
-    };
-    ASSERT_TRUE(rig->runUntil([&] { return rig->state.errorCount[0] == 1; }));
+    ASSERT_TRUE(timeOutOnce());
     EXPECT_EQ(w->statusBar()->currentMessage(), msg::MsgRxTimeoutError.trimmed());
     EXPECT_FALSE(shown("ErrMessage"));
 }
