@@ -26,8 +26,11 @@ public:
     LinkTiming timing;
     PortMap portMap;
     QString settingsPath;
-    // The main window's height when first shown; drawings scale by it / 658.
-    int DisplayHeight = 658;
+    // The height, in pixels, that the windows were designed for.
+    static constexpr int DesignHeight = 658;
+    // The main window's height when first shown; windows scale by it /
+    // DesignHeight.
+    int DisplayHeight = DesignHeight;
 };
 
 }  // namespace kx

@@ -21,6 +21,13 @@
 
 namespace kx {
 
+namespace {
+constexpr int DesignHeight = AppState::DesignHeight;
+// Toolbar buttons at the design height.
+constexpr int ToolButtonWidth = 39;
+constexpr int ToolButtonHeight = 38;
+}  // namespace
+
 TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort, SerialPort& secondPort,
                      QWidget* parent)
     : QMainWindow(parent), m_state(state), m_prompts(prompts), m_mainPort(mainPort), m_secondPort(secondPort),
@@ -98,7 +105,7 @@ TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort
         m_toolBar->addAction(b.action);
         QWidget* w = m_toolBar->widgetForAction(b.action);
         w->setObjectName(QString::fromLatin1(b.button));
-        w->setFixedSize(39, 38);
+        w->setFixedSize(ToolButtonWidth, ToolButtonHeight);
     }
 
     // The tester panel sits in the white area, hidden until TESTER.
@@ -106,6 +113,7 @@ TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort
     lay->setContentsMargins(16, 16, 16, 16);
     m_tester = new TesterPanel(m_state, m_mainPort, m_prompts, central);
     m_tester->hide();
+    m_testerDesignFont = m_tester->font();
     lay->addWidget(m_tester, 0, Qt::AlignLeft | Qt::AlignTop);
     lay->addStretch();
 
@@ -269,11 +277,31 @@ void TMainForm::showEvent(QShowEvent* e)
         return;
     m_shownOnce = true;
     // Measured once the window has its maximized size.
-    QTimer::singleShot(0, this, [this] { m_state.DisplayHeight = height(); });
+    QTimer::singleShot(0, this, [this] {
+        m_state.DisplayHeight = height();
+        scaleToDisplay();
+    });
     // Load once on the first show as well: without a window manager (a bare
     // X server, a kiosk session) the window may never be activated.
     if (m_loadOnActivate)
         QTimer::singleShot(0, this, &TMainForm::FormActivate);
+}
+
+void TMainForm::scaleToDisplay()
+{
+    // The toolbar and the tester were laid out for a window 658 px high; a
+    // taller screen enlarges them in proportion (the tester's boxes and its
+    // command list's rows follow its font). A shorter one keeps the design
+    // size: smaller text would only be harder to read.
+    const int h = std::max(m_state.DisplayHeight, DesignHeight);
+    for (QAction* a : m_toolBar->actions())
+        if (!a->isSeparator())
+            m_toolBar->widgetForAction(a)->setFixedSize(ToolButtonWidth * h / DesignHeight,
+                                                        ToolButtonHeight * h / DesignHeight);
+    m_toolBar->setIconSize(QSize(ToolIcons::Size * h / DesignHeight, ToolIcons::Size * h / DesignHeight));
+    QFont f = m_testerDesignFont;
+    f.setPointSizeF(m_testerDesignFont.pointSizeF() * h / DesignHeight);
+    m_tester->setFont(f);
 }
 
 void TMainForm::closeEvent(QCloseEvent* e)

@@ -76,6 +76,9 @@ private:
     bool mayUse(std::initializer_list<int> allowed);
     void runPortDialog(bool deviceSetup);
     void updateCommands();
+    // Scales the toolbar and the tester by DisplayHeight against the height
+    // the window was designed for.
+    void scaleToDisplay();
 
     AppState& m_state;
     UserPrompts& m_prompts;
@@ -90,6 +93,7 @@ private:
     bool m_shownOnce = false;
 
     QToolBar* m_toolBar = nullptr;
+    QFont m_testerDesignFont;
     QTimer* m_timer1 = nullptr;
     TesterPanel* m_tester = nullptr;
     QAction* m_setKxc = nullptr;

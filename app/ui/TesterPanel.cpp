@@ -4,6 +4,7 @@
 #include "codec/Messages.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,13 +29,9 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 10);
-    auto* caption = new QLabel(QStringLiteral("SINGLE COMMAND TEST (HEX FORMAT)"), this);
-    QFont capFont = caption->font();
-    capFont.setBold(true);
-    capFont.setPointSizeF(capFont.pointSizeF() * 1.25);
-    caption->setFont(capFont);
-    caption->setAlignment(Qt::AlignCenter);
-    outer->addWidget(caption);
+    m_caption = new QLabel(QStringLiteral("SINGLE COMMAND TEST (HEX FORMAT)"), this);
+    m_caption->setAlignment(Qt::AlignCenter);
+    outer->addWidget(m_caption);
 
     // Fields on the left, the data words on the right.
     auto* top = new QHBoxLayout;
@@ -55,7 +52,6 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
 
     grid->addWidget(label(QStringLiteral("ADDRESS")), 0, 0);
     m_addr = edit(QStringLiteral("SCOMAddr"), 2);
-    m_addr->setFixedWidth(m_addr->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 12);
     grid->addWidget(m_addr, 1, 0, Qt::AlignLeft);
 
     grid->addWidget(label(QStringLiteral("COMMAND")), 0, 1);
@@ -64,28 +60,22 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     for (int i = 0; i < TesterComposer::CommandCount; ++i)
         m_cmd->addItem(TesterComposer::Info(i).caption);
     m_cmd->setCurrentIndex(-1);
-    const int cmdWidth = m_cmd->fontMetrics().horizontalAdvance(QStringLiteral("Write Multi-Words")) + 48;
-    m_cmd->setFixedWidth(cmdWidth);
     grid->addWidget(m_cmd, 1, 1);
     // The user's function code lies over the command box, leaving its
     // drop-down button reachable.
     m_userCmd = edit(QStringLiteral("UserCmd"), 2);
     m_userCmd->setText(QStringLiteral("03"));
-    m_userCmd->setFixedWidth(cmdWidth - 26);
     m_userCmd->hide();
     grid->addWidget(m_userCmd, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
     grid->addWidget(label(QStringLiteral("FUNC ADDR")), 0, 2);
     m_func = edit(QStringLiteral("SFunc"), 4);
-    m_func->setFixedWidth(m_func->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 12);
     grid->addWidget(m_func, 1, 2, Qt::AlignLeft);
 
     m_dataLenLb = label(QString());
     m_dataLenLb->setObjectName(QStringLiteral("DataLenLb"));
-    m_dataLenLb->setMinimumWidth(m_dataLenLb->fontMetrics().horizontalAdvance(QStringLiteral("WORD COUNT ")));
     grid->addWidget(m_dataLenLb, 0, 3);
     m_dataLen = edit(QStringLiteral("SDataLen"), 1);
-    m_dataLen->setFixedWidth(m_dataLen->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 12);
     grid->addWidget(m_dataLen, 1, 3, Qt::AlignLeft);
 
     // Eight data words; the tags follow the screen order, left column top to
@@ -98,7 +88,6 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     for (int tag = 0; tag < 8; ++tag) {
         QLineEdit* e = edit(QStringLiteral("Edit%1").arg(kEditOfTag[tag]), 4);
         e->setParent(m_multi);
-        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 12);
         mgrid->addWidget(e, 1 + tag % 4, tag / 4);
         m_data[tag] = e;
         connect(e, &QLineEdit::textChanged, this, [this, tag] { Edit1Change(tag); });
@@ -123,7 +112,6 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     QPalette sumPal = m_sum->palette();
     sumPal.setColor(QPalette::Disabled, QPalette::Text, QColor(30, 30, 30));
     m_sum->setPalette(sumPal);
-    m_sum->setFixedWidth(m_sum->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 12);
     grid->addWidget(m_sum, 4, 0, Qt::AlignLeft);
 
     auto* frames = new QGridLayout;
@@ -136,17 +124,14 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     m_rcv->setObjectName(QStringLiteral("RcvEdit"));
     m_rcv->setReadOnly(true);
     frames->addWidget(m_rcv, 1, 1);
-    const int frameWidth = m_send->fontMetrics().horizontalAdvance(QString(60, u'0'));
-    m_send->setMinimumWidth(frameWidth);
-    m_rcv->setMinimumWidth(frameWidth);
     outer->addLayout(frames);
 
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](const QString& name, const QString& text) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("Clear Result")) + 24);
         buttons->addWidget(b);
+        m_buttons.push_back(b);
         return b;
     };
     m_sendBt = button(QStringLiteral("SendBt"), QStringLiteral("Send"));
@@ -167,6 +152,40 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     connect(&m_link, &TesterLink::rcvTextChanged, m_rcv, &QLineEdit::setText);
     connect(&m_link, &TesterLink::toolbarEnabledChanged, this, &TesterPanel::toolbarEnabledChanged);
     connect(&m_link, &TesterLink::repeatChanged, this, &TesterPanel::onRepeatChanged);
+    fitToFont();
+}
+
+void TesterPanel::fitToFont()
+{
+    // Boxes are as wide as what they hold in the panel's font, so the panel
+    // keeps its proportions when the main window scales that font.
+    QFont capFont = font();
+    capFont.setBold(true);
+    capFont.setPointSizeF(capFont.pointSizeF() * 1.25);
+    m_caption->setFont(capFont);
+    const QFontMetrics fm = fontMetrics();
+    const int word = fm.horizontalAdvance(QStringLiteral("WWWWWW")) + 12;
+    m_addr->setFixedWidth(fm.horizontalAdvance(QStringLiteral("WWWW")) + 12);
+    const int cmdWidth = fm.horizontalAdvance(QStringLiteral("Write Multi-Words")) + 48;
+    m_cmd->setFixedWidth(cmdWidth);
+    m_userCmd->setFixedWidth(cmdWidth - 26);
+    m_dataLenLb->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("WORD COUNT ")));
+    for (QLineEdit* e : {m_func, m_dataLen, m_sum})
+        e->setFixedWidth(word);
+    for (QLineEdit* e : m_data)
+        e->setFixedWidth(word);
+    const int frameWidth = fm.horizontalAdvance(QString(60, u'0'));
+    m_send->setMinimumWidth(frameWidth);
+    m_rcv->setMinimumWidth(frameWidth);
+    for (QPushButton* b : m_buttons)
+        b->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Clear Result")) + 24);
+}
+
+void TesterPanel::changeEvent(QEvent* e)
+{
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::FontChange && m_caption)
+        fitToFont();
 }
 
 QLineEdit* TesterPanel::edit(const QString& name, int maxLength)

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -43,8 +44,13 @@ signals:
     // The repeat timer is to run (every 1500 ms) or stop.
     void repeatTimerWanted(bool run);
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
     QLineEdit* edit(const QString& name, int maxLength);
+    // Sets the widths that follow from the panel's font.
+    void fitToFont();
     void compose();
     void onRepeatChanged(bool on);
 
@@ -53,6 +59,7 @@ private:
     TesterLink m_link;
     TesterFields m_fields;
 
+    QLabel* m_caption = nullptr;
     QLineEdit* m_addr = nullptr;
     QComboBox* m_cmd = nullptr;
     QLineEdit* m_userCmd = nullptr;
@@ -66,6 +73,7 @@ private:
     QLineEdit* m_rcv = nullptr;
     QPushButton* m_sendBt = nullptr;
     QPushButton* m_repeatBt = nullptr;
+    std::vector<QPushButton*> m_buttons;
 };
 
 }  // namespace kx

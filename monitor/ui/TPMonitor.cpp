@@ -19,6 +19,7 @@
 #include "monitor/ParamTransfer.h"
 #include "menuset/ui/TLevelAndHide.h"
 #include "monitor/SlotDisplay.h"
+#include "serial/AppState.h"
 
 #include <QCloseEvent>
 #include <QMetaMethod>
@@ -41,7 +42,7 @@ namespace kx {
 
 namespace {
 
-constexpr int DesignHeight = 658;
+constexpr int DesignHeight = AppState::DesignHeight;
 
 // The width the window's content needs at the design height 658, beside a
 // vertical scroll bar.

@@ -94,6 +94,36 @@ TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
                                     "ToolButton6 關於本程式"}));
 }
 
+TEST_F(MainFormTest, ToolbarAndTesterScaleWithTheDisplayHeightButNeverShrink)
+{
+    // A first show measures the window's height and scales once by it / 658;
+    // the tester's boxes follow its font, so nothing is cut.
+    const struct { int height; QSize button; double fontFactor; } cases[] = {
+        {987, QSize(58, 57), 1.5},
+        {500, QSize(39, 38), 1.0},
+    };
+    for (const auto& c : cases) {
+        AppState st;
+        st.settingsPath = state.settingsPath;
+        TMainForm f(st, prompts, mainPort, secondPort);
+        f.setModalRunner([](QDialog&) {});
+        auto* tester = f.findChild<TesterPanel*>("TESTPL");
+        auto* send = f.findChild<QLineEdit*>("SendEdit");
+        const double designPoints = tester->font().pointSizeF();
+        const int designFrameWidth = send->minimumWidth();
+        f.resize(1200, c.height);
+        f.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(st.DisplayHeight, f.height());
+        EXPECT_EQ(f.findChild<QWidget*>("ToolButton1")->size(), c.button) << c.height;
+        EXPECT_DOUBLE_EQ(tester->font().pointSizeF(), designPoints * c.fontFactor) << c.height;
+        if (c.fontFactor > 1)
+            EXPECT_GT(send->minimumWidth(), designFrameWidth * 1.3);
+        else
+            EXPECT_EQ(send->minimumWidth(), designFrameWidth);
+    }
+}
+
 TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
 {
     for (const char* name : {"SET1", "KXCSET1", "TESTER1", "EXIT1", "ABOUT1"})
