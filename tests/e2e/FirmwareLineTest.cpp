@@ -125,15 +125,9 @@ TEST_F(FirmwareLine, APortGoneMidwayFailsTheUpdateWithStatusThree)
     QByteArray out = ReadUntil(p, "Write Data to ROM");
     ASSERT_TRUE(out.contains("Write Data to ROM")) << out.toStdString();
 
-    const qint64 took = killSimUnder(p);
-    ASSERT_GE(took, 0) << "kxctl fw update went on after its port was gone";
-    EXPECT_LT(took, 1500);
-    EXPECT_EQ(p.exitCode(), 3);
+    ASSERT_FALSE(expectEndsOnLostPort(p, QStringLiteral("kxctl fw update: Update failed: COM6 (")).isEmpty());
     out += p.readAllStandardOutput();
     EXPECT_FALSE(out.contains("successed")) << out.toStdString();
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(err.contains("kxctl fw update: Update failed: COM6 (") && err.contains(") was lost"))
-        << err.toStdString();
 }
 
 }  // namespace

@@ -161,12 +161,7 @@ TEST_F(KxsimLine, MonitorEndsWithStatusThreeAtOnceWhenThePortGoesAway)
     const QByteArray out = ReadUntil(mon, "slot=1");
     ASSERT_TRUE(out.contains("slot=1")) << out.toStdString();
 
-    const qint64 took = killSimUnder(mon);
-    ASSERT_GE(took, 0) << "kxctl monitor went on after its port was gone";
-    EXPECT_LT(took, 1500);
-    EXPECT_EQ(mon.exitCode(), 3);
-    const QString err = QString::fromLocal8Bit(mon.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("COM6 (")) && err.contains(QStringLiteral(") was lost"))) << err.toStdString();
+    expectEndsOnLostPort(mon, QStringLiteral("COM6 ("));
 }
 
 namespace {

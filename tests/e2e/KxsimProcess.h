@@ -92,6 +92,22 @@ protected:
         return t.elapsed();
     }
 
+    // Kills the simulator under a running kxctl and checks that kxctl ends
+    // within 1.5 s with status 3 and says on stderr "<lostText>... was lost".
+    // Returns its stderr (empty when it did not end).
+    QString expectEndsOnLostPort(QProcess& p, const QString& lostText)
+    {
+        const qint64 took = killSimUnder(p);
+        EXPECT_GE(took, 0) << "kxctl went on after its port was gone";
+        if (took < 0)
+            return {};
+        EXPECT_LT(took, 1500);
+        EXPECT_EQ(p.exitCode(), 3);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(lostText) && err.contains(QStringLiteral(") was lost"))) << err.toStdString();
+        return err;
+    }
+
     ToolRun kxctl(const QStringList& args, int timeoutMs = 60000)
     {
         QProcess p;

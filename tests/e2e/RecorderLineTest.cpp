@@ -110,13 +110,8 @@ TEST_F(RecorderLine, APortGoneUnderARecordingEndsWithStatusThreeAndAWholeFile)
     const QByteArray out = ReadUntil(p, "\n2\t");
     ASSERT_TRUE(out.contains("\n2\t")) << out.toStdString();
 
-    const qint64 took = killSimUnder(p);
-    ASSERT_GE(took, 0) << "kxctl record went on after its port was gone";
-    EXPECT_LT(took, 1500);
-    EXPECT_EQ(p.exitCode(), 3);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("kxctl record: COM6 (")) && err.contains(QStringLiteral(") was lost")))
-        << err.toStdString();
+    const QString err = expectEndsOnLostPort(p, QStringLiteral("kxctl record: COM6 ("));
+    ASSERT_FALSE(err.isEmpty());
     EXPECT_FALSE(err.contains(QStringLiteral("time out"))) << err.toStdString();
 
     QFile f(rec);

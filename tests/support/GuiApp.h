@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace kx::test {
@@ -26,6 +28,21 @@ namespace kx::test {
 struct GuiAppGuard {
     GuiAppGuard() { EnsureGuiApp(); }
 };
+
+// A key press delivered to the widget, as the keyboard gives it.
+inline void PressKey(QWidget* w, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+// One notch of the mouse wheel, downwards, over the widget.
+inline void TurnWheel(QWidget* w)
+{
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+}
 
 }  // namespace kx::test
 

@@ -117,13 +117,8 @@ TEST(TLevelAndHide, LevelAndHideListsWriteOnlyOnADeliberatePick)
     auto* level = w.get<PickList>("MenuLevelBox");
     ASSERT_TRUE(level && level->isEnabled());
     level->showIndex(0);
-    auto key = [level](int k) {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(level, &press);
-    };
-    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(level, &wheel);
+    auto key = [level](int k) { test::PressKey(level, k); };
+    test::TurnWheel(level);
     key(Qt::Key_Down);
     EXPECT_EQ(level->currentIndex(), 1);
     EXPECT_FALSE(s.writePending) << "a wheel turn or an arrow key wrote to the controller";

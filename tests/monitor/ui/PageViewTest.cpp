@@ -6,6 +6,7 @@
 #include "monitor/ui/ParamPageView.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "codec/ui/PickList.h"
+#include "support/GuiApp.h"
 
 #include <QAbstractItemView>
 #include <QWheelEvent>
@@ -137,18 +138,9 @@ TEST_F(PageView, ListsWriteOnlyOnADeliberatePick)
         int index;  // shown afterwards
         bool writes;
     };
-    auto key = [](PickList* l, int k) {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(l, &press);
-    };
+    auto key = [](PickList* l, int k) { test::PressKey(l, k); };
     const Step steps[] = {
-        {"wheel over the closed list",
-         [](PickList* l) {
-             QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
-                               Qt::NoModifier, Qt::NoScrollPhase, false);
-             QApplication::sendEvent(l, &wheel);
-         },
-         0, false},
+        {"wheel over the closed list", [](PickList* l) { test::TurnWheel(l); }, 0, false},
         {"arrow key", [&](PickList* l) { key(l, Qt::Key_Down); }, 1, false},
         {"Enter after the arrow key", [&](PickList* l) { key(l, Qt::Key_Return); }, 1, true},
         {"arrow key then Escape", [&](PickList* l) { key(l, Qt::Key_Up); key(l, Qt::Key_Escape); }, 1, false},

@@ -170,13 +170,8 @@ TEST_F(RampWindowTest, StartPatternChangesOnlyOnADeliberatePick)
     load(file(p, RampLayout{true}));
     auto* start = w<PickList>("ProgStart");
     ASSERT_TRUE(start && start->isEnabled());
-    auto key = [start](int k) {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(start, &press);
-    };
-    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(start, &wheel);
+    auto key = [start](int k) { test::PressKey(start, k); };
+    test::TurnWheel(start);
     EXPECT_EQ(start->currentIndex(), 5);
     key(Qt::Key_Down);
     EXPECT_EQ(start->currentIndex(), 6);
