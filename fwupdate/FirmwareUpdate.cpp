@@ -103,7 +103,7 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     setStatus(QString(), Colour::White);
     LinkTiming& timing = m_link.timing();
     if (!timing.MayOpen(OwnerFirmware)) {
-        setStatus(msg::MsgComPortInUse, Colour::Red);
+        setStatus(msg::ComPortInUse(timing.PortOwner), Colour::Red);
         return false;
     }
     const CommSettings& s = m_link.settings();

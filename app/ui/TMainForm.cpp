@@ -162,7 +162,7 @@ bool TMainForm::mayUse(std::initializer_list<int> allowed)
     for (int owner : allowed)
         if (m_state.timing.PortOwner == owner)
             return true;
-    m_prompts.message(msg::MsgComPortInUse);
+    m_prompts.message(msg::ComPortInUse(m_state.timing.PortOwner));
     return false;
 }
 

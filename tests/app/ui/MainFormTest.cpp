@@ -160,7 +160,7 @@ TEST_F(MainFormTest, PortLockRefusesCommandsOfOtherWindows)
     form.ToolButton3Click();
     form.ToolButton4Click();
     form.FWUPDATE1Click();
-    EXPECT_EQ(prompts.messages, QStringList(5, msg::MsgComPortInUse));
+    EXPECT_EQ(prompts.messages, QStringList(5, QStringLiteral("COM Port In Use !!! (held by the monitor)")));
     EXPECT_EQ(dialogsRun, 0);
     EXPECT_EQ(otherRuns, 0);
     EXPECT_FALSE(child("TESTPL")->isVisibleTo(&form));
@@ -323,7 +323,7 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     tester->SCmdBoxSelect(CmdReadRegister);
     type("SFunc", "4700");
     type("SDataLen", "2");
-    button("SendBt")->click();
+    test::PressKey(field("SDataLen"), Qt::Key_Return);  // Enter in the data box sends
     ASSERT_EQ(mainPort.written.size(), 1);
     EXPECT_EQ(mainPort.written[0], QByteArray(":010347000002B3\r\n"));
     mainPort.inject(":01030400010002F5\r\n");
@@ -339,6 +339,8 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     EXPECT_FALSE(button("SendBt")->isEnabled());
     EXPECT_TRUE(form.timer1()->isActive());
     EXPECT_EQ(form.timer1()->interval(), 1500);
+    EXPECT_EQ(mainPort.written.size(), 2);
+    test::PressKey(field("SendEdit"), Qt::Key_Return);  // repeat mode: Send is off, so is Enter
     EXPECT_EQ(mainPort.written.size(), 2);
     form.Timer1Timer();
     EXPECT_EQ(mainPort.written.size(), 3);
