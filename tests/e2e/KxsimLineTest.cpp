@@ -352,6 +352,44 @@ TEST_F(KxsimLine, ScanFindsTwoLineSettingsAndSetLineMovesOne)
     EXPECT_EQ(bad.exitCode, 2);
 }
 
+// At 2400 baud an ASCII answer takes longer on the wire than the search
+// waits for silence; the search finds it because its first byte comes one
+// character after the turnaround, as on a real line, and each byte restarts
+// the wait.
+TEST_F(KxsimLine, ScanFindsA2400BaudAsciiControllerWithWireTiming)
+{
+    startSim({QStringLiteral("2:KXB:2400-7O2-ASCII")}, {QStringLiteral("--wire-time"), QStringLiteral("on")});
+    const ToolRun scan = kxctl({QStringLiteral("scan"), QStringLiteral("--port"), QString::number(Com),
+                                QStringLiteral("--line"), QStringLiteral("2400-7O2-ASCII"), QStringLiteral("--range"),
+                                QStringLiteral("1-3")});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_EQ(scan.out, QStringLiteral("02H 2400,7,O,2,ASCII\nSearch Completed,Found 1 items\n"));
+}
+
+// From odd parity to none with the synchronise write: the second write goes
+// out at the new settings, and the line must see them, not the odd flag the
+// first ones left behind.
+TEST_F(KxsimLine, SetLineWithSyncLeavesOddParityForNone)
+{
+    startSim({QStringLiteral("2:KXC:19200-8O1-RTU"), QStringLiteral("3:KXC:19200-8O1-RTU")});
+    const QString port = QString::number(Com);
+    const ToolRun set = kxctl({QStringLiteral("set-line"), QStringLiteral("--port"), port,
+                               QStringLiteral("--address"), QStringLiteral("2"), QStringLiteral("--line"),
+                               QStringLiteral("19200-8O1-RTU"), QStringLiteral("--new-address"),
+                               QStringLiteral("5"), QStringLiteral("--new-line"), QStringLiteral("38400-8N2-ASCII"),
+                               QStringLiteral("--sync")});
+    EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(set.out, QStringLiteral("SET KXC Protocol Success\n"));
+
+    // Both controllers now listen at the new settings.
+    const ToolRun scan = kxctl({QStringLiteral("scan"), QStringLiteral("--port"), port, QStringLiteral("--line"),
+                                QStringLiteral("38400-8N2-ASCII"), QStringLiteral("--range"),
+                                QStringLiteral("1-8")});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.contains(QStringLiteral("05H 38400,8,N,2,ASCII\n"))) << scan.out.toStdString();
+    EXPECT_TRUE(scan.out.endsWith(QStringLiteral("Found 2 items\n"))) << scan.out.toStdString();
+}
+
 TEST_F(KxsimLine, ScanTakesTheLineOptionsAndEndsWithStatusThreeWhenThePortGoesAway)
 {
     // A pseudo-terminal carries no data bits or parity: baud and framing
