@@ -351,8 +351,10 @@ void TProtocol::SetStartBtClick()
     m_gridUpdating = true;
     m_detect->resetGrid();
     m_gridUpdating = false;
+    m_detect->setPresetsEnabled(false);
     if (!m_scan.start(m_detect->presets(), m_state.settings.PortNumber)) {
         m_detect->SetStartBt->setText(msg::TxtStart);
+        m_detect->setPresetsEnabled(true);
         m_prompts.error(m_scan.errorString());
     }
 }
@@ -367,6 +369,7 @@ void TProtocol::onFound(int row, const DetectionScan::Found& f)
 void TProtocol::onScanFinished()
 {
     m_detect->SetStartBt->setText(msg::TxtStart);
+    m_detect->setPresetsEnabled(true);
     // The status line already says it; the box makes sure it is seen, as
     // the other windows do when their port goes away.
     if (!m_scan.portLostText().isEmpty())

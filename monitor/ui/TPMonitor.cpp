@@ -592,10 +592,11 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
         m_trend.resetSlot(slot);
         return;
     }
-    // Back to the look of a slot that was never connected.
-    p->pv->setText(QStringLiteral("0"));
+    // Back to the look of a slot that was never connected: no PV or SV, as
+    // a number there would read as measured.
+    p->pv->clear();
     p->setPvFontFactor(10);
-    p->sv->setText(QStringLiteral("0"));
+    p->sv->clear();
     p->unit->clear();
     for (int k = 0; k < 2; ++k) {
         p->outGauge[k]->setValue(0);

@@ -2,6 +2,7 @@
 
 #include "ChartBox.h"
 #include "codec/Messages.h"
+#include "codec/ui/JumpSlider.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -126,7 +127,7 @@ void TPRecord::buildControls()
     m_pauseBt->setObjectName(QStringLiteral("PauseBt"));
     m_stopBt = new QPushButton(QStringLiteral("■ Stop"), m_playPl);
     m_stopBt->setObjectName(QStringLiteral("StopBt"));
-    m_trackBar = new QSlider(Qt::Horizontal, m_playPl);
+    m_trackBar = new JumpSlider(Qt::Horizontal, m_playPl);
     m_trackBar->setObjectName(QStringLiteral("TrackBar"));
     m_trackBar->setMinimumWidth(200);
     play->addWidget(m_playBt);
