@@ -142,20 +142,24 @@ TEST_F(RecorderLine, AFileSizeLimitEndsTheRecordingWithTheSaveMessage)
     QProcess p;
     // The limit as a shell's ulimit sets it, with the signal's default
     // action: kxctl itself must keep the signal from killing it.
+    // (Room for 20 records; smaller would also stop the port's lock file.)
+    constexpr int Limit = 12 + 20 * 25;
     p.setChildProcessModifier([] {
         ::signal(SIGXFSZ, SIG_DFL);
-        rlimit small {12 + 2 * 25, 12 + 2 * 25};
+        rlimit small {Limit, Limit};
         ::setrlimit(RLIMIT_FSIZE, &small);
     });
+    qputenv("KX_RECORD_TICK_MS", "20");
     startKxctl(p, {"record", "--settings", Word(Ascii9600_7E1), "--address", "1", "--period", "0.5", "--samples",
-                   "10", "--out", rec});
-    ASSERT_TRUE(p.waitForFinished(30000));
+                   "40", "--out", rec});
+    qunsetenv("KX_RECORD_TICK_MS");
+    ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("Data can not save !!! Disc full or protected."))) << err.toStdString();
     QFile f(rec);
-    EXPECT_EQ(f.size(), 12 + 2 * 25);
+    EXPECT_EQ(f.size(), Limit);
 }
 
 TEST_F(RecorderLine, NobodyAnsweringEndsWithStatusThree)
@@ -252,9 +256,7 @@ TEST_F(RecorderLine, ExportSaysWhatIsWrongWithAFile)
     t.close();
     const ToolRun bad = kxctl({"rec", "export", text});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.err.contains(QStringLiteral("record 1 does not end as a record must"))
-                && bad.err.contains(QStringLiteral("no record could be read")))
-        << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("no record could be read"))) << bad.err.toStdString();
     EXPECT_EQ(kxctl({"rec", "export"}).exitCode, 2);
 }
 

@@ -262,12 +262,21 @@ TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterA
     start->click();
     run(3000);
     ASSERT_GE(window.engine().SampleCounter, 2);
+    // Virtual time in small steps, the timer ticking at its interval.
+    int elapsed = 0;
+    auto step = [&] {
+        clock.advance(5);
+        elapsed += 5;
+        if (elapsed % window.timer1()->interval() == 0)
+            window.Timer1Timer();
+        QApplication::processEvents();
+    };
 
     // Station 2's replies get lost: its box shows no value while it waits.
     bus.faults().add({FaultInjector::Kind::Drop, 2, 1.0});
     const int before = window.engine().SampleCounter;
     for (int t = 0; t < 3000 && !text("ErrMess").startsWith("DEVICE"); t += 5)
-        run(5);
+        step();
     EXPECT_EQ(text("ErrMess"), QString("DEVICE  2Received data time out error"));
     EXPECT_EQ(text("PV1"), QString("----"));
     EXPECT_TRUE(text("PV0").contains('.'));
@@ -277,13 +286,13 @@ TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterA
     // next sample's time alone.
     bus.faults() = FaultInjector();
     for (int t = 0; t < 3000 && window.engine().SampleCounter == before; t += 5)
-        run(5);
+        step();
     ASSERT_EQ(window.engine().SampleCounter, before + 1);
     EXPECT_TRUE(text("PV1").contains('.'));
     EXPECT_TRUE(text("ErrMess").endsWith("  (DEVICE  2Received data time out error)")) << text("ErrMess").toStdString();
     EXPECT_TRUE(window.engine().store().retried(1, before));
     for (int t = 0; t < 3000 && window.engine().SampleCounter == before + 1; t += 5)
-        run(5);
+        step();
     EXPECT_TRUE(QRegularExpression("^\\d+:\\d+:\\d+$").match(text("ErrMess")).hasMatch()) << text("ErrMess").toStdString();
     EXPECT_EQ(window.engine().Slots[1].FailedAt, -1);
     EXPECT_EQ(boxColour(1), QColor(Qt::white));
