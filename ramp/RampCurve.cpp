@@ -1,5 +1,6 @@
 #include "RampCurve.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
@@ -64,7 +65,9 @@ bool RampCurve::Draw(QPainter& painter, const RampSoakProgram& p, const RampLayo
 
     // The time axis runs left to right in minutes; the label sits in the
     // bottom-right corner, under the curve where the two meet.
-    {
+    // (Text needs fonts: without a GUI application, as in the logic tests,
+    // the curve is drawn without its label.)
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QFont f = painter.font();
         f.setPixelSize(std::max(8, H * 9 / Height));
         painter.setFont(f);

@@ -228,6 +228,33 @@ TEST_F(TPRecordTest, FilesThatCannotBeReplayedAreRefused)
     ASSERT_EQ(prompts.captions.size(), 2);
     EXPECT_EQ(prompts.captions[0], QString("File Error"));
     EXPECT_TRUE(prompts.messages[0].startsWith("Can't perform one of the following file operations: Open, Seek, Read"));
+
+    // An unusual header and garbage after two records: the two replay, and
+    // the window says what was left out.
+    RecordHeader h;
+    h.addresses = {250, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+    h.sampleTime = 120;
+    h.reserved = 9;
+    SampleRecordData r;
+    r.values = {215, -5};
+    const QString odd = dir.filePath("odd.rec");
+    QFile o(odd);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(RecordFile::HeaderBytes(h) + RecordFile::RecordBytes(r) + RecordFile::RecordBytes(r)
+            + QByteArray(25 * 3, '\0'));
+    o.close();
+    prompts.openNames.push_back(odd);
+    child<QPushButton>("RePlayBt")->click();
+    EXPECT_TRUE(child<QPushButton>("RePlayBt")->isChecked());
+    EXPECT_EQ(window.replay().recordCount(), 2);
+    ASSERT_EQ(prompts.messages.size(), 3);
+    EXPECT_TRUE(prompts.messages[2].contains("record 3 does not end as a record must")) << prompts.messages[2].toStdString();
+    EXPECT_EQ(window.engine().Slots[0].Address, 250);
+    child<QPushButton>("PlayBt")->click();
+    window.Timer1Timer();
+    window.Timer1Timer();
+    EXPECT_EQ(text("PV0"), QString("21.5"));
+    EXPECT_EQ(text("PV1"), QString("-0.5"));
 }
 
 TEST_F(TPRecordTest, NothingStartsWithoutAddressesAndHiddenSlotsAreGrey)
