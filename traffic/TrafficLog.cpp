@@ -27,7 +27,7 @@ TrafficLog::TrafficLog(FrameDecoder::RegisterNamer names, QObject* parent)
     m_batch.setSingleShot(true);
     m_batch.setInterval(BatchMs);
     connect(&m_batch, &QTimer::timeout, this, &TrafficLog::commit);
-    m_rateClock.start();
+    m_sinceTraffic.start();
 }
 
 void TrafficLog::traffic(const FrameRecord& chunk)
@@ -77,8 +77,12 @@ void TrafficLog::traffic(const FrameRecord& chunk)
         ++c.frames;
         if (r.decoded.severity != FrameSeverity::Normal)
             ++c.errors;
-        if (piece.direction == FrameDirection::ToControllers)
+        if (piece.direction == FrameDirection::ToControllers) {
             ++c.exchanges;
+            m_sentTimes[slot].push_back(piece.atMs);
+        }
+        m_latestAt = std::max(m_latestAt, piece.atMs);
+        m_sinceTraffic.restart();
         m_held.push_back(std::move(r));
     }
     if (!m_batch.isActive())
@@ -128,14 +132,9 @@ void TrafficLog::commit()
     } else if (m_paused) {
         enforceLimit();
     }
-    const qint64 elapsed = m_rateClock.elapsed();
-    if (elapsed >= 1000) {
-        for (int i = 0; i < 3; ++i) {
-            m_rate[i] = double(m_counts[i].exchanges - m_rateBase[i]) * 1000.0 / double(elapsed);
-            m_rateBase[i] = m_counts[i].exchanges;
-        }
-        m_rateClock.restart();
-    }
+    for (auto& times : m_sentTimes)
+        while (!times.empty() && times.front() <= m_latestAt - 1000)
+            times.pop_front();
     emit countsChanged();
 }
 
@@ -193,8 +192,8 @@ void TrafficLog::clear()
     for (int i = 0; i < 3; ++i) {
         m_counts[i] = {};
         m_lastAt[i] = -1;
-        m_rateBase[i] = 0;
-        m_rate[i] = 0;
+        m_sentTimes[i].clear();
+        m_latestAt = 0;
     }
     m_decoder.forgetStations();
     endResetModel();
@@ -217,11 +216,11 @@ QString TrafficLog::summary()
     QStringList parts;
     for (TrafficLink link : {TrafficLink::Main, TrafficLink::Second}) {
         const Counts& c = m_counts[LinkSlot(link)];
-        parts << QStringLiteral("%1: %2 frames, %3 errors, %4 exch/s")
+        parts << QStringLiteral("%1: %2 frames, %3 errors, %4 exchanges/s")
                      .arg(FrameDecoder::LinkName(link))
                      .arg(c.frames)
                      .arg(c.errors)
-                     .arg(m_rate[LinkSlot(link)], 0, 'f', 1);
+                     .arg(m_sinceTraffic.elapsed() > 2000 ? 0 : m_sentTimes[LinkSlot(link)].size());
     }
     QString text = parts.join(QStringLiteral(" · "));
     text += QStringLiteral(" · %1 kept, %2 dropped").arg(keptRows()).arg(m_dropped);

@@ -101,10 +101,11 @@ private:
     Counts m_counts[3];
     qint64 m_lastAt[3] = {-1, -1, -1};
     QTimer m_batch;
-    // exchanges per second
-    QElapsedTimer m_rateClock;
-    quint64 m_rateBase[3] = {};
-    double m_rate[3] = {};
+    // Exchanges per second: the requests of the last second of traffic time
+    // per link; none once the line has been quiet for a while.
+    std::deque<qint64> m_sentTimes[3];
+    qint64 m_latestAt = 0;
+    QElapsedTimer m_sinceTraffic;
 };
 
 }  // namespace kx

@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,11 +98,14 @@ TTraffic::TTraffic(TrafficTap& tap, UserPrompts& prompts, int displayHeight, QWi
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    const int cw = m_view->fontMetrics().horizontalAdvance(u'0');
-    const int widths[TrafficLog::ColumnCount] = {13, 6, 7, 8, 7, 4, 34, 10, 22, 30, 20};
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font().pointSizeF());
+    m_view->setFont(fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
+    const int cw = QFontMetrics(fixed).horizontalAdvance(u'0');
+    const int widths[TrafficLog::ColumnCount] = {12, 5, 6, 8, 7, 3, 40, 9, 24, 30, 20};
     for (int c = 0; c < TrafficLog::ColumnCount; ++c)
-        m_view->setColumnWidth(c, widths[c] * cw + 12);
-    m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_view->setColumnWidth(c, widths[c] * cw + 10);
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("Summary"));
@@ -139,6 +143,10 @@ TTraffic::TTraffic(TrafficTap& tap, UserPrompts& prompts, int displayHeight, QWi
             m_view->scrollToBottom();
     });
     connect(&m_log, &TrafficLog::countsChanged, this, &TTraffic::updateSummary);
+    // The rates fall to zero when a line goes quiet, with no batch to say so.
+    auto* summaryTimer = new QTimer(this);
+    connect(summaryTimer, &QTimer::timeout, this, &TTraffic::updateSummary);
+    summaryTimer->start(1000);
 
     // At the design height the window fits 1024 x 768; a taller display
     // makes it larger, never beyond the screen.
