@@ -21,7 +21,7 @@ class TrafficLog : public QAbstractTableModel, public TrafficObserver {
     Q_OBJECT
 public:
     static constexpr int DefaultLimit = 100000;
-    static constexpr int BatchMs = 100;
+    static constexpr int BatchMs = 250;
 
     enum Column { ColTime, ColSince, ColLink, ColDirection, ColStation, ColFunction, ColMeaning, ColCheck,
                   ColError, ColBytes, ColText, ColumnCount };
