@@ -7,7 +7,11 @@
 #include "serial/QtSerialPort.h"
 #include "sim/SimLineSettings.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 
 namespace kx::cli {
@@ -69,7 +73,9 @@ const char* const LineOptionsHelp =
     "                   parity N, E or O)\n"
     "  --settings WORD  the same as one packed settings word, as SETKX.$$$ holds it\n"
     "                   (COM number in its high byte; --port replaces it)\n"
-    "  --trace          every frame sent and received on stderr, one line each\n"
+    "  --trace          every frame sent and received on stderr, one line each:\n"
+    "                   time, direction, station, bytes, what it means, checksum\n"
+    "  --trace-file FILE  the same lines into FILE instead\n"
     "Give --line or --settings, not both; without either the settings saved in\n"
     "SETKX.$$$ of the working directory are used (9600-7E1-ASCII on the first\n"
     "port found when there is none). --line keeps the COM number of those\n"
@@ -119,6 +125,18 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
         line = *v;
     } else if (a == QLatin1String("--trace")) {
         trace = true;
+    } else if (a == QLatin1String("--trace-file")) {
+        const QString* v = value();
+        if (!v || v->isEmpty()) {
+            error = QStringLiteral("--trace-file needs a file name");
+            return Take::Bad;
+        }
+        FILE* f = std::fopen(QFile::encodeName(*v).constData(), "w");
+        if (!f) {
+            error = QStringLiteral("--trace-file: cannot write %1: %2").arg(*v, QString::fromLocal8Bit(std::strerror(errno)));
+            return Take::Bad;
+        }
+        traceFile.reset(f, [](FILE* file) { std::fclose(file); });
     } else {
         return Take::NotMine;
     }
@@ -149,6 +167,9 @@ bool LineArgs::resolve(const char* command, const PortMap& map, CommSettings* ou
 std::unique_ptr<SerialPort> LineArgs::makePort(const PortMap& map) const
 {
     auto real = std::make_unique<QtSerialPort>([map](int com) { return map.deviceFor(com); });
+    if (traceFile) {
+        return std::make_unique<TracingPort>(std::move(real), traceFile);
+    }
     if (!trace)
         return real;
     return std::make_unique<TracingPort>(std::move(real), stderr);

@@ -177,6 +177,7 @@ void KxcProtocolChange::replyDone()
     m_setup.stopTimer();
     m_waiting = false;
     if (m_reply.isEmpty()) {
+        m_port.noteReplyError(msg::MsgChangeTimeout);
         fail(msg::MsgChangeTimeout);
         return;
     }
@@ -189,6 +190,7 @@ void KxcProtocolChange::replyDone()
         echo = m_reply == sentText;
     }
     if (!echo) {
+        m_port.noteReplyError(msg::MsgChangeDataError);
         fail(msg::MsgChangeDataError);
         return;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kx {
@@ -41,6 +42,9 @@ public:
     // Rules by control name; none for a control that is not edited this way.
     static std::optional<BoxRule> Box(const QString& name);
     static std::optional<ListRule> List(const QString& name);
+    // Every control with a box or list rule (the first of its names).
+    static QStringList BoxNames();
+    static QStringList ListNames();
 };
 
 }  // namespace kx

@@ -71,8 +71,10 @@ TEST_F(KxsimLine, LineOptionAndTraceOfEveryFrame)
     ASSERT_EQ(rtu.exitCode, 0) << rtu.err.toStdString();
     const QStringList lines = rtu.err.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << rtu.err.toStdString();
-    const QRegularExpression sent(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} -> +7 07 03 47 00 00 02 D0 D9$"));
-    const QRegularExpression got(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} <- +7 07 03 04( [0-9A-F]{2}){6}$"));
+    const QRegularExpression sent(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} main -> +7 07 03 47 00 00 02 D0 D9 \\| read 4700H \\(PV\\) ×2 \\| CRC ok$"));
+    const QRegularExpression got(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} main <- +7 07 03 04( [0-9A-F]{2}){6} \\| reply 2 words:( [0-9A-F]{4}){2} \\| CRC ok$"));
     EXPECT_TRUE(sent.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(got.match(lines[1]).hasMatch()) << lines[1].toStdString();
 
@@ -82,9 +84,11 @@ TEST_F(KxsimLine, LineOptionAndTraceOfEveryFrame)
                                   QStringLiteral(":090347000002AB")});
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_TRUE(silent.err.contains(QStringLiteral(" -> ") + QStringLiteral("  9 3A 30 39")
-                                    + QStringLiteral(" 30 33 34 37 30 30 30 30 30 32 41 42 0D 0A  \":090347000002AB\"")))
+                                    + QStringLiteral(" 30 33 34 37 30 30 30 30 30 32 41 42 0D 0A  \":090347000002AB\"")
+                                    + QStringLiteral(" | read 4700H (PV) ×2 | LRC ok")))
         << silent.err.toStdString();
-    EXPECT_TRUE(silent.err.contains(QStringLiteral(" <-   ?  !! Received Data Timeout !"))) << silent.err.toStdString();
+    EXPECT_TRUE(silent.err.contains(QStringLiteral(" <-   ? | no reply  !! Received Data Timeout !")))
+        << silent.err.toStdString();
 
     // The monitor's engine notes what was wrong with a reply on its line.
     stopSim();

@@ -74,7 +74,7 @@ TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
     }
     EXPECT_EQ(menus, (QStringList{"PROTOCOL[SET1=SET PC,KXCSET1=SET KXC]",
                                   "PROGRAM[MONITOR1=MONITOR,RECODER1=RECODER,TESTER1=TESTER,FWUPDATE1=F/W UPDATE]",
-                                  "EXIT", "ABOUT"}));
+                                  "VIEW[TRAFFIC1=TRAFFIC]", "EXIT", "ABOUT"}));
 
     auto* bar = child<QToolBar>("ToolBar1");
     QStringList buttons;
@@ -128,14 +128,15 @@ TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
 {
     for (const char* name : {"SET1", "KXCSET1", "TESTER1", "EXIT1", "ABOUT1"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
-    for (const char* name : {"MONITOR1", "RECODER1", "FWUPDATE1"})
+    for (const char* name : {"MONITOR1", "RECODER1", "FWUPDATE1", "TRAFFIC1"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
 
     QWidget monitor;
-    int recorderRuns = 0;
+    int recorderRuns = 0, trafficShows = 0;
     WindowSet w;
     w.PMonitor = &monitor;
     w.runRecorder = [&](QWidget*) { ++recorderRuns; };
+    w.showTraffic = [&] { ++trafficShows; };
     form.setWindows(w);
     EXPECT_TRUE(action("MONITOR1")->isEnabled());
     EXPECT_TRUE(action("RECODER1")->isEnabled());
@@ -143,6 +144,8 @@ TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
     EXPECT_TRUE(monitor.isVisible());
     form.ToolButton3Click();
     EXPECT_EQ(recorderRuns, 1);
+    action("TRAFFIC1")->trigger();
+    EXPECT_EQ(trafficShows, 1);
 }
 
 TEST_F(MainFormTest, PortLockRefusesCommandsOfOtherWindows)
