@@ -52,8 +52,8 @@ KxApplication::~KxApplication()
 void KxApplication::createWindows()
 {
     auto resolver = [this](int com) { return m_state.portMap.deviceFor(com); };
-    m_mainPort = std::make_unique<QtSerialPort>(resolver);
-    m_secondPort = std::make_unique<QtSerialPort>(resolver);
+    m_mainPort = std::make_unique<LinePort>(resolver);
+    m_secondPort = std::make_unique<LinePort>(resolver);
 
     // 1. The main window, first.
     m_mainForm = std::make_unique<TMainForm>(m_state, *m_prompts, *m_mainPort, *m_secondPort);
@@ -72,7 +72,7 @@ void KxApplication::createWindows()
 
     // 4. The monitor, on a port of its own; the lock in LinkTiming keeps it
     //    from using the line while another window holds it.
-    m_monitorPort = std::make_unique<QtSerialPort>(resolver);
+    m_monitorPort = std::make_unique<LinePort>(resolver);
     m_monitorLink = std::make_unique<MonitorLink>(*m_monitorPort, SystemClock::instance(), m_state.settings,
                                                   m_state.timing, m_monitorState);
     TPMonitorParts parts;
