@@ -123,6 +123,8 @@ PortMap PortMap::Discover(const QString& portsDir)
 
 PortMap PortMap::rescan() const
 {
+    if (m_portsDir.isEmpty() && !m_fixedSystem)
+        return *this;  // never discovered: there is nowhere to look again
     return m_fixedSystem ? Discover(m_portsDir, m_systemPorts) : Discover(m_portsDir);
 }
 

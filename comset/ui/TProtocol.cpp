@@ -205,8 +205,11 @@ void TProtocol::FormShow()
 {
     // Adapters come and go while the program runs: look again each time,
     // so a new one is offered and one pulled out is not.
-    m_state.portMap = m_state.portMap.rescan();
-    m_state.ComPortExists = m_state.portMap.flags();
+    PortMap now = m_state.portMap.rescan();
+    if (now.entries() != m_state.portMap.entries() || now.invalidEntries() != m_state.portMap.invalidEntries()) {
+        m_state.ComPortExists = now.flags();
+        m_state.portMap = std::move(now);
+    }
     updatePortHints();
     const bool anyPort = m_form.show();
     for (int n = 1; n <= 12; ++n)
