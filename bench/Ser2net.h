@@ -50,8 +50,13 @@ public:
         while (t.elapsed() < 5000) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, telnet);
-            if (s.waitForConnected(200))
+            if (s.waitForConnected(200)) {
+                // ser2net opened the device for this probe; give it time to
+                // let go before the measured connection wants it.
+                s.abort();
+                QThread::msleep(500);
                 return true;
+            }
             QThread::msleep(50);
         }
         return false;
