@@ -34,6 +34,7 @@ CommSettings SettingsFor(int word, int port, const PortMap& map, QString* proble
 // The line options of a command.
 struct LineArgs {
     int port = -1;      // --port N: COM number 1..12
+    QString url;        // --port tcp://HOST:PORT or rfc2217://HOST:PORT: a network line
     int word = -1;      // --settings WORD: the packed settings word
     QString line;       // --line LINE: "9600-7E1-ASCII", "38400-8N1-RTU"
     bool trace = false; // --trace: every frame on stderr
@@ -57,8 +58,8 @@ struct LineArgs {
     // The same for a command that cannot go on without a usable port: on a
     // problem it prints "kxctl COMMAND: problem" on stderr and returns false.
     bool resolve(const char* command, const PortMap& map, CommSettings* out) const;
-    // The port to talk through: the real one, logging each frame on stderr
-    // with --trace, into the file with --trace-file.
+    // The port to talk through: the real one (local device or network line),
+    // logging each frame on stderr with --trace, into the file with --trace-file.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;
 };
 

@@ -45,6 +45,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override;
     void noteReplyError(const QString& text) override;
+    QString fixedLineReason() const override { return m_inner->fixedLineReason(); }
 
 private:
     std::unique_ptr<SerialPort> m_inner;

@@ -76,6 +76,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override { return m_inner.bytesWaiting(); }
     void noteReplyError(const QString& text) override;
+    QString fixedLineReason() const override { return m_inner.fixedLineReason(); }
 
     // Publishes the reply gathered so far (nothing when there is none).
     void flushReply();

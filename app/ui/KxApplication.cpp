@@ -54,10 +54,10 @@ KxApplication::~KxApplication()
 void KxApplication::createWindows()
 {
     auto resolver = [this](int com) { return m_state.portMap.deviceFor(com); };
-    m_mainPort = std::make_unique<QtSerialPort>(resolver);
-    m_secondPort = std::make_unique<QtSerialPort>(resolver);
-    m_monitorPort = std::make_unique<QtSerialPort>(resolver);
-    auto tapped = [this](QtSerialPort& port, TrafficLink link) {
+    m_mainPort = std::make_unique<LinePort>(resolver);
+    m_secondPort = std::make_unique<LinePort>(resolver);
+    m_monitorPort = std::make_unique<LinePort>(resolver);
+    auto tapped = [this](SerialPort& port, TrafficLink link) {
         auto t = std::make_unique<TappedPort>(port, m_tap, link);
         // A reply nothing follows (one tester command, the last recorder
         // sample) is listed once the line has been quiet this long.

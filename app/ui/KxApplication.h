@@ -9,7 +9,7 @@
 #include "serial/AppState.h"
 #include "monitor/MonitorLinkState.h"
 #include "ramp/RampSoakProgram.h"
-#include "serial/QtSerialPort.h"
+#include "serial/LinePort.h"
 #include "serial/TrafficTap.h"
 
 #include <QApplication>
@@ -50,10 +50,10 @@ private:
 
     AppState m_state;
     std::unique_ptr<UserPrompts> m_prompts;
-    std::unique_ptr<QtSerialPort> m_mainPort;
-    std::unique_ptr<QtSerialPort> m_secondPort;
+    std::unique_ptr<LinePort> m_mainPort;
+    std::unique_ptr<LinePort> m_secondPort;
     // The monitor's own port and engine.
-    std::unique_ptr<QtSerialPort> m_monitorPort;
+    std::unique_ptr<LinePort> m_monitorPort;
     // Every link talks through a tapped port, so the traffic window sees the
     // frames of all three (the monitor's counts as the main line: it shares
     // that COM port).

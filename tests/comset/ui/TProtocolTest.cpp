@@ -349,3 +349,31 @@ TEST_F(TProtocolTest, LostPortIsShownInDetectionAndSetKxc)
     EXPECT_TRUE(dialog().detectView()->DetectPL->isEnabled());
     EXPECT_EQ(state.timing.PortOwner, OwnerNone);
 }
+
+TEST_F(TProtocolTest, PortsAreLookedUpAgainEachTimeTheDialogOpens)
+{
+    dialog().show();
+    EXPECT_FALSE(com(5)->isEnabled());
+    dialog().hide();
+
+    // While the dialog is closed: a network line is set up as COM5, a bad
+    // one as COM6, and COM2's device goes away.
+    QFile line(dir.filePath("ports/COM5"));
+    ASSERT_TRUE(line.open(QIODevice::WriteOnly));
+    line.write("rfc2217://10.0.0.5:4001\n");
+    line.close();
+    QFile bad(dir.filePath("ports/COM6"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("tcp://10.0.0.5\n");
+    bad.close();
+    ASSERT_TRUE(QFile::remove(dir.filePath("ttyFAKE0")));
+
+    dialog().show();
+    EXPECT_TRUE(com(5)->isEnabled());
+    EXPECT_EQ(com(5)->toolTip(), QStringLiteral("COM5 \u2192 rfc2217://10.0.0.5:4001"));
+    EXPECT_FALSE(com(6)->isEnabled());
+    EXPECT_TRUE(com(6)->toolTip().contains("no port given")) << com(6)->toolTip().toStdString();
+    EXPECT_FALSE(com(2)->isEnabled());
+    com(5)->click();
+    EXPECT_EQ(label("DeviceLb"), QStringLiteral("COM5 \u2192 rfc2217://10.0.0.5:4001"));
+}
