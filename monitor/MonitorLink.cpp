@@ -444,7 +444,7 @@ void MonitorLink::SendNext()
     MonitorLinkState& s = m_s;
     if (s.busy || m_sendScheduled || m_inSendNext)
         return;
-    if (m_draining && m_port.isOpen()) {
+    if (m_draining && m_port.isOpen() && s.connectedCount > 0) {
         ScheduleSend(QuietAfterTimeoutMs, [this] {
             m_draining = false;
             SendNext();

@@ -90,6 +90,8 @@ TEST_F(JobsLine, EveryJobEndsWithStatusThreeWhenThePortGoesAway)
         ASSERT_TRUE(p.waitForStarted(5000));
         QThread::msleep(1500);
         ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
-        expectEndsOnLostPort(p, QStringLiteral("COM6 ("));
+        const int before = int(p.readAllStandardError().size());
+        const QString err = expectEndsOnLostPort(p, QStringLiteral("COM6 ("));
+        EXPECT_EQ(p.exitCode(), 3) << before << " " << err.toStdString();
     }
 }

@@ -70,6 +70,7 @@ TEST(JobWindows, ConnectedAddressIgnoresWheelAndArrowsAndTakesTypedEnter)
     EXPECT_EQ(r.rig.state.slotAddress[0], 9);
     // A slot that is not connected follows the wheel.
     AddressBox* free = r.box(1);
+    free->setValue(5);
     const int before = free->value();
     kx::test::TurnWheel(free);
     EXPECT_NE(free->value(), before);
@@ -109,7 +110,9 @@ TEST(JobWindows, ExitDuringADownloadAsksAndNoKeepsItRunning)
     WindowRig r;
     r.rig.bus[2] = {'B', {{0x4717, 1}}};
     r.connect(0, 2);
-    ASSERT_TRUE(r.rig.runUntil([&] { return r.rig.state.pageSlot == 0; }, 5000));
+    ASSERT_TRUE(r.rig.runUntil(
+        [&] { return r.rig.state.pageSlot == 0 && r.rig.state.slotState[0].comWriteEnabled == 1; }, 5000))
+        << int(r.rig.state.slotState[0].comWriteEnabled);
     QTemporaryDir dir;
     ParamImage image{};
     ParamFile::SetTrailer(image, 'B', 0x0150);
@@ -118,7 +121,8 @@ TEST(JobWindows, ExitDuringADownloadAsksAndNoKeepsItRunning)
     r.prompts.openNames.push_back(path);
     r.w->OPEN1Click();
     r.w->DOWNLOAD1Click(false);
-    ASSERT_TRUE(r.rig.state.downloadActive);
+    ASSERT_TRUE(r.rig.state.downloadActive) << r.prompts.messages.join(u'|').toStdString() << " / "
+                                            << r.prompts.confirms.join(u'|').toStdString();
     ASSERT_TRUE(r.rig.runUntil([&] { return r.rig.state.downloadIndex >= 10; }, 5000));
 
     r.prompts.answers = {false};

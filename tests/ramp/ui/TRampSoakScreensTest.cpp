@@ -51,6 +51,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
     MonitorLinkState state;
     state.activeSlot = 0;
     state.slotConnected[0] = true;
+    state.slotIdentified[0] = true;
     state.connectedCount = 1;
     CommSettings settings;
     RampSoakProgram program;
@@ -87,6 +88,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
             QDir(out).filePath(QStringLiteral("ramp-%1-reading.png").arg(layout.sixteen ? 16 : 8))));
         state.rampReadStart = state.paramUploadStart = false;
         transfer.RampReadComplete();
+        state.job = JobRecord{};  // as the engine ends the read
         window.hide();
     }
 }
