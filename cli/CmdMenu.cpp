@@ -59,23 +59,19 @@ public:
         return ExitOk;
     }
 
-    // Runs a bulk job to its end with a progress line.
-    bool RunBulk(const char* label, bool& done)
+    // Runs the job just started to its end with a progress line; the exit
+    // status (the reason printed when it did not complete).
+    int RunBulk(const char* label)
     {
         ProgressLine line(label);
         int d = 0;
         m_job.onProgress = [&](int n, int) { d = n; };
-        const bool ok = m_session.RunUntil(
-            [&] {
-                line.show(d, MenuItems::Count);
-                return done;
-            },
-            label);
+        const int status = m_session.RunJob([&] { line.show(d, MenuItems::Count); });
         line.finish();
         m_job.onProgress = nullptr;
-        if (!ok)
+        if (status != ExitOk)
             Fail(m_session.errorText());
-        return ok;
+        return status;
     }
 
     PageSession& session() { return m_session; }
@@ -112,11 +108,12 @@ int MenuRead(QStringList args)
     MenuSession m(options, prompts);
     if (int rc = m.Start())
         return rc;
-    bool done = false;
-    m.job().onReadAllDone = [&] { done = true; };
-    m.job().StartReadAll();
-    if (!m.RunBulk("menu read", done))
+    if (!m.job().StartReadAll()) {
+        Fail(QStringLiteral("the menu read could not start"));
         return ExitNoReply;
+    }
+    if (int rc = m.RunBulk("menu read"))
+        return rc;
     QString reason;
     if (!MenuFile::Save(out, m.job().levels(), m.job().hides(), &reason)) {
         Fail(msg::MsgSaveFail + QStringLiteral(": ") + reason);
@@ -143,11 +140,12 @@ int MenuWrite(const QStringList& args)
         return rc;
     m.job().levels() = level;
     m.job().hides() = hide;
-    bool done = false;
-    m.job().onWriteAllDone = [&] { done = true; };
-    m.job().StartWriteAll();
-    if (!m.RunBulk("menu write", done))
+    if (!m.job().StartWriteAll()) {
+        Fail(QStringLiteral("the menu write could not start"));
         return ExitNoReply;
+    }
+    if (int rc = m.RunBulk("menu write"))
+        return rc;
     std::printf("%d menu items written\n", MenuItems::Count);
     return ExitOk;
 }
@@ -207,10 +205,13 @@ int MenuSet(QStringList args)
     int readLevel = -1, readHide = -1;
     m.job().onLevelRead = [&](int v) { readLevel = v; };
     m.job().onHideRead = [&](int v) { readHide = v; };
-    m.job().StartReadOne(code);
-    if (!m.session().RunUntil([&] { return readHide >= 0; }, "menu item read")) {
-        Fail(m.session().errorText());
+    if (!m.job().StartReadOne(code)) {
+        Fail(QStringLiteral("the menu item read could not start"));
         return ExitNoReply;
+    }
+    if (int rc = m.session().RunJob({})) {
+        Fail(m.session().errorText());
+        return rc;
     }
     std::printf("%s\n", qPrintable(ItemLine(MenuItems::IndexOf(code), readLevel, readHide)));
     return ExitOk;

@@ -85,7 +85,7 @@ int RunUpload(const QStringList& argsIn)
     }
     if (!job.Upload()) {
         Fail("upload", job.errorText());
-        return ExitNoReply;
+        return job.exitCode() == ExitAllLost ? ExitAllLost : ExitNoReply;
     }
     QString reason;
     if (!ParamFile::Save(out, job.transfer().buffer(), &reason)) {
@@ -128,10 +128,11 @@ int RunDownload(const QStringList& argsIn)
     }
     if (!job.Download(broadcast)) {
         Fail("download", job.errorText());
-        return ExitNoReply;
+        return job.exitCode() == ExitAllLost ? ExitAllLost : ExitNoReply;
     }
     std::printf("%s written to %s\n", qPrintable(ParamFile::HeaderText(file)),
                 broadcast ? "every controller of the line" : qPrintable(QStringLiteral("address %1").arg(options.address)));
+    std::printf("%s\n", qPrintable(job.report().text));
     return ExitOk;
 }
 

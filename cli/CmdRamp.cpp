@@ -98,24 +98,18 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     }
 
     ProgressLine progress(write ? "ramp write" : "ramp read");
-    bool done = false;
-    QString stoppedWhy;
-    transfer.setEvents({[&](int p) { progress.show(p, 1000); }, [&] { done = true; }, [&] { done = true; },
-                        [&](const QString& why) {
-                            stoppedWhy = why;
-                            done = true;
-                        }});
+    int position = 0;
+    transfer.setEvents({[&](int p) { position = p; }, {}, {}, {}, {}});
     transfer.setUploadStarter([&] { return jobs.transfer().StartUpload(true); });
     session.link().setRampHooks(&transfer);
     if (!(write ? transfer.StartWrite() : transfer.StartRead()))
         return Fail(ExitNoReply, QStringLiteral("the controller is not connected"));
-    const bool ok = session.RunUntil([&] { return done; }, write ? "ramp/soak write" : "ramp/soak read");
+    const int status = session.RunJob([&] { progress.show(position, 1000); });
     progress.finish();
     session.link().setRampHooks(nullptr);
-    if (!ok)
-        return Fail(ExitNoReply, session.errorText());
-    if (!stoppedWhy.isEmpty())
-        return Fail(ExitNoReply, stoppedWhy);
+    if (status != ExitOk)
+        return Fail(status, session.errorText());
+    std::fprintf(stderr, "%s\n", qPrintable(session.lastReport().text));
     if (write) {
         std::printf("wrote %d items (%s) to address %d\n", layout.writeRequests(), qPrintable(LayoutName(layout)),
                     options.address);

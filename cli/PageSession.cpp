@@ -116,6 +116,48 @@ bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
     return false;
 }
 
+int PageSession::RunJob(const std::function<void()>& progress)
+{
+    m_jobEnded = false;
+    m_report = JobReport{};
+    if (!m_state.job.running()) {
+        m_error = QStringLiteral("no job was started");
+        return ExitNoReply;
+    }
+    InterruptGuard interrupt;
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &m_loop, [&] {
+        if (progress)
+            progress();
+        if (InterruptGuard::Interrupted() && !cancelled) {
+            // Stop after the exchange in flight; the job's report follows.
+            cancelled = true;
+            m_link->CancelJob();
+        }
+        if (m_jobEnded || !m_state.job.running())
+            m_loop.quit();
+    });
+    watch.start(20);
+    if (!m_jobEnded && m_state.job.running())
+        m_loop.exec();
+    watch.stop();
+    if (!m_portLostText.isEmpty() || (m_jobEnded && m_report.end == JobEnd::PortLost)) {
+        m_error = m_portLostText.isEmpty() ? m_report.reason : m_portLostText;
+        return ExitAllLost;
+    }
+    if (m_jobEnded && m_report.completed())
+        return ExitOk;
+    m_error = m_report.text.isEmpty() ? QStringLiteral("the job did not complete") : m_report.text;
+    return ExitNoReply;
+}
+
+void PageSession::jobEnded(const JobReport& report)
+{
+    m_report = report;
+    m_jobEnded = true;
+}
+
 bool PageSession::WaitForPageRead()
 {
     const int target = m_pageReads + 1;

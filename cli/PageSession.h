@@ -48,6 +48,14 @@ public:
     // naming `what` for the time-out).
     bool RunUntil(const std::function<bool()>& done, const char* what);
 
+    // Runs the event loop while the job just started runs; Ctrl+C cancels
+    // it after the exchange in flight. `progress` is called on each turn.
+    // Returns the exit status: 0 when the job completed, 3 when the port's
+    // device went away, 1 for any other end; errorText() then holds the
+    // job's report (what was done, and why it stopped).
+    int RunJob(const std::function<void()>& progress);
+    const JobReport& lastReport() const { return m_report; }
+
     QString errorText() const { return m_error; }
     ParamPageModel& model() { return *m_model; }
     MonitorLinkState& state() { return m_state; }
@@ -66,6 +74,7 @@ public:
     void monitoringStopped() override;
     void portOpenFailed(const QString& text) override;
     void portLost(const QString& text) override;
+    void jobEnded(const JobReport& report) override;
 
     // Exit status for a failed wait: the port's device went away (3) or
     // the controller did not answer (1).
@@ -87,6 +96,8 @@ private:
     bool m_lost = false;
     QString m_portLostText;  // set when the port's device went away
     QString m_settingsProblem;  // SETKX.$$$ names a port that is not there
+    JobReport m_report;
+    bool m_jobEnded = false;
     int m_writeReg = -1;
     int m_writeResult = -1;
     int m_pageReadsAtWrite = 0;

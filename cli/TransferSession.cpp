@@ -1,5 +1,7 @@
 #include "TransferSession.h"
 
+#include "Commands.h"
+
 #include "codec/Messages.h"
 
 #include <cstdio>
@@ -64,29 +66,14 @@ DownloadPlan::Target TransferSession::target()
     return {a.slotModel, a.firmwareVersion, a.optionWord};
 }
 
-bool TransferSession::RunJob(const char* label, const std::function<bool()>& running,
-                             const std::function<bool()>& done)
+bool TransferSession::RunJob(const char* label)
 {
     ProgressLine line(label);
-    const bool ended = m_session.RunUntil(
-        [&] {
-            line.show(m_done, m_total);
-            return done() || !running();
-        },
-        label);
+    m_exit = m_session.RunJob([&] { line.show(m_done, m_total); });
     line.finish();
-    if (ended && done())
+    if (m_exit == ExitOk)
         return true;
-    if (!ended) {
-        m_error = m_session.errorText();
-    } else {
-        // The engine gave the job up after repeated refusals.
-        const QString why = m_session.state().errorState ? MonitorLink::ErrorText(m_session.state().errorState)
-                                                         : QString();
-        m_error = QStringLiteral("the controller refused the %1 repeatedly").arg(QLatin1String(label));
-        if (!why.isEmpty())
-            m_error += QStringLiteral(" (") + why.trimmed() + u')';
-    }
+    m_error = m_session.errorText();
     return false;
 }
 
@@ -94,13 +81,12 @@ bool TransferSession::Upload()
 {
     m_prompts.messages.clear();
     m_uploaded = false;
+    m_exit = ExitNoReply;
     if (!m_transfer.StartUpload()) {
         m_error = m_prompts.messages.value(0, QStringLiteral("no controller to upload from"));
         return false;
     }
-    const MonitorLinkState& s = m_session.state();
-    return RunJob("upload", [&] { return s.paramUploadStart || s.paramUploadActive || m_uploaded; },
-                  [&] { return m_uploaded; });
+    return RunJob("upload") && m_uploaded;
 }
 
 bool TransferSession::Load(const QString& path)
@@ -117,6 +103,7 @@ bool TransferSession::Download(bool broadcast)
 {
     m_prompts.messages.clear();
     m_downloaded = false;
+    m_exit = ExitNoReply;
     if (!m_transfer.StartDownload(broadcast)) {
         if (!m_prompts.messages.isEmpty())
             m_error = m_prompts.messages.first();
@@ -126,8 +113,7 @@ bool TransferSession::Download(bool broadcast)
             m_error = QStringLiteral("nothing to write");
         return false;
     }
-    const MonitorLinkState& s = m_session.state();
-    return RunJob("download", [&] { return s.downloadActive || m_downloaded; }, [&] { return m_downloaded; });
+    return RunJob("download") && m_downloaded;
 }
 
 }  // namespace kx::cli

@@ -65,12 +65,16 @@ public:
     bool Download(bool broadcast);
 
     QString errorText() const { return m_error; }
+    // Exit status of the last job: 0 done, 1 not done, 3 port lost.
+    int exitCode() const { return m_exit; }
+    // The last job's report ("Download done: 99 items written to ...").
+    const JobReport& report() const { return m_session.lastReport(); }
     ParamTransfer& transfer() { return m_transfer; }
     PageSession& session() { return m_session; }
     DownloadPlan::Target target();
 
 private:
-    bool RunJob(const char* label, const std::function<bool()>& running, const std::function<bool()>& done);
+    bool RunJob(const char* label);
 
     CollectingPrompts& m_prompts;
     PageSession m_session;
@@ -80,6 +84,7 @@ private:
     bool m_uploaded = false;
     bool m_downloaded = false;
     int m_done = 0, m_total = 0;
+    int m_exit = 0;
 };
 
 }  // namespace kx::cli

@@ -81,11 +81,15 @@ bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPrese
     m_newLine = newLine;
     m_sync = synchronise;
     m_syncAck = false;
+    m_model = 0;
     m_running = true;
     setStatus(msg::TxtChanging);
     m_port.setPortNumber(portNumber);
     m_step = 0;
-    run();
+    // Register 470BH means something else to every other family: ask who
+    // answers at the address before anything is written.
+    m_identifying = true;
+    sendStep();
     return m_error.isEmpty();
 }
 
@@ -142,7 +146,8 @@ void KxcProtocolChange::sendStep()
     line.parity = m_current.parity == 2 ? 1 : m_current.parity == 3 ? 0 : 2;
     line.stopBits = m_current.stop == 2 ? 2 : 1;
 
-    m_sentText = WriteText(m_step, m_old, m_new, m_newLine);
+    m_sentText = m_identifying ? QStringLiteral(":") + ByteToHex(m_old) + QStringLiteral("6700120003")
+                               : WriteText(m_step, m_old, m_new, m_newLine);
     const QByteArray body = HexFrameToBytes(m_sentText);
     m_sent = m_current.rtu() ? BuildRtuFrame(body) : BuildAsciiFrame(body);
     m_reply.clear();
@@ -191,6 +196,16 @@ void KxcProtocolChange::replyDone()
         fail(msg::MsgChangeTimeout);
         return;
     }
+    if (m_identifying) {
+        m_identifying = false;
+        m_model = IdentifiedModel();
+        if (m_model != 'C') {
+            fail(NotKxcText(m_old, m_model));
+            return;
+        }
+        run();
+        return;
+    }
     bool echo;
     if (m_current.rtu()) {
         const QString sentHex = BytesToHex(m_sent);
@@ -218,6 +233,48 @@ void KxcProtocolChange::replyDone()
     run();
 }
 
+int KxcProtocolChange::IdentifiedModel() const
+{
+    // The reply's bytes: address, 67H, count, words..., checksum.
+    QByteArray b;
+    if (m_current.rtu()) {
+        b = QByteArray::fromHex(m_reply.toLatin1());
+        if (b.size() < 4 || Crc16(reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()) - 2)
+                                != uint16_t(uint8_t(b[b.size() - 2]) | (uint8_t(b[b.size() - 1]) << 8)))
+            return 0;
+    } else {
+        if (!m_reply.startsWith(u':'))
+            return 0;
+        b = HexFrameToBytes(m_reply);
+        int sum = 0;
+        for (char c : b)
+            sum += uint8_t(c);
+        if (b.size() < 4 || (sum & 0xFF) != 0)
+            return 0;
+    }
+    if (uint8_t(b[0]) != (m_old & 0xFF))
+        return 0;
+    const int function = uint8_t(b[1]);
+    if (function == 0x77 || function == 0xE7)
+        return 'A';  // a controller without identification is a KXA
+    if (function != 0x67 || b.size() < 8 || uint8_t(b[2]) < 4)
+        return 0;
+    const int w0 = (uint8_t(b[3]) << 8) | uint8_t(b[4]);
+    const int w1 = (uint8_t(b[5]) << 8) | uint8_t(b[6]);
+    return w0 == 2 ? ('A' + (w1 & 0xFF)) & 0xFF : 0xFF;
+}
+
+QString KxcProtocolChange::NotKxcText(int address, int model)
+{
+    const QString where = QStringLiteral("%1H").arg(address, 2, 16, QChar(u'0')).toUpper();
+    if (model == 0)
+        return QStringLiteral("The controller at %1 gave no valid identification; nothing was written.").arg(where);
+    const QString family = model == 'G' ? QStringLiteral("KX3")
+        : (model >= 'A' && model <= 'Z') ? QStringLiteral("KX") + QChar(model)
+                                         : QStringLiteral("an unknown controller");
+    return QStringLiteral("The controller at %1 is a %2, not a KXC; nothing was written.").arg(where, family);
+}
+
 void KxcProtocolChange::onPortLost(const QString& text)
 {
     // Also while the message window pauses the change: the controller may
@@ -233,6 +290,7 @@ void KxcProtocolChange::fail(const QString& status)
 {
     m_running = false;
     m_waiting = false;
+    m_identifying = false;
     setStatus(status);
     m_setup.release();
     emit finished(false);

@@ -1,5 +1,6 @@
 // The change of a KXC controller's own station address and line settings on
-// the main port: one write of register 470BH (new address in the high byte,
+// the main port: after the controller identified itself as a KXC (function
+// 67H), one write of register 470BH (new address in the high byte,
 // DeviceCommByte in the low byte) at the controller's current settings and,
 // when asked, the synchronise write of 0001 to 4722H at the new ones. Every
 // reply must echo its request. The SET KXC view and `kxctl set-line` both
@@ -43,6 +44,9 @@ public:
     // empty box is left as it is. False when the box must show *value again
     // (a character that is not a digit, 0, 256 or more).
     static bool AcceptAddressText(const QString& text, int* value);
+    // The status when the controller at `address` is not a KXC (`model` its
+    // letter, 0 when its identification was not valid).
+    static QString NotKxcText(int address, int model);
 
     KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr);
 
@@ -58,6 +62,8 @@ public:
     bool running() const { return m_running; }
     int step() const { return m_step; }
     bool syncAcknowledged() const { return m_syncAck; }
+    // Model letter the controller identified with ('C' for a KXC), 0 before.
+    int identifiedModel() const { return m_model; }
     // After a successful settings write these are the new ones.
     int oldAddress() const { return m_old; }
     const DetectionPresets& current() const { return m_current; }
@@ -85,6 +91,7 @@ private:
     void replyDone();
     void fail(const QString& status);
     void setStatus(const QString& text);
+    int IdentifiedModel() const;
 
     SerialPort& m_port;
     LinkTiming& m_timing;
@@ -95,6 +102,8 @@ private:
     bool m_waiting = false;
     int m_step = 0;
     bool m_syncAck = false;
+    bool m_identifying = false;
+    int m_model = 0;
     bool m_sync = false;
     int m_old = 1, m_new = 1;
     DetectionPresets m_current, m_newLine;

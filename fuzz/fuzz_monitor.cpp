@@ -6,11 +6,15 @@
 //  - while a slot is connected, the engine has a request out (its time-out
 //    running) or a send scheduled: it never stalls;
 //  - every PV and SV the slots hold came from a reply whose checksum is
-//    right (checked here, independently of the engine).
+//    right and that answers the request it was taken for: the station and
+//    function asked, the count of words asked, and the PV and SV at the
+//    registers they were read from (checked here, independently of the
+//    engine). A late answer to an earlier request never counts.
 #include "FuzzInput.h"
 
 #include "monitor/MonitorRig.h"
 
+#include <map>
 #include <set>
 
 using namespace kx;
@@ -18,14 +22,27 @@ using kx::fuzz::FuzzInput;
 
 namespace {
 
-// The words of every well-formed frame the engine could have assembled from
-// the bytes of the current exchange.
+// The words, by register, of every well-formed frame the engine could have
+// assembled from the bytes of the current exchange that answers the request
+// of that exchange.
 struct Witness {
     bool rtu = false;
     QByteArray exchange;
-    std::set<int> allowed{0};
+    test::Request asked;
+    std::map<int, std::set<int>> allowed;  // station x 65536 + register -> words it was read as
 
-    void request() { exchange.clear(); }
+    bool mayHold(int station, int reg, int word) const
+    {
+        if (word == 0)
+            return true;  // nothing read yet
+        const auto it = allowed.find(station << 16 | reg);
+        return it != allowed.end() && it->second.count(word);
+    }
+    void request(const test::Request& r)
+    {
+        exchange.clear();
+        asked = r;
+    }
     void received(const QByteArray& bytes)
     {
         exchange += bytes.left(200);
@@ -54,8 +71,14 @@ struct Witness {
                     continue;
                 body = buf.left(n);
             }
-            for (int i = 0; i + 1 < body.size(); ++i)
-                allowed.insert(uint8_t(body[i]) << 8 | uint8_t(body[i + 1]));
+            // Only an answer to the request in flight: its station, its
+            // function, and exactly the words it asked for.
+            const int count = asked.value & 0xFF;
+            if (body.size() < 3 || uint8_t(body[0]) != asked.address || asked.function != 0x03
+                || uint8_t(body[1]) != 0x03 || uint8_t(body[2]) != 2 * count || body.size() != 3 + 2 * count)
+                continue;
+            for (int i = 0; i < count; ++i)
+                allowed[asked.address << 16 | (asked.reg + i)].insert(uint8_t(body[3 + 2 * i]) << 8 | uint8_t(body[4 + 2 * i]));
         }
     }
 };
@@ -93,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rig.link.SetSlotAddress(a - 1, a);
     }
     rig.port.onWrite = [&](const QByteArray& f) {
-        witness.request();
         rig.answer(f);
+        witness.request(rig.last());
     };
     auto deliver = [&](const QByteArray& bytes) {
         if (bytes.isEmpty() || !rig.port.isOpen())
@@ -169,8 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (rig.state.connectedCount > 0)
             KX_FUZZ_CHECK((rig.state.busy && rig.port.triggerRunning(1)) || rig.clock.pendingCalls() > 0);
         for (int slot = 0; slot < 2; ++slot) {
-            KX_FUZZ_CHECK(witness.allowed.count(rig.state.slotState[slot].pv & 0xFFFF));
-            KX_FUZZ_CHECK(witness.allowed.count(rig.state.slotState[slot].sv & 0xFFFF));
+            // Slot 0 talks to station 1, slot 1 to station 2.
+            KX_FUZZ_CHECK(witness.mayHold(slot + 1, 0x4700, rig.state.slotState[slot].pv & 0xFFFF));
+            KX_FUZZ_CHECK(witness.mayHold(slot + 1, 0x4701, rig.state.slotState[slot].sv & 0xFFFF));
         }
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "monitor/MonitorCallbacks.h"
 #include "monitor/MonitorLinkState.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kx {
@@ -23,6 +24,9 @@ public:
     std::function<void(int done, int total)> onProgress;  // read all / write all: items done of 93
     std::function<void()> onReadAllDone;
     std::function<void()> onWriteAllDone;
+    // Every job (read one, read all, write all) ends here, completed or with
+    // what it did before it stopped.
+    std::function<void(const JobReport&)> onEnded;
 
     // The active slot is a connected KX3.
     bool ready() const;
@@ -38,6 +42,9 @@ public:
     bool ChangeHide(int code, int hide);
     bool StartReadAll();
     bool StartWriteAll();
+    // Stops the running job after the exchange in flight.
+    void Cancel();
+    bool running() const { return m_s.menuReadOne || bulkRunning(); }
 
     MenuTable& levels() { return m_s.MenuLevelTable; }
     MenuTable& hides() { return m_s.MenuHideTable; }
@@ -49,6 +56,9 @@ public:
     void MenuProgress(int position) override;
     void MenuReadAllDone() override;
     void MenuWriteAllDone() override;
+    bool NextMenuRequest(int& function, int& reg, int& value) override;
+    void TakeMenuReply(int function, int word) override;
+    void JobEnded(const JobReport& report) override;
 
 private:
     bool Change(int reg, int code, int value, int limit);

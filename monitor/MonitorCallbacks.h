@@ -6,6 +6,8 @@
 // change to the engine.
 #pragma once
 
+#include "MonitorLinkState.h"
+
 #include <QString>
 
 namespace kx {
@@ -68,6 +70,8 @@ public:
     // back, else the error (the write is then dropped or, for 82, retried).
     virtual void writeFinished(int /*reg*/, int /*errorState*/) {}
     virtual void slotLost(int /*slot*/) {}  // disconnected after four time-outs
+    // A job ended: completed, or stopped with what it did (report.text).
+    virtual void jobEnded(const JobReport& /*report*/) {}
 };
 
 // The parameter page and the security group (words are the reply's data
@@ -104,6 +108,9 @@ public:
     virtual void UploadEnded(bool /*forRampWindow*/) {}
     // After each stored upload reply: replies so far of `total`.
     virtual void UploadProgress(int /*count*/, int /*total*/) {}
+    // An upload, download or broadcast ended (also a ramp/soak read, whose
+    // first phase is an upload, is reported to the ramp hooks only).
+    virtual void JobEnded(const JobReport& /*report*/) {}
 };
 
 // Ramp/soak read and write.
@@ -119,9 +126,8 @@ public:
     virtual void RampProgress(int /*position*/) {}
     // The last item was written: bar hidden, buttons enabled again.
     virtual void RampWriteEnded(bool /*modelG*/) {}
-    // The parameter upload that brings an 8-pattern read's header was
-    // dropped (error limit, controller lost): the read ends with nothing.
-    virtual void RampReadFailed() {}
+    // A ramp/soak read or write ended, completed or not.
+    virtual void JobEnded(const JobReport& /*report*/) {}
 };
 
 // Menu attribute read and write (KX3).
@@ -134,6 +140,13 @@ public:
     virtual void MenuProgress(int /*position*/) {} // MenuBar
     virtual void MenuReadAllDone() {}
     virtual void MenuWriteAllDone() {}
+    // The next request of the running menu job (function, register, value);
+    // false when it has none.
+    virtual bool NextMenuRequest(int& /*function*/, int& /*reg*/, int& /*value*/) { return false; }
+    // The good answer to that request: the echo of a write, or the word read.
+    virtual void TakeMenuReply(int /*function*/, int /*word*/) {}
+    // A menu job ended, completed or not.
+    virtual void JobEnded(const JobReport& /*report*/) {}
 };
 
 }  // namespace kx

@@ -1,6 +1,8 @@
 #include "MonitorLink.h"
 
+#include "DownloadPlan.h"
 #include "FormatScaled.h"
+#include "UploadJob.h"
 
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
@@ -32,13 +34,17 @@ constexpr int RtuGapMs = 20;
 // model) before the engine gives the event loop a turn and tries again.
 constexpr int MaxSilentTurns = 64;
 
-int NextMenuValue(int index, int value)
+// After a time-out the controller may still answer: the line must be quiet
+// this long (each late byte starts the wait again) before the next request,
+// so that a late answer is never taken for the answer to the next one.
+constexpr int QuietAfterTimeoutMs = 2 * TickMs;
+
+// Refused exchanges in a row after which a job ends.
+constexpr int JobRefusalLimit = 4;
+
+QString AddressText(int address)
 {
-    if (index == 26)
-        return 201;
-    if (index == 61)
-        return 301;
-    return value + 1;
+    return QStringLiteral("%1H").arg(address, 2, 16, QChar(u'0')).toUpper();
 }
 
 }  // namespace
@@ -115,14 +121,16 @@ void MonitorLink::OnPortLost(const QString& text)
         m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
     ++m_sendSerial;
     m_sendScheduled = false;
+    m_draining = false;
     s.busy = false;
     m_timing.PortOwner = OwnerNone;
+    // Every job ends with the line; a half-done transfer is not resumed by
+    // the next connect.
+    EndJob(JobEnd::PortLost, text);
     if (s.closeRequested) {
         FinishClose();
         return;
     }
-    // Every job ends with the line; a half-done transfer is not resumed by
-    // the next connect.
     s.unlockPending = s.unlockDone = s.writePending = s.broadcast = s.securityWritePending = false;
     s.paramUploadStart = s.paramUploadActive = s.downloadActive = false;
     s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
@@ -151,6 +159,11 @@ void MonitorLink::ResetMonitorState()
     MonitorLinkState& s = m_s;
     ++m_sendSerial;
     m_sendScheduled = false;
+    m_draining = false;
+    s.job = JobRecord{};
+    s.pageSlot = m_pageReadSlot = NoSlot;
+    s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
+    s.menuReadOne = s.menuReadAll = s.menuWriteAll = false;
     if (m_trigger)
         m_port.setTimerTrigger(m_trigger, 1, false);
     s.connectedCount = 0;
@@ -179,6 +192,7 @@ void MonitorLink::ResetMonitorState()
     s.ParamUploadBuffer[256] = 0;
     for (int i = 0; i < MonitorSlots; ++i) {
         s.slotNeedsIdent[i] = false;
+        s.slotIdentified[i] = false;
         s.slotConnected[i] = false;
         s.execCount[i] = 0;
         s.errorCount[i] = 0;
@@ -200,6 +214,7 @@ bool MonitorLink::RequestClose()
         m_s.closeRequested = true;
         return false;
     }
+    EndJob(JobEnd::Cancelled, QStringLiteral("The monitor was closed."));
     CloseMonitorPort();
     return true;
 }
@@ -227,6 +242,7 @@ bool MonitorLink::ConnectSlot(int slot)
     s.slotConnected[slot] = true;
     s.connectedCount = CountConnected();
     s.slotNeedsIdent[slot] = true;
+    s.slotIdentified[slot] = false;
     UpdateSlotAfterChange(slot);
     if (s.connectedCount != 1)
         return true;  // identified when the running cycle reaches it
@@ -257,11 +273,13 @@ void MonitorLink::DisconnectSlot(int slot)
     MonitorLinkState& s = m_s;
     if (!s.validSlot(slot) || !s.slotConnected[slot])
         return;
+    if (s.job.running() && s.job.target.slot == slot)
+        EndJob(JobEnd::Stopped, QStringLiteral("The controller was disconnected."));
     s.slotConnected[slot] = false;
+    s.slotIdentified[slot] = false;
     s.slotState[slot].programRunning = 0;
     s.connectedCount = CountConnected();
     if (slot == s.activeSlot) {
-        DropTransferJobs();
         if (s.slotState[slot].slotModel == ModelKXC)
             s.reIdentify = true;
     }
@@ -284,6 +302,7 @@ void MonitorLink::UpdateSlotAfterChange(int slot)
         if (s.connectedCount == 1) {
             const int old = s.activeSlot;
             s.activeSlot = slot;
+            s.pageSlot = m_pageReadSlot = NoSlot;
             s.slotState[slot].statusByte = 255;
             s.pageRefreshPending = true;
             s.unlockDone = s.unlockPending = s.writePending = s.factoryMode = false;
@@ -295,6 +314,8 @@ void MonitorLink::UpdateSlotAfterChange(int slot)
     m_view->showSlotConnection(slot, false);
     if (slot == s.activeSlot) {
         s.activeSlot = NoSlot;
+        s.pageSlot = NoSlot;
+        m_pageReadSlot = NoSlot;
         for (int i = 1; i < MonitorSlots; ++i) {
             const int next = (slot + i) % MonitorSlots;
             if (s.slotConnected[next]) {
@@ -322,8 +343,12 @@ void MonitorLink::SelectSlot(int slot)
     MonitorLinkState& s = m_s;
     if (!s.validSlot(slot) || !s.slotConnected[slot] || slot == s.activeSlot)
         return;
+    if (s.job.running())
+        EndJob(JobEnd::Stopped, QStringLiteral("Another controller was selected."));
     s.reIdentify = true;
     s.slotState[slot].statusByte = 255;
+    s.pageSlot = NoSlot;
+    m_pageReadSlot = NoSlot;
     const int old = s.activeSlot;
     s.activeSlot = slot;
     m_view->markActiveSlot(old, slot);
@@ -334,30 +359,11 @@ void MonitorLink::SelectSlot(int slot)
     ClearJobsForNewActive();
 }
 
-void MonitorLink::DropTransferJobs()
-{
-    MonitorLinkState& s = m_s;
-    const bool uploading = s.paramUploadStart || s.paramUploadActive;
-    const bool running = uploading || s.downloadActive;
-    s.downloadActive = s.broadcast = s.paramUploadStart = s.paramUploadActive = false;
-    if (!running)
-        return;
-    m_view->setProgress(0);
-    m_view->hideProgress();
-    if (uploading && s.rampReadStart) {
-        // The upload was the first phase of a ramp/soak read: without the
-        // header it brings, the step table must not be read either.
-        s.rampReadStart = false;
-        m_ramp->RampReadFailed();
-    }
-}
-
 void MonitorLink::ClearJobsForNewActive()
 {
     MonitorLinkState& s = m_s;
     s.pageRefreshPending = true;
     s.factoryMode = s.unlockDone = s.unlockPending = s.writePending = false;
-    DropTransferJobs();
     if (s.calibrationFieldsShown) {
         m_page->ShowCalibrationFields(false);
         s.calibrationFieldsShown = false;
@@ -369,9 +375,17 @@ void MonitorLink::SetSlotAddress(int slot, int address)
     MonitorLinkState& s = m_s;
     if (!s.validSlot(slot))
         return;
+    const int old = s.slotAddress[slot];
     s.slotAddress[slot] = std::clamp(address, 1, 247);
     if (!s.slotConnected[slot])
         return;
+    if (s.slotAddress[slot] != old) {
+        if (s.job.running() && s.job.target.slot == slot)
+            EndJob(JobEnd::Stopped, QStringLiteral("The slot's address was changed."));
+        s.slotIdentified[slot] = false;
+        if (slot == s.activeSlot)
+            s.pageSlot = m_pageReadSlot = NoSlot;
+    }
     s.slotNeedsIdent[slot] = true;
     if (slot == s.activeSlot) {
         s.unlockDone = s.unlockPending = s.factoryMode = s.writePending = false;
@@ -430,15 +444,19 @@ void MonitorLink::SendNext()
     MonitorLinkState& s = m_s;
     if (s.busy || m_sendScheduled || m_inSendNext)
         return;
+    if (m_draining && m_port.isOpen() && s.connectedCount > 0) {
+        ScheduleSend(QuietAfterTimeoutMs, [this] {
+            m_draining = false;
+            SendNext();
+        });
+        return;
+    }
+    m_draining = false;
     m_inSendNext = true;
     struct Guard { bool& f; ~Guard() { f = false; } } guard{m_inSendNext};
-    // The previous exchange is over. A menu step still marked as sent got no
-    // good answer (time-out, error reply, wrong echo): send it again rather
-    // than let the menu job stall.
-    s.menuStepSent = false;
-
     for (int turn = 0;; ++turn) {
         if (s.connectedCount <= 0) {
+            EndJob(JobEnd::Stopped, QStringLiteral("No controller is connected."));
             m_view->clearFrontPanel();
             CloseMonitorPort();
             return;
@@ -449,58 +467,51 @@ void MonitorLink::SendNext()
             ScheduleSend(TickMs, [this] { SendNext(); });
             return;
         }
+        CheckJob();
         int charged = s.activeSlot;
         if (s.validSlot(s.activeSlot))
             s.currentAddress = s.slotAddress[s.activeSlot];
         const int activeModel = s.activeModel();
+        m_sentForJob = false;
 
         if (s.downloadActive)
             m_param->BuildDownloadItem();
         else if (s.rampWriteActive)
             m_ramp->BuildRampWriteItem();
-
-        const bool menuReading = (s.menuReadOne || s.menuReadAll) && !s.menuStepSent
-            && !(s.menuSelectDone && s.menuLevelDone && s.menuHideDone);
+        if (CheckJob())
+            continue;  // the download found no item left: it is over
+        const bool jobWrite = s.job.running() && (s.downloadActive || s.rampWriteActive);
+        int menuFunction = 0, menuReg = 0, menuValue = 0;
 
         if (s.unlockPending) {
+            m_sentForJob = jobWrite || s.paramUploadStart;
             SendFrame(0x06, RegisterMap::UnlockRegister(activeModel), UnlockWord);
         } else if (s.writePending) {
+            m_sentForJob = jobWrite;
             s.unlockDone = false;
             SendFrame(0x06, s.pendingRegister & 0xFFFF, s.pendingValue & 0xFFFF);
         } else if (s.paramUploadStart || s.paramUploadActive) {
             if (s.paramUploadStart)
-                s.paramUploadSeen.reset();
+                UploadJob::Begin(s);
             s.paramUploadActive = true;
             s.paramUploadStart = false;
-            // A KX3's register follows from the count, so a page write sent
-            // between two reads (it takes pendingRegister) cannot shift the
-            // buffer; the dump streams keep the register the upload began with.
-            const int k = s.paramUploadCount;
-            if (activeModel == ModelKX3)
-                s.pendingRegister = k < 60 ? 0x1001 + k : 0x10C4 + k;
-            else if (s.pendingRegister != 0x472F && s.pendingRegister != 0x474C)
-                s.pendingRegister = activeModel == ModelKXA ? 0x472F : 0x474C;
-            SendFrame(0x03, s.pendingRegister & 0xFFFF, 1);
+            m_sentForJob = true;
+            SendFrame(0x03, UploadJob::NextRegister(s, activeModel), 1);
         } else if (s.rampReadStart || s.rampReadActive) {
+            if (s.rampReadStart) {
+                s.rampReadCount = 0;
+                s.rampReadSeen.reset();
+            }
             s.rampReadActive = true;
             s.rampReadStart = false;
+            m_sentForJob = true;
             // The register follows from the count, so a page write sent
             // between two reads cannot shift the table.
             SendFrame(0x03, activeModel == ModelKX3 ? 0x1200 + s.rampReadCount : RegisterMap::RampDumpRegister, 1);
-        } else if (menuReading) {
-            if (!s.menuSelectDone)
-                SendFrame(0x06, 0x112A, (s.pendingValue | 0x2000) & 0xFFFF);
-            else if (!s.menuLevelDone)
-                SendFrame(0x03, 0x112B, 1);
-            else
-                SendFrame(0x03, 0x112A, 1);
-            s.menuStepSent = true;
-        } else if (s.menuWriteAll) {
-            const int i = std::clamp(s.menuWriteIndex, 0, 92);
-            if (!s.menuFirstWritten)
-                SendFrame(0x06, 0x112A, ((s.MenuHideTable[i] << 12) | s.pendingValue) & 0xFFFF);
-            else
-                SendFrame(0x06, 0x112B, ((s.MenuLevelTable[i] << 12) | s.pendingValue) & 0xFFFF);
+        } else if ((s.menuReadOne || s.menuReadAll || s.menuWriteAll)
+                   && m_menu->NextMenuRequest(menuFunction, menuReg, menuValue)) {
+            m_sentForJob = true;
+            SendFrame(menuFunction, menuReg & 0xFFFF, menuValue & 0xFFFF);
         } else {
             const int kind = s.requestKind;
             int target = s.activeSlot;
@@ -610,6 +621,15 @@ void MonitorLink::OnDataAvailable(int)
 {
     MonitorLinkState& s = m_s;
     const QByteArray bytes = m_port.read();
+    if (m_draining && m_sendScheduled) {
+        // A late answer to a request already given up: drop it and wait
+        // for the line to be quiet again.
+        ScheduleSend(QuietAfterTimeoutMs, [this] {
+            m_draining = false;
+            SendNext();
+        });
+        return;
+    }
     if (!s.busy || m_sendScheduled)
         return;  // nothing asked for: noise on the line
     s.timeoutCount = 0;
@@ -663,6 +683,7 @@ void MonitorLink::ReplyComplete()
 
 void MonitorLink::FinishClose()
 {
+    EndJob(JobEnd::Cancelled, QStringLiteral("The monitor was closed."));
     CloseMonitorPort();
     m_s.closeRequested = false;
     m_view->closeWindow();
@@ -774,6 +795,7 @@ void MonitorLink::DispatchReply()
             const int slot = s.pollSlot;
             if (s.validSlot(slot)) {
                 s.slotState[slot].slotModel = ModelKXA;
+                s.slotIdentified[slot] = true;
                 if (slot == s.activeSlot)
                     ShowActiveFrontPanel();
             }
@@ -825,59 +847,20 @@ void MonitorLink::RouteReadReply()
     SlotState* active = s.activeState();
     const int activeModel = s.activeModel();
 
-    auto trailer = [&](std::array<uint8_t, 260>* param, uint8_t* ramp) {
-        const int version = active ? active->firmwareVersion : 0;
-        const uint8_t t0 = uint8_t(activeModel), t1 = uint8_t(version >> 8), t2 = uint8_t(version);
-        uint8_t* out = param ? param->data() : ramp;
-        out[256] = t0;
-        out[257] = t1;
-        out[258] = t2;
-        out[259] = uint8_t(t0 + t1 + t2);
-    };
-
     if (s.paramUploadActive) {
-        const int w = word(0);
-        int k = s.paramUploadCount;
-        bool done = false;
-        if (activeModel == ModelKX3) {
-            if (k < 128) {
-                s.ParamUploadBuffer[2 * k] = uint8_t(w & 0xFF);
-                s.ParamUploadBuffer[2 * k + 1] = uint8_t(w >> 8);
-            }
-            ++k;
-            if (k < 108) {
-                if (s.rampReadStart)
-                    m_ramp->RampProgress(k * 1000 / 512);
-                else
-                    m_view->setProgress(k * 1000 / 108);
-            } else {
-                done = true;
-            }
-            // (The next register follows from the count when it is sent;
-            // pendingRegister may hold a page write by now.)
-        } else {
-            const int index = (w >> 8) & 0xFF;
-            s.ParamUploadBuffer[index] = uint8_t(w & 0xFF);
-            // Count each image index once: after a lost reply the stream has
-            // moved on, and the missing byte comes round again.
-            if (!s.paramUploadSeen[index]) {
-                s.paramUploadSeen[index] = true;
-                ++k;
-            }
-            if (k < 256) {
-                if (s.rampReadStart)
-                    m_ramp->RampProgress(k * 1000 / 512);
-                else
-                    m_view->setProgress(k * 1000 / 256);
-            } else {
-                done = true;
-            }
-        }
-        s.paramUploadCount = k;
-        m_param->UploadProgress(k, activeModel == ModelKX3 ? 108 : 256);
+        const int model = s.job.running() ? s.job.target.model : activeModel;
+        const int total = UploadJob::Total(model);
+        const bool done = UploadJob::TakeWord(s, model, word(0));
+        const int k = s.paramUploadCount;
+        if (s.rampReadStart)
+            m_ramp->RampProgress(std::min(k, total) * 1000 / 512);
+        else
+            m_view->setProgress(std::min(k, total) * 1000 / total);
+        m_param->UploadProgress(k, total);
         if (done) {
             s.paramUploadActive = false;
-            trailer(&s.ParamUploadBuffer, nullptr);
+            UploadJob::Commit(s, model, s.job.running() ? s.job.target.version
+                                                        : (active ? active->firmwareVersion : 0));
             m_view->hideProgress();
             m_view->setMenuEnabled(MonitorMenu::SaveAs, true);
             m_view->setMenuEnabled(MonitorMenu::Download, true);
@@ -908,14 +891,25 @@ void MonitorLink::RouteReadReply()
                 s.pendingRegister = k + 0x1200;
             }
         } else {
-            s.RampReadBuffer[(w >> 8) & 0xFF] = uint8_t(w & 0xFF);
-            ++k;
+            // Count each table position once, as the upload does: a reply
+            // lost on the line costs its position, which comes round again.
+            const int index = (w >> 8) & 0xFF;
+            s.RampReadBuffer[index] = uint8_t(w & 0xFF);
+            if (!s.rampReadSeen[index]) {
+                s.rampReadSeen[index] = true;
+                ++k;
+            }
             s.rampReadCount = k;
             if (k < 256) {
                 m_ramp->RampProgress((k + 256) * 1000 / 512);
             } else {
                 s.rampReadActive = false;
-                trailer(nullptr, s.RampReadBuffer.data());
+                const int version = s.job.running() ? s.job.target.version : (active ? active->firmwareVersion : 0);
+                const uint8_t t0 = uint8_t(activeModel), t1 = uint8_t(version >> 8), t2 = uint8_t(version);
+                s.RampReadBuffer[256] = t0;
+                s.RampReadBuffer[257] = t1;
+                s.RampReadBuffer[258] = t2;
+                s.RampReadBuffer[259] = uint8_t(t0 + t1 + t2);
                 m_ramp->RampProgress(1000);
                 m_ramp->RampReadComplete();
             }
@@ -923,34 +917,8 @@ void MonitorLink::RouteReadReply()
         return;
     }
 
-    if ((s.menuReadOne || s.menuReadAll) && s.menuSelectDone) {
-        const int value = word(0) & 0xFF;
-        const int idx = std::clamp(s.menuReadIndex, 0, 92);
-        if (!s.menuLevelDone) {
-            s.menuLevelDone = true;
-            s.menuStepSent = false;
-            if (s.menuReadAll)
-                s.MenuLevelTable[idx] = value;
-            else
-                m_menu->MenuLevelRead(value);
-        } else if (!s.menuHideDone) {
-            if (s.menuReadAll) {
-                s.MenuHideTable[idx] = value;
-                m_menu->MenuRowRead(idx);
-                s.menuReadIndex = idx + 1;
-                if (s.menuReadIndex < 93) {
-                    m_menu->MenuProgress(s.menuReadIndex * 10 / 9);
-                    s.pendingValue = NextMenuValue(s.menuReadIndex, s.pendingValue);
-                } else {
-                    s.menuReadAll = false;
-                    m_menu->MenuReadAllDone();
-                }
-            } else {
-                m_menu->MenuHideRead(value);
-                s.menuReadOne = false;
-            }
-            s.menuSelectDone = s.menuLevelDone = s.menuHideDone = s.menuStepSent = false;
-        }
+    if (m_sentForJob && (s.menuReadOne || s.menuReadAll || s.menuWriteAll)) {
+        m_menu->TakeMenuReply(0x03, word(0));
         return;
     }
 
@@ -964,6 +932,7 @@ void MonitorLink::RouteReadReply()
     if (kind == 0) {
         if (s.validSlot(slot)) {
             s.slotState[slot].slotModel = uint8_t(RegisterMap::ModelFromIdent(w[0], words > 1 ? w[1] : 0));
+            s.slotIdentified[slot] = true;
             if (slot == s.activeSlot)
                 ShowActiveFrontPanel();
         }
@@ -1156,9 +1125,17 @@ void MonitorLink::RouteWriteReply()
     }
     const bool same = m_replyBytes == int(m_requestBytes.size())
         && std::memcmp(s.replyBuffer.data(), m_requestBytes.constData(), size_t(m_replyBytes)) == 0;
-    const bool singleWrite = s.writePending && !s.downloadActive && !s.rampWriteActive;
+    const bool singleWrite = s.writePending && !m_sentForJob;
     if (!same) {
         s.errorState = ErrWriteCompare;
+        // An exception answer says why the controller would not take it.
+        m_refusedCode = (m_replyBytes >= 3 && s.replyBuffer[1] == 0x86) ? s.replyBuffer[2] : 0;
+        if (m_sentForJob) {
+            // The job's write is sent again (or the job ends at its limit).
+            s.writePending = false;
+            s.unlockPending = false;
+            return;
+        }
         s.writePending = false;
         s.unlockPending = false;
         s.pageRefreshPending = true;
@@ -1170,9 +1147,9 @@ void MonitorLink::RouteWriteReply()
         s.unlockPending = false;
         s.unlockDone = true;
     } else if (s.writePending) {
-        if (s.downloadActive) {
+        if (s.downloadActive && m_sentForJob) {
             m_param->AdvanceDownload();
-        } else if (s.rampWriteActive) {
+        } else if (s.rampWriteActive && m_sentForJob) {
             ++s.rampWriteCount;
             const bool g = s.activeModel() == ModelKX3;
             const int total = g ? 563 : 153;
@@ -1188,25 +1165,8 @@ void MonitorLink::RouteWriteReply()
         s.writePending = false;
         if (singleWrite)
             m_view->writeFinished(s.requestRegister, ErrNone);
-    } else if (s.menuReadOne || s.menuReadAll) {
-        if (!s.menuSelectDone) {
-            s.menuSelectDone = true;
-            s.menuStepSent = false;
-        }
-    } else if (s.menuWriteAll) {
-        if (!s.menuFirstWritten) {
-            s.menuFirstWritten = true;
-        } else {
-            ++s.menuWriteIndex;
-            if (s.menuWriteIndex < 93) {
-                m_menu->MenuProgress(s.menuWriteIndex * 10 / 9);
-                s.pendingValue = NextMenuValue(s.menuWriteIndex, s.pendingValue);
-            } else {
-                s.menuWriteAll = false;
-                m_menu->MenuWriteAllDone();
-            }
-            s.menuFirstWritten = false;
-        }
+    } else if (m_sentForJob && (s.menuReadOne || s.menuReadAll || s.menuWriteAll)) {
+        m_menu->TakeMenuReply(0x06, s.requestValue);
     }
 }
 
@@ -1276,20 +1236,30 @@ void MonitorLink::ReportResult()
     const bool chargedConnected = s.validSlot(charged) && s.slotConnected[charged];
     if (s.errorState == ErrNone) {
         s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+        if (m_sentForJob)
+            s.job.refusals = 0;
         if (chargedConnected)
             m_view->setRunLed(charged, GoodLedColour(charged));
         return;
     }
+    if (s.errorState == ErrTimeout || s.errorState == ErrFormat || s.errorState == ErrChecksum)
+        m_draining = true;  // whatever still comes belongs to no request
     if (s.validSlot(charged))
         ++s.errorCount[charged];
     m_view->showCounters();
     if (chargedConnected)
         m_view->setRunLed(charged, LedColour::Red);
 
-    const QString text = s.errorState == ErrException ? ExceptionText(m_errFunction, m_errCode)
-                                                      : ErrorText(s.errorState);
+    QString text = s.errorState == ErrException ? ExceptionText(m_errFunction, m_errCode)
+                                                : ErrorText(s.errorState);
+    if (s.errorState == ErrWriteCompare && m_refusedCode && !RefusalWords(m_refusedCode).isEmpty())
+        text += QStringLiteral(" (") + RefusalWords(m_refusedCode) + u')';
     m_port.noteReplyError(text);
     m_view->showErrorMessage(text, chargedConnected);
+    if (m_sentForJob && s.job.running() && (s.errorState == ErrException || s.errorState == ErrWriteCompare)) {
+        JobRefused();
+        return;
+    }
     switch (s.errorState) {
     case ErrException: {
         const int f = m_errFunction;
@@ -1298,15 +1268,19 @@ void MonitorLink::ReportResult()
         else if (f == 0x86 || f == 0xE8)
             ++s.writeErrorCount;
         if (s.readErrorCount > 3 || s.writeErrorCount > 3) {
-            const bool singleWrite = s.writePending && !s.downloadActive && !s.rampWriteActive;
+            const bool singleWrite = s.writePending && !m_sentForJob;
             const int reg = s.requestRegister;
             s.unlockPending = s.writePending = false;
-            DropTransferJobs();
             if (charged == s.activeSlot)
                 s.pageRefreshPending = true;
             s.readErrorCount = s.writeErrorCount = 0;
-            if (singleWrite)
+            if (singleWrite) {
+                // Say in words why the controller would not take it.
+                const QString why = RefusalWords(m_errCode);
+                if (!why.isEmpty())
+                    m_view->showErrorMessage(text + QStringLiteral(" (") + why + u')', chargedConnected);
                 m_view->writeFinished(reg, ErrException);
+            }
             AdvancePoll();
         }
         break;
@@ -1330,7 +1304,10 @@ void MonitorLink::DisconnectByTimeout(int slot)
     MonitorLinkState& s = m_s;
     if (!s.validSlot(slot) || !s.slotConnected[slot])
         return;
+    if (s.job.running() && s.job.target.slot == slot)
+        EndJob(JobEnd::Stopped, QStringLiteral("The controller does not answer."));
     s.slotConnected[slot] = false;
+    s.slotIdentified[slot] = false;
     s.slotState[slot].programRunning = 0;
     s.connectedCount = CountConnected();
     UpdateSlotAfterChange(slot);
@@ -1339,6 +1316,277 @@ void MonitorLink::DisconnectByTimeout(int slot)
         s.pageShown = false;
     }
     m_view->slotLost(slot);
+}
+
+// ---------------------------------------------------------------- jobs
+
+void MonitorLink::CancelJob() { m_s.CancelJob(); if (!m_s.busy && !m_sendScheduled) CheckJob(); }
+
+QString MonitorLink::FamilyName(int model)
+{
+    if (model == ModelKX3)
+        return QStringLiteral("KX3");
+    if (model >= 'A' && model <= 'Z')
+        return QStringLiteral("KX") + QChar(model);
+    return QStringLiteral("unknown controller");
+}
+
+QString MonitorLink::TargetText(const JobTarget& t)
+{
+    const QString version = QStringLiteral("V%1.%2")
+                                .arg((t.version >> 8) & 0xFF)
+                                .arg(t.version & 0xFF, 2, 16, QChar(u'0'))
+                                .toUpper();
+    return FamilyName(t.model) + u' ' + version + QStringLiteral(" at ") + AddressText(t.address);
+}
+
+QString MonitorLink::RefusalWords(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("the controller does not take this command");
+    case 2: return QStringLiteral("no such register on this controller");
+    case 3: return QStringLiteral("value out of range");
+    case 4: return QStringLiteral("the controller could not carry it out");
+    default: return {};
+    }
+}
+
+QString MonitorLink::RunningJobQuestion(const JobRecord& job)
+{
+    QString what;
+    switch (job.kind) {
+    case JobKind::Download: what = QStringLiteral("A download"); break;
+    case JobKind::Broadcast: what = QStringLiteral("A write to all connected devices"); break;
+    case JobKind::RampWrite: what = QStringLiteral("A ramp/soak write"); break;
+    case JobKind::MenuWriteAll: what = QStringLiteral("A menu write"); break;
+    default: return {};
+    }
+    return QStringLiteral("%1 to %2 at %3 is running: stop it?")
+        .arg(what, FamilyName(job.target.model), AddressText(job.target.address));
+}
+
+QString MonitorLink::JobReportText(const JobReport& r)
+{
+    const QString target = r.kind == JobKind::Broadcast
+        ? QStringLiteral("every controller on the line with the %1 rules").arg(FamilyName(r.target.model))
+        : TargetText(r.target);
+    QString name, unit = QStringLiteral("items"), verb, doneText;
+    bool reads = false;
+    switch (r.kind) {
+    case JobKind::Upload: name = QStringLiteral("Upload"); reads = true; doneText = QStringLiteral("Upload done"); break;
+    case JobKind::Download: name = QStringLiteral("Download"); doneText = QStringLiteral("Download done"); break;
+    case JobKind::Broadcast:
+        name = QStringLiteral("Write to all connected devices");
+        doneText = QStringLiteral("Write to all connected devices done");
+        break;
+    case JobKind::RampRead:
+        name = QStringLiteral("Ramp/soak read");
+        reads = true;
+        doneText = QStringLiteral("Ramp/soak program read");
+        break;
+    case JobKind::RampWrite:
+        name = QStringLiteral("Ramp/soak write");
+        unit = QStringLiteral("registers");
+        doneText = QStringLiteral("Ramp/soak program written");
+        break;
+    case JobKind::MenuReadOne:
+    case JobKind::MenuReadAll:
+        name = QStringLiteral("Menu read");
+        reads = true;
+        doneText = QStringLiteral("Menu attributes read");
+        break;
+    case JobKind::MenuWriteAll:
+        name = QStringLiteral("Menu write");
+        doneText = QStringLiteral("Menu attributes written");
+        break;
+    case JobKind::None: return {};
+    }
+    if (r.completed())
+        return QStringLiteral("%1: %2 %3 %4 %5").arg(doneText).arg(r.total).arg(unit,
+                                                                                 reads ? QStringLiteral("from") : QStringLiteral("to"), target);
+    verb = reads ? QStringLiteral("read from") : QStringLiteral("written to");
+    QString text = QStringLiteral("%1 stopped: %2 of %3 %4 %5 %6").arg(name).arg(r.done).arg(r.total).arg(unit, verb, target);
+    if (r.kind == JobKind::Upload)
+        text += QStringLiteral("; the parameter buffer was left as it was");
+    text += u'.';
+    if (!r.reason.isEmpty())
+        text += u' ' + r.reason;
+    return text;
+}
+
+bool MonitorLink::JobFlagsActive(JobKind kind) const
+{
+    const MonitorLinkState& s = m_s;
+    switch (kind) {
+    case JobKind::Upload: return s.paramUploadStart || s.paramUploadActive;
+    case JobKind::Download:
+    case JobKind::Broadcast: return s.downloadActive;
+    case JobKind::RampRead: return s.rampReadStart || s.rampReadActive || s.paramUploadStart || s.paramUploadActive;
+    case JobKind::RampWrite: return s.rampWriteActive;
+    case JobKind::MenuReadOne: return s.menuReadOne;
+    case JobKind::MenuReadAll: return s.menuReadAll;
+    case JobKind::MenuWriteAll: return s.menuWriteAll;
+    case JobKind::None: return false;
+    }
+    return false;
+}
+
+void MonitorLink::CountJob(JobReport& r) const
+{
+    const MonitorLinkState& s = m_s;
+    const int model = r.target.model;
+    switch (r.kind) {
+    case JobKind::Upload:
+        r.total = UploadJob::Total(model);
+        r.done = std::min(s.paramUploadCount, r.total);
+        break;
+    case JobKind::Download:
+    case JobKind::Broadcast:
+        r.total = DownloadPlan::Total(model);
+        r.done = std::min(s.downloadIndex, r.total);
+        break;
+    case JobKind::RampRead:
+        if (model == ModelKX3) {
+            r.total = 560;
+            r.done = std::min(s.rampReadCount, 560);
+        } else {
+            r.total = 512;
+            r.done = (s.rampReadStart || s.paramUploadActive || s.paramUploadStart)
+                ? std::min(s.paramUploadCount, 256)
+                : 256 + std::min(s.rampReadCount, 256);
+        }
+        break;
+    case JobKind::RampWrite:
+        r.total = model == ModelKX3 ? 563 : 153;
+        r.done = std::min(s.rampWriteCount, r.total);
+        break;
+    case JobKind::MenuReadOne: r.total = 1; r.done = s.menuReadOne ? 0 : 1; break;
+    case JobKind::MenuReadAll: r.total = 93; r.done = std::min(s.menuReadIndex, 93); break;
+    case JobKind::MenuWriteAll: r.total = 93; r.done = std::min(s.menuWriteIndex, 93); break;
+    case JobKind::None: break;
+    }
+    if (r.completed())
+        r.done = r.total;
+}
+
+QString MonitorLink::TargetLostReason() const
+{
+    const MonitorLinkState& s = m_s;
+    const JobTarget& t = s.job.target;
+    if (!s.validSlot(t.slot) || !s.slotConnected[t.slot])
+        return QStringLiteral("The controller was disconnected.");
+    if (s.activeSlot != t.slot)
+        return QStringLiteral("Another controller was selected.");
+    if (s.slotAddress[t.slot] != t.address)
+        return QStringLiteral("The slot's address was changed.");
+    if (s.slotState[t.slot].slotModel != t.model)
+        return QStringLiteral("The controller at %1 now answers as %2.")
+            .arg(AddressText(t.address), FamilyName(s.slotState[t.slot].slotModel));
+    return {};
+}
+
+bool MonitorLink::CheckJob()
+{
+    MonitorLinkState& s = m_s;
+    if (!s.job.running()) {
+        // Job flags set without a claim (a caller that drives the engine
+        // directly): the job still belongs to the active controller, or
+        // does not run at all.
+        JobKind kind = JobKind::None;
+        if (s.downloadActive)
+            kind = s.broadcast ? JobKind::Broadcast : JobKind::Download;
+        else if (s.rampWriteActive)
+            kind = JobKind::RampWrite;
+        else if (s.rampReadStart || s.rampReadActive)
+            kind = JobKind::RampRead;
+        else if (s.paramUploadStart || s.paramUploadActive)
+            kind = JobKind::Upload;
+        else if (s.menuWriteAll)
+            kind = JobKind::MenuWriteAll;
+        else if (s.menuReadAll)
+            kind = JobKind::MenuReadAll;
+        else if (s.menuReadOne)
+            kind = JobKind::MenuReadOne;
+        if (kind == JobKind::None || s.ClaimJob(kind))
+            return false;
+        s.downloadActive = s.broadcast = s.rampWriteActive = s.rampReadStart = s.rampReadActive = false;
+        s.paramUploadStart = s.paramUploadActive = s.menuWriteAll = s.menuReadAll = s.menuReadOne = false;
+        return true;
+    }
+    if (!JobFlagsActive(s.job.kind)) {
+        EndJob(JobEnd::Completed);
+        return true;
+    }
+    if (s.job.cancelRequested) {
+        EndJob(JobEnd::Cancelled, QStringLiteral("Cancelled."));
+        return true;
+    }
+    const QString lost = TargetLostReason();
+    if (!lost.isEmpty()) {
+        EndJob(JobEnd::Stopped, lost);
+        return true;
+    }
+    return false;
+}
+
+void MonitorLink::JobRefused()
+{
+    MonitorLinkState& s = m_s;
+    if (++s.job.refusals < JobRefusalLimit)
+        return;  // the same exchange goes again
+    QString answer;
+    if (s.errorState == ErrException)
+        answer = QStringLiteral("exception %1").arg(m_errCode, 2, 10, QChar(u'0'));
+    else if (m_refusedCode)
+        answer = QStringLiteral("exception %1").arg(m_refusedCode, 2, 10, QChar(u'0'));
+    else if (m_replyBytes >= 6)
+        answer = QStringLiteral("read back %1").arg((s.replyBuffer[4] << 8) | s.replyBuffer[5]);
+    else
+        answer = QStringLiteral("a different answer");
+    const QString reg = QStringLiteral("%1H").arg(s.requestRegister, 4, 16, QChar(u'0')).toUpper();
+    const QString reason = s.requestFunction == 0x06
+        ? QStringLiteral("Register %1 refused %2 (%3).").arg(reg).arg(s.requestValue).arg(answer)
+        : QStringLiteral("Register %1 refused the read (%2).").arg(reg, answer);
+    s.readErrorCount = s.writeErrorCount = 0;
+    EndJob(JobEnd::Stopped, reason);
+    AdvancePoll();
+}
+
+void MonitorLink::EndJob(JobEnd end, const QString& reason)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.job.running())
+        return;
+    JobReport r;
+    r.kind = s.job.kind;
+    r.end = end;
+    r.target = s.job.target;
+    r.reason = reason;
+    CountJob(r);
+    r.text = JobReportText(r);
+    const bool writes = r.kind == JobKind::Download || r.kind == JobKind::Broadcast || r.kind == JobKind::RampWrite;
+    if (writes || r.kind == JobKind::Upload || r.kind == JobKind::RampRead)
+        s.writePending = s.unlockPending = false;
+    s.downloadActive = s.broadcast = false;
+    s.paramUploadStart = s.paramUploadActive = false;
+    s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
+    s.menuReadOne = s.menuReadAll = s.menuWriteAll = false;
+    s.job = JobRecord{};
+    if (r.target.slot == s.activeSlot)
+        s.pageRefreshPending = true;
+    if (!r.completed() || r.kind == JobKind::Download || r.kind == JobKind::Broadcast) {
+        m_view->setProgress(0);
+        m_view->hideProgress();
+    }
+    switch (r.kind) {
+    case JobKind::Upload:
+    case JobKind::Download:
+    case JobKind::Broadcast: m_param->JobEnded(r); break;
+    case JobKind::RampRead:
+    case JobKind::RampWrite: m_ramp->JobEnded(r); break;
+    default: m_menu->JobEnded(r); break;
+    }
+    m_view->jobEnded(r);
 }
 
 // ---------------------------------------------------------------- cycle
@@ -1394,6 +1642,7 @@ void MonitorLink::AdvancePoll()
                 s.pageRefreshPending = false;
                 s.requestKind = 2;
                 s.pollSlot = 0;
+                s.pageSlot = s.activeSlot;
                 m_page->UpdatePageVisibility();
                 m_page->UpdatePageEnabling();
                 if (!s.pageShown && m_view->showParameterPage())
@@ -1403,6 +1652,7 @@ void MonitorLink::AdvancePoll()
             } else if (s.pageRefreshPending && a) {
                 s.pageRefreshPending = false;
                 s.pollSlot = s.activeSlot;
+                m_pageReadSlot = s.activeSlot;
                 s.requestKind = 15;
                 SetPageLed(LedColour::Yellow);
             } else {
@@ -1413,6 +1663,8 @@ void MonitorLink::AdvancePoll()
     } else {
         const int model = connected(s.pollSlot) ? s.slotState[s.pollSlot].slotModel : s.activeModel();
         auto endPage = [&] {
+            if (m_pageReadSlot == s.activeSlot)
+                s.pageSlot = s.activeSlot;
             s.requestKind = 2;
             s.pollSlot = 0;
             SetPageLed(LedColour::Lime);

@@ -69,6 +69,24 @@ public:
     // Clears a slot's debug counters.
     void ClearCounters(int slot);
 
+    // --- jobs ---
+    // Stops the running job after the exchange in flight; it ends with its
+    // report like any other end.
+    void CancelJob();
+    // The message of a job's report: what was done, to which controller,
+    // and why it stopped.
+    static QString JobReportText(const JobReport& report);
+    // "KXB V1.50 at 02H".
+    static QString TargetText(const JobTarget& target);
+    static QString FamilyName(int model);
+    // What an exception code means for a write, in words ("value out of
+    // range" for 03); empty for codes without a plain meaning.
+    static QString RefusalWords(int code);
+    // The question asked before a window closes while a write job runs
+    // ("A download to KXB at 02H is running: stop it?"); empty when no
+    // job writes.
+    static QString RunningJobQuestion(const JobRecord& job);
+
     // --- the engine's steps (public for the windows that start jobs) ---
     // Choose the next request and send it; the only way requests leave.
     void SendNext();
@@ -108,9 +126,17 @@ private:
     void UpdateSlotAfterChange(int slot);
     void ShowActiveFrontPanel();
     void ClearJobsForNewActive();
-    // Ends a parameter upload or download (and the ramp/soak read waiting on
-    // the upload) that cannot go on, and takes its progress bar away.
-    void DropTransferJobs();
+    // Ends the running job with its report (nothing when none runs).
+    void EndJob(JobEnd end, const QString& reason = {});
+    // Ends the job when it was cancelled, completed, or its controller is no
+    // longer the one it started on; true when it ended.
+    bool CheckJob();
+    // Why the job's controller is no longer its own, or empty.
+    QString TargetLostReason() const;
+    bool JobFlagsActive(JobKind kind) const;
+    void CountJob(JobReport& report) const;
+    // A job's exchange was refused (exception or different echo).
+    void JobRefused();
     int ChargedSlot() const;
     LedColour GoodLedColour(int slot) const;
     void SetPageLed(LedColour colour);
@@ -134,6 +160,10 @@ private:
     QByteArray m_requestBytes;   // its bytes (ASCII: decoded, LRC included)
     int m_replyBytes = 0;        // bytes of the reply after decoding
     int m_sentSlot = NoSlot;     // slot the request in flight went to
+    bool m_sentForJob = false;
+    int m_refusedCode = 0;       // exception code of a write's refusal, 0 for a wrong echo
+    int m_pageReadSlot = NoSlot;  // the slot the page read under way is for   // the request in flight is a job's
+    bool m_draining = false;     // after a time-out: late bytes are dropped until the line is quiet
     LedColour m_pageLed = LedColour::Lime;  // the active slot's LED while all is well
     int m_errFunction = 0;       // function byte and code of an error reply
     int m_errCode = 0;

@@ -8,6 +8,8 @@
 #include "PageValues.h"
 #include "SlotState.h"
 
+#include <QString>
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -27,11 +29,51 @@ enum MonitorError {
     ErrWriteCompare = 84,
 };
 
+// The bulk jobs the engine runs for the windows and kxctl.
+enum class JobKind { None, Upload, Download, Broadcast, RampRead, RampWrite, MenuReadOne, MenuReadAll, MenuWriteAll };
+
+// The controller a job belongs to, as identified when the job started. A
+// job never follows the selection, an address change or a reconnect: when
+// its controller is no longer this one, the job ends.
+struct JobTarget {
+    int slot = 255;
+    int address = 0;
+    int model = 0;
+    int version = 0;
+};
+
+// How a job ended.
+enum class JobEnd { Completed, Stopped, Cancelled, PortLost };
+
+// What a job did, said when it ends.
+struct JobReport {
+    JobKind kind = JobKind::None;
+    JobEnd end = JobEnd::Completed;
+    JobTarget target;
+    int done = 0;      // items (registers, reads) done
+    int total = 0;
+    QString reason;    // why it stopped, empty when completed
+    QString text;      // the whole message: what was done, then why it stopped
+    bool completed() const { return end == JobEnd::Completed; }
+};
+
+// The running job: at most one at a time.
+struct JobRecord {
+    JobKind kind = JobKind::None;
+    JobTarget target;
+    bool cancelRequested = false;  // ends after the exchange in flight
+    int refusals = 0;              // refused exchanges in a row
+    bool running() const { return kind != JobKind::None; }
+};
+
 struct MonitorLinkState {
     // --- slots and cycle ---
     std::array<bool, MonitorSlots> slotConnected{};
     int connectedCount = 0;
     std::array<bool, MonitorSlots> slotNeedsIdent{};
+    // The slot's controller answered identification since it was connected
+    // or its address changed; a job starts only on an identified slot.
+    std::array<bool, MonitorSlots> slotIdentified{};
     std::array<int, MonitorSlots> slotAddress{1, 1, 1, 1};
     // Per slot: model letter, decimals, KXC level and keys, and all values read.
     std::array<SlotState, MonitorSlots> slotState{};
@@ -82,6 +124,8 @@ struct MonitorLinkState {
     bool paramUploadActive = false;
     int paramUploadCount = 0;
     std::array<uint8_t, 260> ParamUploadBuffer{};
+    // An upload fills this and replaces ParamUploadBuffer only when whole.
+    std::array<uint8_t, 260> UploadScratch{};
     // Image indexes the dump stream has delivered in this upload: a reply
     // lost on the line costs its index, which the stream brings round again.
     std::bitset<256> paramUploadSeen;
@@ -92,6 +136,7 @@ struct MonitorLinkState {
     bool rampReadStart = false;
     bool rampReadActive = false;
     int rampReadCount = 0;
+    std::bitset<256> rampReadSeen;  // 8-pattern stream positions read
     std::array<uint8_t, 1072> RampReadBuffer{};
     bool rampWriteActive = false;
     int rampWriteCount = 0;
@@ -115,6 +160,33 @@ struct MonitorLinkState {
     bool calibrationFieldsShown = false;
     bool pageShown = false;
     PageValues page;   // the active slot's page
+    // The slot whose page `page` holds, read since it became active (NoSlot
+    // until then): edits act only when this is the active slot.
+    int pageSlot = 255;
+
+    // --- the running job ---
+    JobRecord job;
+
+    // Makes the active slot's controller the owner of a new job of `kind`.
+    // False when a job runs already, or the active slot is not a connected,
+    // identified controller of a family the program serves.
+    bool ClaimJob(JobKind kind)
+    {
+        if (job.running() || !validSlot(activeSlot) || !slotConnected[activeSlot] || !slotIdentified[activeSlot]
+            || !IsServedModel(slotState[activeSlot].slotModel))
+            return false;
+        job = JobRecord{};
+        job.kind = kind;
+        job.target = JobTarget{activeSlot, slotAddress[activeSlot], slotState[activeSlot].slotModel,
+                               slotState[activeSlot].firmwareVersion};
+        return true;
+    }
+    // Asks the running job to stop after the exchange in flight.
+    void CancelJob()
+    {
+        if (job.running())
+            job.cancelRequested = true;
+    }
 
     // Helpers.
     bool validSlot(int s) const { return s >= 0 && s < MonitorSlots; }

@@ -59,6 +59,13 @@ void ParamPageEditor::ShowError(const QString& text)
         m_view->showErrorMessage(text, true);
 }
 
+bool ParamPageEditor::PageIsCurrent() const
+{
+    // After a switch the page holds the previous controller's values until
+    // the new one's page has been read: nothing is computed from them.
+    return m_s.validSlot(m_s.activeSlot) && m_s.pageSlot == m_s.activeSlot;
+}
+
 Outcome ParamPageEditor::NotPermitted()
 {
     ShowError(msg::MsgWrongModel);
@@ -67,6 +74,8 @@ Outcome ParamPageEditor::NotPermitted()
 
 Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
 {
+    if (!PageIsCurrent())
+        return Make(Outcome::Ignored);
     SlotState* slot = m_s.activeState();
     const int model = m_s.activeModel();
     const auto rule = PageEditRules::List(list);
@@ -107,6 +116,8 @@ Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
 
 Outcome ParamPageEditor::PIDSetCloseUp(int index)
 {
+    if (!PageIsCurrent())
+        return Make(Outcome::Ignored);
     const SlotState* slot = m_s.activeState();
     if (!slot || !IsServedModel(m_s.activeModel()) || index < 0)
         return Make(Outcome::Ignored);
@@ -124,6 +135,8 @@ Outcome ParamPageEditor::PIDSetCloseUp(int index)
 
 Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text)
 {
+    if (!PageIsCurrent())
+        return Make(Outcome::Ignored);
     const SlotState* slot = m_s.activeState();
     const int model = m_s.activeModel();
     const auto rule = PageEditRules::Box(box);
@@ -184,6 +197,8 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
 
 Outcome ParamPageEditor::FlipBit(int reg, int word, int bit, const QString& panel)
 {
+    if (!PageIsCurrent())
+        return Make(Outcome::Ignored);
     if (!m_s.activeState() || m_s.activeModel() != 'G')
         return Make(Outcome::Ignored);
     const int value = (word ^ (1 << bit)) & 0xFFFF;
@@ -224,6 +239,8 @@ Outcome ParamPageEditor::Out1InvPLClick(int tag)
 
 Outcome ParamPageEditor::ClearBt1Click(const QString& button)
 {
+    if (!PageIsCurrent())
+        return Make(Outcome::Ignored);
     const SlotState* slot = m_s.activeState();
     const int model = m_s.activeModel();
     const bool clear = button == QLatin1String("ClearBt2");

@@ -57,6 +57,7 @@ public:
 private:
     Outcome FlipBit(int reg, int word, int bit, const QString& panel);
     Outcome NotPermitted();
+    bool PageIsCurrent() const;
     void ShowError(const QString& text);
 
     ParamPage& m_page;

@@ -1,5 +1,7 @@
 #include "ParamTransfer.h"
 
+#include "MonitorLink.h"
+
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 
@@ -52,6 +54,9 @@ bool ParamTransfer::StartUpload(bool forRampWindow)
         m_prompts.message(msg::MsgEnableComWrite);
         return false;
     }
+    // The ramp/soak read owns the job its upload is the first phase of.
+    if (forRampWindow ? s.job.kind != JobKind::RampRead : !s.ClaimJob(JobKind::Upload))
+        return false;
     s.paramUploadCount = 0;
     s.paramUploadActive = false;
     if (a->slotModel == ModelKXA) {
@@ -101,18 +106,26 @@ bool ParamTransfer::StartDownload(bool broadcast)
         m_prompts.message(msg::MsgEnableComWrite);
         return false;
     }
+    if (s.job.running() || !s.slotIdentified[s.activeSlot])
+        return false;
     if (broadcast) {
-        if (!m_prompts.confirm(msg::MsgWriteAllConfirm, msg::CapModelConfirm))
+        if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;
     } else {
         if (ParamFile::Model(s.ParamUploadBuffer) != a->slotModel
-            && !m_prompts.confirm(msg::MsgModelMismatch, msg::CapModelConfirm))
+            && !m_prompts.confirm(msg::MsgModelMismatch + QStringLiteral("\n")
+                                      + QStringLiteral("The buffer holds %1 parameters; it would be written to %2.")
+                                            .arg(MonitorLink::FamilyName(ParamFile::Model(s.ParamUploadBuffer)),
+                                                 MonitorLink::TargetText(CurrentTarget())),
+                                  msg::CapModelConfirm))
             return false;
         if (a->slotModel == ModelKX3 && s.page.svControl > 1) {
             m_prompts.message(msg::MsgSwitchSvControl);
             return false;
         }
     }
+    if (!s.ClaimJob(broadcast ? JobKind::Broadcast : JobKind::Download))
+        return false;
     s.unlockPending = s.unlockDone = s.writePending = false;
     s.downloadIndex = 0;
     s.broadcast = broadcast;
@@ -123,15 +136,48 @@ bool ParamTransfer::StartDownload(bool broadcast)
     return true;
 }
 
+JobTarget ParamTransfer::CurrentTarget() const
+{
+    const MonitorLinkState& s = m_s;
+    const SlotState* a = s.activeState();
+    if (!a)
+        return {};
+    return JobTarget{s.activeSlot, s.slotAddress[s.activeSlot], a->slotModel, a->firmwareVersion};
+}
+
+QString ParamTransfer::BroadcastQuestion() const
+{
+    // Every controller on the line takes the writes: name them, and say
+    // which hold other parameters at these registers.
+    const MonitorLinkState& s = m_s;
+    const int model = s.activeModel();
+    QStringList reached, others;
+    for (int i = 0; i < MonitorSlots; ++i) {
+        if (!s.slotConnected[i])
+            continue;
+        const JobTarget t{i, s.slotAddress[i], s.slotState[i].slotModel, s.slotState[i].firmwareVersion};
+        reached << MonitorLink::TargetText(t);
+        if (t.model != model)
+            others << MonitorLink::TargetText(t);
+    }
+    QString text = msg::MsgWriteAllConfirm + QStringLiteral("\nThe %1 rules are used; it reaches every controller on the line: %2.")
+                                                 .arg(MonitorLink::FamilyName(model), reached.join(QStringLiteral(", ")));
+    if (!others.isEmpty())
+        text += QStringLiteral("\nOf another family (they hold other parameters at these registers): %1.")
+                    .arg(others.join(QStringLiteral(", ")));
+    return text;
+}
+
 void ParamTransfer::BuildDownloadItem()
 {
     MonitorLinkState& s = m_s;
     const SlotState* a = s.activeState();
-    if (!a) {
+    if (!a || !s.job.running()) {
         FinishDownload();
         return;
     }
-    const DownloadPlan::Target target{a->slotModel, a->firmwareVersion, a->optionWord};
+    // The rules of the controller the download started on.
+    const DownloadPlan::Target target{s.job.target.model, s.job.target.version, a->optionWord};
     const DownloadItem item = DownloadPlan::Build(s.ParamUploadBuffer, target, s.downloadIndex);
     s.downloadIndex = item.index;
     if (item.index >= DownloadPlan::Total(target.model)) {
@@ -169,6 +215,12 @@ void ParamTransfer::AdvanceDownload()
         return;
     }
     FinishDownload();
+}
+
+void ParamTransfer::JobEnded(const JobReport& report)
+{
+    if (onJobEnded)
+        onJobEnded(report);
 }
 
 void ParamTransfer::FinishDownload()

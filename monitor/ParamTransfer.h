@@ -28,6 +28,9 @@ public:
     std::function<void(int done, int total)> onProgress;     // upload replies, download items
     std::function<void(bool forRampWindow)> onUploadEnded;   // after the buffer is complete
     std::function<void()> onDownloadEnded;                   // every item written
+    // Every upload, download or broadcast ends here: completed, or with
+    // what it did before it stopped (the buffer is then as it was).
+    std::function<void(const JobReport&)> onJobEnded;
 
     // UPLOAD of the active slot. False when nothing started (no connected
     // controller, or the KXA's COM write is off: its message was shown).
@@ -66,6 +69,13 @@ public:
     void AdvanceDownload() override;
     void UploadEnded(bool forRampWindow) override;
     void UploadProgress(int count, int total) override;
+    void JobEnded(const JobReport& report) override;
+
+    // The selected controller as a job would record it.
+    JobTarget CurrentTarget() const;
+    // The WRITE TO ALL CONNECTED DEVICE question: the family whose rules
+    // are used, every controller reached, and those of other families.
+    QString BroadcastQuestion() const;
 
 private:
     void FinishDownload();

@@ -14,29 +14,30 @@ bool RampTransfer::busy() const
     return m_s.rampReadStart || m_s.rampReadActive || m_s.rampWriteActive;
 }
 
-bool RampTransfer::Claim()
+bool RampTransfer::Claim(JobKind kind)
 {
     MonitorLinkState& s = m_s;
-    if (busy() || !s.validSlot(s.activeSlot) || !s.slotConnected[s.activeSlot])
+    if (busy() || !s.ClaimJob(kind))
         return false;
     m_layout = layout();
-    m_slot = s.activeSlot;
-    m_address = s.slotAddress[m_slot];
-    m_model = s.activeModel();
     return true;
 }
+
+void RampTransfer::Cancel() { m_s.CancelJob(); }
 
 bool RampTransfer::StartRead()
 {
     MonitorLinkState& s = m_s;
-    if (!Claim())
+    if (!Claim(JobKind::RampRead))
         return false;
     if (m_layout.sixteen) {
         s.pendingRegister = 0x1200;
     } else if (m_startUpload) {
         // The parameter upload runs first and brings the pattern header.
-        if (!m_startUpload())
+        if (!m_startUpload()) {
+            s.job = JobRecord{};
             return false;
+        }
     } else {
         s.paramUploadCount = 0;
         s.pendingRegister = 0x474C;
@@ -50,7 +51,7 @@ bool RampTransfer::StartRead()
 bool RampTransfer::StartWrite()
 {
     MonitorLinkState& s = m_s;
-    if (!Claim())
+    if (!Claim(JobKind::RampWrite))
         return false;
     s.rampWriteCount = 0;
     s.rampWriteActive = true;
@@ -89,8 +90,6 @@ RampTransfer::Item RampTransfer::WriteItem(const RampSoakProgram& p, const RampL
 void RampTransfer::BuildRampWriteItem()
 {
     MonitorLinkState& s = m_s;
-    if (!StillOurs())
-        return;
     const int w = s.rampWriteCount;
     if (w < 0 || w >= m_layout.writeRequests())
         return;
@@ -106,14 +105,12 @@ void RampTransfer::BuildRampWriteItem()
 
 void RampTransfer::RampProgress(int position)
 {
-    if (StillOurs() && m_events.progress)
+    if (m_events.progress)
         m_events.progress(position);
 }
 
 void RampTransfer::RampReadComplete()
 {
-    if (!StillOurs())
-        return;
     const MonitorLinkState& s = m_s;
     RampSoakProgram p = m_program;
     if (m_layout.sixteen) {
@@ -134,14 +131,12 @@ void RampTransfer::RampReadComplete()
     }
     p.DecodeTable(s.RampReadBuffer.data(), m_layout.entries());
     m_program = p;
-    m_slot = NoSlot;
     if (m_events.readComplete)
         m_events.readComplete();
 }
 
 void RampTransfer::RampWriteEnded(bool)
 {
-    m_slot = NoSlot;
     // A later 16-pattern read takes the start pattern and step from the
     // monitor's poll: the controller echoed the ones just written, so they
     // are what it holds now, also before the page is read again.
@@ -154,37 +149,12 @@ void RampTransfer::RampWriteEnded(bool)
         m_events.writeEnded();
 }
 
-void RampTransfer::RampReadFailed()
+void RampTransfer::JobEnded(const JobReport& report)
 {
-    if (StillOurs())
-        Stop(QStringLiteral("The controller did not give its pattern settings; nothing was read."));
-}
-
-bool RampTransfer::StillOurs()
-{
-    const MonitorLinkState& s = m_s;
-    if (!busy() && m_slot == NoSlot)
-        return true;
-    if (s.activeSlot == m_slot && s.validSlot(m_slot) && s.slotAddress[m_slot] == m_address
-        && s.activeModel() == m_model)
-        return true;
-    // Not connected at all: the engine stands still, and the job goes on
-    // when the same controller is connected again.
-    if (s.connectedCount <= 0)
-        return true;
-    Stop(QStringLiteral("The monitor's selected controller changed; the transfer was stopped."));
-    return false;
-}
-
-void RampTransfer::Stop(const QString& why)
-{
-    MonitorLinkState& s = m_s;
-    s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
-    s.paramUploadStart = s.paramUploadActive = false;
-    s.writePending = false;
-    m_slot = NoSlot;
-    if (m_events.stopped)
-        m_events.stopped(why);
+    if (!report.completed() && m_events.stopped)
+        m_events.stopped(report.text);
+    if (m_events.ended)
+        m_events.ended(report);
 }
 
 }  // namespace kx

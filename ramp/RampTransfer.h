@@ -13,8 +13,8 @@
 //
 // A job belongs to the controller it started on: should the monitor's
 // selection move to another controller (or another address or model)
-// before it ends, the job stops rather than read from or write to the wrong
-// one.
+// before it ends, the engine stops it rather than read from or write to the
+// wrong one, and says what was done.
 #pragma once
 
 #include "RampLayout.h"
@@ -36,9 +36,10 @@ public:
         std::function<void(int)> progress;      // 0..1000
         std::function<void()> readComplete;     // the program holds the read
         std::function<void()> writeEnded;
-        // The job ended before its end: the selection moved on, or the
-        // controller would not give the read's first phase. `why` says which.
+        // The job ended before its end; `why` says what was done and why.
         std::function<void(const QString& why)> stopped;
+        // Every job ends here, completed or not.
+        std::function<void(const JobReport&)> ended;
     };
 
     RampTransfer(MonitorLinkState& state, RampSoakProgram& program, const CommSettings& settings);
@@ -56,6 +57,8 @@ public:
     // otherwise. The engine carries the job out at its next turns.
     bool StartRead();
     bool StartWrite();
+    // Stops the running job after the exchange in flight.
+    void Cancel();
 
     // Register and value of write step w (0 .. writeRequests - 1).
     struct Item {
@@ -69,13 +72,11 @@ public:
     void RampReadComplete() override;
     void RampProgress(int position) override;
     void RampWriteEnded(bool modelG) override;
-    void RampReadFailed() override;
+    void JobEnded(const JobReport& report) override;
 
 private:
     // The selected controller becomes the job's, when a job may start.
-    bool Claim();
-    bool StillOurs();
-    void Stop(const QString& why);
+    bool Claim(JobKind kind);
 
     MonitorLinkState& m_s;
     RampSoakProgram& m_program;
@@ -83,9 +84,6 @@ private:
     Events m_events;
     std::function<bool()> m_startUpload;
     RampLayout m_layout;
-    int m_slot = NoSlot;
-    int m_address = 0;
-    int m_model = 0;
 };
 
 }  // namespace kx

@@ -30,6 +30,22 @@ bool FaultInjector::parse(const QString& list, QString* error)
             name = name.left(at);
         }
         bool ok = false;
+        if (name == u"refuse") {
+            // A register, in hex as the controllers' tables give it: 4718,
+            // 4718H or 0x4718.
+            QString text = item.mid(eq + 1).trimmed();
+            if (text.endsWith(u'h', Qt::CaseInsensitive))
+                text.chop(1);
+            if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                text = text.mid(2);
+            const int reg = text.isEmpty() ? -1 : text.toInt(&ok, 16);
+            if (!ok || reg < 0 || reg > 0xFFFF)
+                return fail(QStringLiteral("fault '%1': refuse takes a register 0000..FFFF in hex").arg(item));
+            r.kind = Kind::Refuse;
+            r.value = reg;
+            m_rules.append(r);
+            continue;
+        }
         r.value = item.mid(eq + 1).toDouble(&ok);
         if (!ok || !std::isfinite(r.value) || r.value < 0)
             return fail(QStringLiteral("fault '%1': the value is not a number from 0 up").arg(item));
@@ -50,7 +66,7 @@ bool FaultInjector::parse(const QString& list, QString* error)
         else if (name == u"sensor")
             r.kind = Kind::Sensor;
         else
-            return fail(QStringLiteral("unknown fault '%1' (drop, crc, wrongaddr, exception, garbage, slow, vanish, sensor)").arg(name));
+            return fail(QStringLiteral("unknown fault '%1' (drop, crc, wrongaddr, exception, garbage, slow, vanish, sensor, refuse)").arg(name));
         const bool probability = r.kind <= Kind::Garbage;
         if (probability && r.value > 1)
             return fail(QStringLiteral("fault '%1': a probability lies between 0 and 1").arg(item));
@@ -114,6 +130,14 @@ int FaultInjector::sensorError(int address) const
         if (r.kind == Kind::Sensor && (r.address == 0 || r.address == address))
             return int(r.value);
     return 0;
+}
+
+bool FaultInjector::refuses(int address, int reg) const
+{
+    for (const Rule& r : m_rules)
+        if (r.kind == Kind::Refuse && (r.address == 0 || r.address == address) && int(r.value) == reg)
+            return true;
+    return false;
 }
 
 }  // namespace kx

@@ -7,7 +7,9 @@
 //     exception reply instead of the answer, garbage bytes before the reply;
 //   slow: extra milliseconds before every reply;
 //   vanish: the controller stops answering after that many requests;
-//   sensor: the controller reports sensor error code 1..7 instead of a PV.
+//   sensor: the controller reports sensor error code 1..7 instead of a PV;
+//   refuse: a register in hex (refuse@2=4718): every write of it is answered
+//     with exception 03 (illegal data) and not carried out.
 // The same seed and the same requests give the same faults.
 #pragma once
 
@@ -20,7 +22,7 @@ namespace kx {
 
 class FaultInjector {
 public:
-    enum class Kind { Drop, Crc, WrongAddress, Exception, Garbage, Slow, Vanish, Sensor };
+    enum class Kind { Drop, Crc, WrongAddress, Exception, Garbage, Slow, Vanish, Sensor, Refuse };
     struct Rule {
         Kind kind;
         int address = 0;  // 0: every controller
@@ -52,6 +54,8 @@ public:
     Decision decide(int address);
     // Requests after which the controller at `address` goes silent, or -1.
     int vanishAfter(int address) const;
+    // The controller at `address` refuses writes of `reg`.
+    bool refuses(int address, int reg) const;
     // Sensor error code forced on the controller, or 0.
     int sensorError(int address) const;
 

@@ -99,7 +99,15 @@ QList<SimBus::Reply> SimBus::receive(const QByteArray& bytes, const ObservedLine
             if (onTraffic)
                 onTraffic('>', MaskSecrets(boot ? f.body : f.body, own.rtu), c.address());
 
-            const SimController::Outcome o = c.handle(f, nowMs);
+            SimController::Outcome o;
+            if (!boot && f.body.size() >= 4 && uint8_t(f.body[1]) == 0x06 && uint8_t(f.body[0]) != 0
+                && m_faults.refuses(c.address(), (uint8_t(f.body[2]) << 8) | uint8_t(f.body[3]))) {
+                // Refused: not carried out, answered with "illegal data".
+                o.answer = true;
+                o.reply = QByteArray().append(f.body[0]).append(char(0x86)).append(char(3));
+            } else {
+                o = c.handle(f, nowMs);
+            }
             if (o.answer && !o.reply.isEmpty()) {
                 const FaultInjector::Decision d = m_faults.decide(c.address());
                 QByteArray body = o.reply;

@@ -8,6 +8,7 @@
 #include "monitor/MonitorLink.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -101,10 +102,14 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_barLabel->setAlignment(Qt::AlignCenter);
     m_bar = Named(new QProgressBar(all), "MenuBar");
     m_bar->setRange(0, 100);
+    // Stops the read or write after the exchange in flight.
+    m_barCancel = Named(new QPushButton(QStringLiteral("Cancel"), all), "MenuBarCancel");
     m_barLabel->hide();
     m_bar->hide();
+    m_barCancel->hide();
     side->addWidget(m_barLabel);
     side->addWidget(m_bar);
+    side->addWidget(m_barCancel);
 
     m_editBox = Named(new QGroupBox(QStringLiteral("Edit"), all), "MenuEditBox");
     auto* eg = new QVBoxLayout(m_editBox);
@@ -159,6 +164,14 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
         TableUsable();
     };
     m_job.onWriteAllDone = [this] { HideBar(); };
+    m_job.onEnded = [this](const JobReport& report) {
+        HideBar();
+        if (report.end == JobEnd::PortLost)
+            return;  // the monitor says so
+        if (!report.completed() || report.kind == JobKind::MenuWriteAll)
+            m_prompts.message(report.text, windowTitle());
+    };
+    connect(m_barCancel, &QPushButton::clicked, this, [this] { m_job.Cancel(); });
     m_link.setMenuHooks(&m_job);
     FormShow();
     m_designFont = font();
@@ -252,12 +265,14 @@ void TLevelAndHide::ShowBar(const QString& text, const QString& colour)
     m_bar->setValue(0);
     m_barLabel->show();
     m_bar->show();
+    m_barCancel->show();
 }
 
 void TLevelAndHide::HideBar()
 {
     m_barLabel->hide();
     m_bar->hide();
+    m_barCancel->hide();
 }
 
 void TLevelAndHide::TableUsable()
@@ -288,15 +303,15 @@ void TLevelAndHide::LoadMenuInfoBtnClick()
 void TLevelAndHide::MenuLevelBoxChange(int index)
 {
     const int code = MenuItems::ParseCode(m_menuNumber->text());
-    if (code >= 0)
-        m_job.ChangeLevel(code, index);
+    if (code >= 0 && !m_job.ChangeLevel(code, index))
+        NotWritten();
 }
 
 void TLevelAndHide::MenuHideBoxChange(int index)
 {
     const int code = MenuItems::ParseCode(m_menuNumber->text());
-    if (code >= 0)
-        m_job.ChangeHide(code, index);
+    if (code >= 0 && !m_job.ChangeHide(code, index))
+        NotWritten();
 }
 
 void TLevelAndHide::LoadAllMenuInfoBtnClick()
@@ -377,6 +392,45 @@ void TLevelAndHide::MSaveFBtnClick()
         m_prompts.message(msg::MsgSaveFail);
 }
 
-void TLevelAndHide::RetBtnClick() { hide(); }
+void TLevelAndHide::NotWritten()
+{
+    // The pick shows a value the controller did not get: say so rather
+    // than let the box pretend.
+    m_prompts.message(QStringLiteral("Another job is running on the controller; the change was not written. "
+                                     "Pick it again when the job has ended."),
+                      windowTitle());
+}
+
+bool TLevelAndHide::MayLeave()
+{
+    const QString question = MonitorLink::RunningJobQuestion(m_link.state().job);
+    if (question.isEmpty() || !m_job.running())
+        return true;
+    if (!m_prompts.confirm(question, windowTitle()))
+        return false;
+    m_job.Cancel();
+    return true;
+}
+
+void TLevelAndHide::closeEvent(QCloseEvent* e)
+{
+    if (!MayLeave()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TLevelAndHide::reject()
+{
+    if (MayLeave())
+        QDialog::reject();
+}
+
+void TLevelAndHide::RetBtnClick()
+{
+    if (MayLeave())
+        hide();
+}
 
 }  // namespace kx

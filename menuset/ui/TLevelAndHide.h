@@ -54,8 +54,12 @@ public slots:
     void MSaveFBtnClick();
     void RetBtnClick();
 
+    // Escape: like Back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     // The sizes that follow the text: boxes, grid rows and columns.
@@ -64,6 +68,10 @@ private:
     void ShowBar(const QString& text, const QString& colour);
     void HideBar();
     void TableUsable();
+    void NotWritten();
+    // A write job of this window runs: asks whether to stop it; true when
+    // the window may go (the job is then cancelled).
+    bool MayLeave();
 
     MonitorLink& m_link;
     UserPrompts& m_prompts;
@@ -84,6 +92,7 @@ private:
     QPushButton* m_back = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_barLabel = nullptr;
+    QPushButton* m_barCancel = nullptr;
     QGroupBox* m_editBox = nullptr;
     QButtonGroup* m_levelChoice = nullptr;
     QButtonGroup* m_hideChoice = nullptr;

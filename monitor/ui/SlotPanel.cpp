@@ -7,11 +7,54 @@
 
 #include "codec/Messages.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace kx {
+
+void AddressBox::setLocked(bool on)
+{
+    m_locked = on;
+    // Typed digits are taken on Enter only (not on every key).
+    setKeyboardTracking(!on);
+    update();
+}
+
+void AddressBox::stepBy(int steps)
+{
+    if (!m_locked)
+        QSpinBox::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled AddressBox::stepEnabled() const
+{
+    return m_locked ? StepNone : QSpinBox::stepEnabled();
+}
+
+void AddressBox::keyPressEvent(QKeyEvent* e)
+{
+    if (m_locked && (e->key() == Qt::Key_Escape)) {
+        // Escape takes the typed text back.
+        lineEdit()->setText(textFromValue(value()));
+        e->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(e);
+}
+
+void AddressBox::focusOutEvent(QFocusEvent* e)
+{
+    // Leaving the box does not confirm a number typed into a connected
+    // slot's box: the text goes back to the address in use.
+    if (m_locked)
+        lineEdit()->setText(textFromValue(value()));
+    QSpinBox::focusOutEvent(e);
+}
+
 
 namespace {
 
@@ -64,7 +107,7 @@ SlotPanel::SlotPanel(int slot, int displayHeight, QWidget* parent)
     addressPanel = new ClickPanel(QStringLiteral("Address"), colours::Grey, this);
     addressPanel->setObjectName(N("Adr", slot) + QStringLiteral("Lb"));
     addressPanel->setToolTip(QStringLiteral("Click to select this controller"));
-    address = new QSpinBox(this);
+    address = new AddressBox(this);
     address->setObjectName(N("ComAddr", slot));
     address->setRange(1, 247);
     address->setValue(1);

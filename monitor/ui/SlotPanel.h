@@ -17,6 +17,26 @@ class ClickPanel;
 class LedIndicator;
 class OutputGauge;
 
+// A slot's station address. While the slot is connected the wheel, the
+// arrow keys and the step buttons leave it alone, and a typed number counts
+// only when Enter confirms it: the address says which controller the slot
+// talks to, so it never changes by a stray gesture.
+class AddressBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void setLocked(bool on);
+    bool locked() const { return m_locked; }
+    void stepBy(int steps) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    StepEnabled stepEnabled() const override;
+
+private:
+    bool m_locked = false;
+};
+
 class SlotPanel : public RoundPanel {
     Q_OBJECT
 public:
@@ -28,7 +48,7 @@ public:
     void setPvFontFactor(int factor);
 
     ClickPanel* addressPanel;  // AdrNLb
-    QSpinBox* address;         // ComAddrN
+    AddressBox* address;       // ComAddrN
     QPushButton* runButton;    // RunBtN
     QFrame* statusBg;          // StatusBGN
     LedIndicator* runLed;      // RunLEDN

@@ -180,6 +180,11 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     m_progressBar->setTextVisible(false);
     progress->addWidget(m_progressLb);
     progress->addWidget(m_progressBar, 1);
+    // Stops the upload or download after the exchange in flight.
+    m_progressCancel = new QPushButton(QStringLiteral("Cancel"), m_progressBox);
+    m_progressCancel->setObjectName(QStringLiteral("ProgressCancel"));
+    progress->addWidget(m_progressCancel);
+    connect(m_progressCancel, &QPushButton::clicked, this, [this] { m_link.CancelJob(); });
     m_progressBox->hide();
     pageGrid->addWidget(m_progressBox, 1, 0, 1, 2);
     outer->addWidget(pageArea, RowPage, 0, 1, 2);
@@ -417,6 +422,16 @@ void TPMonitor::showEvent(QShowEvent* e)
 
 void TPMonitor::closeEvent(QCloseEvent* e)
 {
+    // A write job is not cut short unasked: the controller would be left
+    // half written.
+    const QString question = MonitorLink::RunningJobQuestion(m_s.job);
+    if (!question.isEmpty() && !m_s.closeRequested) {
+        if (!m_prompts.confirm(question)) {
+            e->ignore();
+            return;
+        }
+        m_link.CancelJob();
+    }
     // While a request is outstanding the close waits for its reply or
     // time-out; the engine then calls closeWindow().
     if (!m_link.RequestClose()) {
@@ -594,6 +609,7 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
     p->runButton->setText(connected ? msg::TxtCancel : msg::TxtConnect);
     p->addressPanel->setColour(connected ? colours::SkyBlue : colours::Grey);
     p->runLed->setColour(connected ? colours::Lime : colours::Grey);
+    p->address->setLocked(connected);
     if (connected) {
         m_trend.resetSlot(slot);
         return;
@@ -624,8 +640,12 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
 void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
 {
     // Another controller: nothing typed for the previous one may stay.
-    if (newSlot != oldSlot)
+    if (newSlot != oldSlot) {
         m_pageView->ShowControllerValues(true);
+        // Nothing of the previous controller may be acted on: the page
+        // stays disabled until the new controller's page has been read.
+        m_pageView->setEnabled(false);
+    }
     if (oldSlot >= 0 && oldSlot < 4)
         m_slots[oldSlot]->setColour(colours::Silver);
     if (newSlot >= 0 && newSlot < 4)
@@ -687,6 +707,7 @@ void TPMonitor::slotValuesUpdated(int slot, int kind) { refreshSlot(slot, kind);
 void TPMonitor::pageReadCompleted()
 {
     m_pageView->ShowControllerValues(false);
+    m_pageView->setEnabled(m_s.pageSlot == m_s.activeSlot);
     // The page brings the KX3 option word and output configuration, which
     // decide what the active slot shows.
     if (m_s.validSlot(m_s.activeSlot) && m_s.slotConnected[m_s.activeSlot])
@@ -785,6 +806,21 @@ void TPMonitor::portOpenFailed(const QString& text) { m_prompts.error(text); }
 // Every slot is back on "Connect"; the box says why, and a connect once the
 // device is back opens the port again.
 void TPMonitor::portLost(const QString& text) { m_prompts.error(text); }
+
+void TPMonitor::jobEnded(const JobReport& report)
+{
+    // The parameter buffer's jobs are this window's; the ramp/soak and menu
+    // windows tell about their own. A completed upload has its message.
+    const bool ours = report.kind == JobKind::Upload || report.kind == JobKind::Download
+        || report.kind == JobKind::Broadcast;
+    if (!ours)
+        return;
+    hideProgress();
+    if (report.end == JobEnd::PortLost || (report.completed() && report.kind == JobKind::Upload))
+        return;  // the lost port has its own message
+    if (!m_s.closeRequested && isVisible())
+        m_prompts.message(report.text);
+}
 
 // ---------------------------------------------------------------- PageHost
 

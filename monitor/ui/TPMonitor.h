@@ -19,6 +19,7 @@ class QGridLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace kx {
@@ -88,6 +89,7 @@ public:
     void closeWindow() override;
     void portOpenFailed(const QString& text) override;
     void portLost(const QString& text) override;
+    void jobEnded(const JobReport& report) override;
     void pageReadCompleted() override;
 
     // --- PageHost ---
@@ -182,6 +184,7 @@ private:
     QWidget* m_outsBox = nullptr;
     QBoxLayout* m_sideLayout = nullptr;
     QLabel* m_progressLb = nullptr;
+    QPushButton* m_progressCancel = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QTimer* m_timer1 = nullptr;
 

@@ -11,6 +11,7 @@
 #include "codec/UserPrompts.h"
 #include "codec/ui/DisplayScale.h"
 #include "codec/ui/PickList.h"
+#include "monitor/MonitorLink.h"
 #include "monitor/MonitorLinkState.h"
 
 #include <QCloseEvent>
@@ -70,6 +71,12 @@ TRampSoak::TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const Mon
             if (m_everDrawn)
                 redrawCurve();
             m_prompts.message(why, Title);
+        },
+        [this](const JobReport& report) {
+            if (report.completed() && report.kind == JobKind::RampRead)
+                m_programSource = report.target;
+            if (report.completed() && report.kind == JobKind::RampWrite)
+                m_prompts.message(report.text, Title);
         },
     });
     FormShow();
@@ -181,8 +188,12 @@ void TRampSoak::buildControls()
     m_upLoadBar = Named(new QProgressBar(this), "UpLoadBarP");
     m_upLoadBar->setRange(0, 1000);
     m_upLoadBar->setTextVisible(false);
+    // Stops the read or write after the exchange in flight.
+    m_upLoadCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "UpLoadCancel");
+    connect(m_upLoadCancel, &QPushButton::clicked, this, [this] { m_transfer.Cancel(); });
     m_upLoadLabel->hide();
     m_upLoadBar->hide();
+    m_upLoadCancel->hide();
     m_editBox->hide();
 }
 
@@ -289,7 +300,9 @@ void TRampSoak::placeControls()
     // The buttons and the Edit Page in a column beside the grid.
     m_side->setGeometry(gridW + 6, 4, client.width() - gridW - 12, std::max(gridH, curveTop) - 4);
     m_progCurve->setGeometry((client.width() - curveW) / 2, curveTop + s(3), curveW, s(RampCurve::Height));
-    m_upLoadBar->setGeometry(client.width() - barW - 8, barTop, barW, s(24));
+    // Cancel takes the right end of the bar's room, so the label keeps its width.
+    m_upLoadCancel->setGeometry(client.width() - s(88), barTop, s(80), s(24));
+    m_upLoadBar->setGeometry(client.width() - barW - 8, barTop, barW - s(88), s(24));
     m_upLoadLabel->setGeometry(8, barTop, client.width() - barW - 24, s(24));
 }
 
@@ -405,6 +418,7 @@ void TRampSoak::setTransferRunning(bool on, const QString& caption)
     m_upLoadLabel->setText(caption);
     m_upLoadLabel->setVisible(on);
     m_upLoadBar->setVisible(on);
+    m_upLoadCancel->setVisible(on);
     if (on) {
         m_upLoadBar->setValue(0);
         m_progCurve->hide();
@@ -426,6 +440,19 @@ void TRampSoak::WrBtClick()
 {
     if (m_transfer.busy())
         return;
+    // A program read from another controller is written only when the
+    // user says so, naming both.
+    const MonitorLinkState& s = m_s;
+    if (m_programSource.model != 0 && s.validSlot(s.activeSlot)
+        && (m_programSource.address != s.slotAddress[s.activeSlot]
+            || m_programSource.model != s.slotState[s.activeSlot].slotModel)) {
+        const JobTarget now{s.activeSlot, s.slotAddress[s.activeSlot], s.slotState[s.activeSlot].slotModel,
+                            s.slotState[s.activeSlot].firmwareVersion};
+        if (!m_prompts.confirm(QStringLiteral("This program was read from %1. Write it to %2?")
+                                   .arg(MonitorLink::TargetText(m_programSource), MonitorLink::TargetText(now)),
+                               Title))
+            return;
+    }
     if (!m_transfer.StartWrite()) {
         m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), Title);
         return;

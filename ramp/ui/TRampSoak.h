@@ -10,6 +10,8 @@
 
 #include "ramp/RampLayout.h"
 
+#include "monitor/MonitorLinkState.h"
+
 #include <QFont>
 #include <QImage>
 #include <QSize>
@@ -140,6 +142,8 @@ private:
     QLabel* m_progCurve = nullptr;
     QLabel* m_upLoadLabel = nullptr;
     QProgressBar* m_upLoadBar = nullptr;
+    QPushButton* m_upLoadCancel = nullptr;
+    JobTarget m_programSource;  // the controller the program was read from, if any
 };
 
 }  // namespace kx

@@ -52,6 +52,13 @@ struct Rig {
     int result = -1;
 };
 
+// The identification answer of a KXC at station 1.
+QByteArray KxcIdent(bool rtu)
+{
+    const QByteArray body = QByteArray::fromHex("016706000200020000");
+    return rtu ? BuildRtuFrame(body) : BuildAsciiFrame(body);
+}
+
 }  // namespace
 
 TEST(KxcProtocolChange, SettingsByteAndFrames)
@@ -69,8 +76,9 @@ TEST(KxcProtocolChange, MovesStationOneToFive)
     Rig r;
     r.set(1, "9600-7E1-ASCII", 5, "9600-7E1-ASCII", false);
     EXPECT_EQ(r.result, 1);
-    ASSERT_EQ(r.port.written.size(), 1);
-    EXPECT_EQ(r.sent(0), ":0106470B05A5FD\r\n");
+    ASSERT_EQ(r.port.written.size(), 2);
+    EXPECT_TRUE(r.sent(0).startsWith(":0167001200")) << "identified first";
+    EXPECT_EQ(r.sent(1), ":0106470B05A5FD\r\n");
     EXPECT_EQ(r.change.statusText(), msg::TxtChangeSuccess);
     EXPECT_EQ(r.change.oldAddress(), 5);
     EXPECT_EQ(r.ctl(0).address(), 5);
@@ -84,14 +92,14 @@ TEST(KxcProtocolChange, NothingChangedSendsOnlyWhatIsAsked)
     Rig quiet;
     quiet.set(1, "9600-7E1-ASCII", 1, "9600-7E1-ASCII", false);
     EXPECT_EQ(quiet.result, 1);
-    EXPECT_TRUE(quiet.port.written.isEmpty());
+    EXPECT_EQ(quiet.port.written.size(), 1);  // the identification only
     EXPECT_EQ(quiet.change.statusText(), msg::TxtChangeSuccess);
 
     Rig sync;
     sync.set(1, "9600-7E1-ASCII", 1, "9600-7E1-ASCII", true);
     EXPECT_EQ(sync.result, 1);
-    ASSERT_EQ(sync.port.written.size(), 1);
-    EXPECT_EQ(sync.sent(0), ":0106472200018F\r\n");
+    ASSERT_EQ(sync.port.written.size(), 2);
+    EXPECT_EQ(sync.sent(1), ":0106472200018F\r\n");
     EXPECT_EQ(sync.messages, QList<int>{MsgKindSyncSuccess});
     EXPECT_TRUE(sync.change.syncAcknowledged());
     // The other KXC now counts up from the one written; the KXB stays.
@@ -104,9 +112,9 @@ TEST(KxcProtocolChange, AsciiToRtuThenSynchroniseAtTheNewSettings)
     Rig r;
     r.set(1, "9600-7E1-ASCII", 7, "19200-8N2-RTU", true);
     EXPECT_EQ(r.result, 1);
-    ASSERT_EQ(r.port.written.size(), 2);
-    EXPECT_EQ(r.sent(0).left(13), ":0106470B0732");
-    EXPECT_EQ(r.port.written.at(1), QByteArray::fromHex("070647220001") + QByteArray::fromHex("FCD2"));
+    ASSERT_EQ(r.port.written.size(), 3);
+    EXPECT_EQ(r.sent(1).left(13), ":0106470B0732");
+    EXPECT_EQ(r.port.written.at(2), QByteArray::fromHex("070647220001") + QByteArray::fromHex("FCD2"));
     const LineSettings line = r.port.lineSettings();
     EXPECT_EQ(std::tie(line.baud, line.dataBits, line.parity, line.stopBits), std::make_tuple(19200, 8, 0, 2));
     EXPECT_EQ(r.messages, (QList<int>{MsgKindChangingProtocol, MsgKindSyncSuccess}));
@@ -128,7 +136,7 @@ TEST(KxcProtocolChange, NoAnswerOrWrongAnswerFails)
 
     // An exception reply is a data error; the current settings stay.
     Rig refusing;
-    refusing.bus.faults().parse(QStringLiteral("exception@1=1"));
+    refusing.bus.faults().parse(QStringLiteral("refuse@1=470B"));
     refusing.set(1, "9600-7E1-ASCII", 5, "19200-8N1-ASCII", false);
     EXPECT_EQ(refusing.result, 0);
     EXPECT_EQ(refusing.change.statusText(), msg::MsgChangeDataError);
@@ -156,8 +164,10 @@ TEST(KxcProtocolChange, RtuEchoMustMatchToTheLastByte)
         int result = -1;
         QObject::connect(&change, &KxcProtocolChange::finished, [&](bool ok) { result = ok ? 1 : 0; });
         ASSERT_TRUE(change.set(3, 1, Line("38400-8N1-RTU"), 5, Line("38400-8N1-RTU"), false));
-        ASSERT_EQ(port.written.size(), 1);
-        EXPECT_EQ(port.written[0], sent);
+        port.inject(KxcIdent(true));
+        port.advanceTicks(timing.ScanTimeoutTicks);
+        ASSERT_EQ(port.written.size(), 2);
+        EXPECT_EQ(port.written[1], sent);
         port.inject(k.reply);
         port.advanceTicks(timing.ScanTimeoutTicks);
         EXPECT_EQ(result, k.result) << k.reply.toHex().toStdString();
@@ -191,9 +201,10 @@ TEST(KxcProtocolChange, LostPortIsAFailureNeverASuccess)
         QList<bool> results;
         QObject::connect(&change, &KxcProtocolChange::finished, [&](bool ok) { results << ok; });
         ASSERT_TRUE(change.set(3, 1, Line("9600-7E1-ASCII"), 5, Line("9600-7E1-ASCII"), true));
-        ASSERT_EQ(port.written.size(), 1);
+        port.inject(KxcIdent(false));
+        ASSERT_EQ(port.written.size(), 2);
         if (inPause) {
-            port.inject(port.written[0]);
+            port.inject(port.written[1]);
             ASSERT_TRUE(resume);
         }
         port.loseDevice("COM3 (/dev/ttyUSB0) was lost");
@@ -203,8 +214,19 @@ TEST(KxcProtocolChange, LostPortIsAFailureNeverASuccess)
         EXPECT_EQ(results, QList<bool>{false}) << inPause;
         EXPECT_EQ(change.statusText(), "COM3 (/dev/ttyUSB0) was lost") << inPause;
         EXPECT_EQ(change.portLostText(), "COM3 (/dev/ttyUSB0) was lost");
-        EXPECT_EQ(port.written.size(), 1) << inPause;
+        EXPECT_EQ(port.written.size(), 2) << inPause;
         EXPECT_FALSE(change.running());
         EXPECT_EQ(timing.PortOwner, OwnerNone);
     }
+}
+
+TEST(KxcProtocolChange, AnotherFamilyAtTheAddressGetsNothingWritten)
+{
+    Rig r;
+    r.set(3, "9600-7E1-ASCII", 5, "9600-7E1-ASCII", false);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.change.statusText(), KxcProtocolChange::NotKxcText(3, 'B'));
+    EXPECT_EQ(r.change.statusText(), "The controller at 03H is a KXB, not a KXC; nothing was written.");
+    EXPECT_EQ(r.port.written.size(), 1);  // the identification only
+    EXPECT_EQ(r.ctl(2).address(), 3);
 }

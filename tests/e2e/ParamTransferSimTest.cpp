@@ -179,7 +179,10 @@ TEST(ParamBroadcast, ReachesEveryControllerOfTheLine)
         ASSERT_GT(Perturb(*rig.bus.find(1), rig.state.ParamUploadBuffer, TargetOf(rig.state)), 0);
         const ParamImage source = rig.upload();
         ASSERT_TRUE(rig.transfer.StartDownload(true));
-        EXPECT_EQ(rig.prompts.confirms.value(0), msg::MsgWriteAllConfirm);
+        // The question names the rules used and the controllers reached.
+        EXPECT_TRUE(rig.prompts.confirms.value(0).startsWith(msg::MsgWriteAllConfirm));
+        EXPECT_TRUE(rig.prompts.confirms.value(0).contains(QStringLiteral("The KXB rules are used")))
+            << rig.prompts.confirms.value(0).toStdString();
         ASSERT_TRUE(rig.runUntil([&] { return rig.downloaded; }));
         const auto expected = DownloadPlan::Items(source, TargetOf(rig.state));
         for (int a = 2; a <= 4; ++a) {
@@ -206,7 +209,9 @@ TEST(ParamDownloadQuestions, DifferentModelAsksAndNoStops)
     ASSERT_TRUE(rig.transfer.LoadFile(path));
     rig.prompts.answers = {false};
     EXPECT_FALSE(rig.transfer.StartDownload(false));
-    EXPECT_EQ(rig.prompts.confirms.value(0), msg::MsgModelMismatch);
+    EXPECT_TRUE(rig.prompts.confirms.value(0).startsWith(msg::MsgModelMismatch));
+    EXPECT_TRUE(rig.prompts.confirms.value(0).contains(QStringLiteral("holds KXC parameters")))
+        << rig.prompts.confirms.value(0).toStdString();
     EXPECT_FALSE(rig.state.downloadActive);
     rig.prompts.answers = {true};
     EXPECT_TRUE(rig.transfer.StartDownload(false));

@@ -204,3 +204,37 @@ TEST(MenuFile, BytesSignatureAndRefusals)
     ASSERT_TRUE(MenuFile::Load(path, l4, h4));
     EXPECT_EQ(l4, level);
 }
+
+TEST(MenuJob, WriteAllEndsWhenAnotherControllerIsSelectedAndNeverFollows)
+{
+    MenuRig m;
+    m.rig.bus[2].model = 'B';
+    m.rig.link.SetSlotAddress(1, 2);
+    ASSERT_TRUE(m.rig.link.ConnectSlot(1));
+    ASSERT_TRUE(m.rig.runUntil([&] { return m.rig.state.slotIdentified[1]; }, 3000));
+    QList<JobReport> ends;
+    m.job.onEnded = [&](const JobReport& r) { ends << r; };
+    ASSERT_TRUE(m.job.StartWriteAll());
+    ASSERT_TRUE(m.rig.runUntil([&] { return m.rig.writesTo(1) >= 20; }, 5000));
+    m.rig.link.SelectSlot(1);
+    const int from = int(m.rig.requests.size());
+    m.rig.runUntil([] { return false; }, 300);
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_TRUE(ends[0].text.startsWith(QLatin1String("Menu write stopped: ")));
+    EXPECT_TRUE(ends[0].text.endsWith(QLatin1String("Another controller was selected."))) << ends[0].text.toStdString();
+    EXPECT_EQ(m.rig.writesTo(2, from) + m.rig.writesTo(1, from), 0);
+}
+
+TEST(MenuJob, RefusedAttributeWriteEndsTheWriteAll)
+{
+    MenuRig m;
+    m.rig.bus[1].refused.insert(0x112B);
+    QList<JobReport> ends;
+    m.job.onEnded = [&](const JobReport& r) { ends << r; };
+    m.job.levels().fill(1);
+    ASSERT_TRUE(m.job.StartWriteAll());
+    ASSERT_TRUE(m.rig.runUntil([&] { return !ends.isEmpty(); }, 5000));
+    EXPECT_TRUE(ends[0].text.endsWith(QStringLiteral("Register 112BH refused %1 (exception 03).").arg(0x1000 + 101)))
+        << ends[0].text.toStdString();
+    EXPECT_LE(m.rig.writesTo(1), 5);
+}

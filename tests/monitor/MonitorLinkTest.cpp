@@ -166,7 +166,8 @@ TEST(MonitorLinkReceive, RtuWriteExceptionIsCompleteAtItsFifthByte)
     rig.step();  // the five bytes, no tick in between
     ASSERT_EQ(rig.view.writes.size(), 1);
     EXPECT_EQ(rig.view.writes[0].second, ErrWriteCompare);
-    EXPECT_EQ(rig.view.errors.last(), msg::MsgWriteCompareFail);
+    // The existing text, and why in words.
+    EXPECT_EQ(rig.view.errors.last(), msg::MsgWriteCompareFail + QStringLiteral(" (no such register on this controller)"));
     EXPECT_TRUE(rig.state.busy);  // the next request left at once
 }
 

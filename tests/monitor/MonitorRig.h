@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace kx::test {
 
@@ -31,6 +32,7 @@ struct RecordingView : MonitorView {
     QString portError;
     QStringList portsLost;
     bool progressShown = false;
+    QList<JobReport> jobs;  // every job's end
 
     void setRunLed(int slot, LedColour c) override { leds[slot] = c; }
     void showErrorMessage(const QString& t, bool) override { errors << t; }
@@ -45,6 +47,7 @@ struct RecordingView : MonitorView {
     void portLost(const QString& t) override { portsLost << t; }
     void setProgress(int) override { progressShown = true; }
     void hideProgress() override { progressShown = false; }
+    void jobEnded(const JobReport& r) override { jobs << r; }
 };
 
 // One scripted controller: answers identification, reads and writes from
@@ -55,6 +58,7 @@ struct FakeController {
     bool silent = false;
     bool identAsException = false;  // answers 0x67 with 0xE7
     int exceptionCode = 0;          // non-zero: every read is refused
+    std::set<int> refused;          // registers whose writes get exception 03
 };
 
 struct Request {
@@ -136,6 +140,8 @@ public:
                     ws << (c.regs.count(r.reg + i) ? c.regs[r.reg + i] : 0);
                 reply = frame(words(r.address, 0x03, ws));
             }
+        } else if (r.function == 0x06 && c.refused.count(r.reg)) {
+            reply = frame(QByteArray().append(char(r.address)).append(char(0x86)).append(char(3)));
         } else if (r.function == 0x06) {
             c.regs[r.reg] = r.value;
             reply = f;
@@ -170,6 +176,14 @@ public:
         return done();
     }
     int written() const { return int(port.written.size()); }
+    // Writes (function 06) that went to `address` from request `from` on.
+    int writesTo(int address, int from = 0) const
+    {
+        int n = 0;
+        for (int i = from; i < requests.size(); ++i)
+            n += requests[i].address == address && requests[i].function == 0x06;
+        return n;
+    }
     Request last() const { return requests.isEmpty() ? Request{} : requests.last(); }
 };
 

@@ -41,10 +41,12 @@ protected:
         model.setHost(&host);
     }
 
-    // Slot 0 connected and active, identified as `letter`, writes enabled.
+    // Slot 0 connected and active, identified as `letter`, writes enabled,
+    // its page read.
     SlotState& Active(int letter, int decimals = 1)
     {
         s.activeSlot = 0;
+        s.pageSlot = 0;
         s.slotConnected[0] = true;
         s.connectedCount = 1;
         SlotState& st = s.slotState[0];

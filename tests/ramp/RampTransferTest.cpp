@@ -4,6 +4,7 @@
 // controller.
 #include "ramp/RampTransfer.h"
 
+#include "monitor/MonitorLink.h"
 #include "monitor/MonitorRig.h"
 
 #include <algorithm>
@@ -83,7 +84,9 @@ TEST(RampRead, EightPatternsRunsTheUploadThenCountsStreamReplies)
 {
     RampRig rig('B');
     // Each stream answers with the byte index in the high byte; the table
-    // stream repeats index 5 (as 0x05C8) instead of delivering index 6.
+    // stream repeats index 5 (as 0x05C8) once instead of delivering index 6,
+    // which comes only when the stream has gone round again: the read counts
+    // positions, not replies.
     int param = 0, table = 0;
     rig.tamper = [&](const Request& r, QByteArray& reply) {
         if (r.function != 0x03 || (r.reg != 0x474C && r.reg != 0x474D))
@@ -93,8 +96,9 @@ TEST(RampRead, EightPatternsRunsTheUploadThenCountsStreamReplies)
             const int i = param++ & 0xFF;
             w = i << 8 | (i >= 231 ? i - 228 : 0);
         } else {
-            const int i = table++ & 0xFF;
-            w = i == 6 ? 0x05C8 : (i << 8 | (i % 4 == 1 ? 0x10 : 0));
+            const int n = table++;
+            const int i = n & 0xFF;
+            w = n == 6 ? 0x05C8 : (i << 8 | (i % 4 == 1 ? 0x10 : 0));
         }
         reply = rig.frame(MonitorRig::words(1, 0x03, {w}));
     };
@@ -112,21 +116,23 @@ TEST(RampRead, EightPatternsRunsTheUploadThenCountsStreamReplies)
 
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(param, 256);
-    EXPECT_EQ(table, 256);
-    EXPECT_EQ(rig.state.RampReadBuffer[5], 0xC8);
+    EXPECT_EQ(table, 263);  // round again up to index 6
+    EXPECT_EQ(rig.state.RampReadBuffer[5], 0x10);
+    EXPECT_EQ(rig.state.RampReadBuffer[6], 0x00);
     const RampSoakProgram& p = rig.program;
     EXPECT_EQ(p.StartPattern, 3);         // upload entry 231
     EXPECT_EQ(p.StepMax[0], 4);           // entry 232
     EXPECT_EQ(p.LoopCount[0], 12);        // entry 240
     EXPECT_EQ(p.LinkPattern[7], 27);      // entry 255
     EXPECT_EQ(p.StepSV[0], 0x10);
-    EXPECT_EQ(p.StepSV[1], 0xC8);         // byte 5 overwritten by the repeated index
-    // 255 upload steps (n x 1000 / 512), 255 table steps ((n + 256) x 1000 / 512), then 1000.
-    ASSERT_EQ(rig.progress.size(), 511);
+    EXPECT_EQ(p.StepSV[1], 0x10);         // byte 5 as read the second time round
+    // 256 upload steps (n x 1000 / 512), then table steps ((n + 256) x 1000 / 512) by positions, then 1000.
     EXPECT_EQ(rig.progress[0], 1);
     EXPECT_EQ(rig.progress[254], 498);
-    EXPECT_EQ(rig.progress[255], 501);
+    EXPECT_EQ(rig.progress[255], 500);  // the upload whole
+    EXPECT_EQ(rig.progress[256], 501);
     EXPECT_EQ(rig.progress.last(), 1000);
+    EXPECT_TRUE(std::is_sorted(rig.progress.begin(), rig.progress.end()));
 }
 
 TEST(RampRead, ARefusedUploadEndsTheEightPatternReadWithoutReadingTheTable)
@@ -150,7 +156,10 @@ TEST(RampRead, ARefusedUploadEndsTheEightPatternReadWithoutReadingTheTable)
     ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= cycles + 2; }, 5000));
 
     EXPECT_EQ(rig.reads, 0);
-    EXPECT_TRUE(rig.stopReasons[0].contains(QStringLiteral("nothing was read"))) << rig.stopReasons[0].toStdString();
+    EXPECT_TRUE(rig.stopReasons[0].startsWith(QStringLiteral("Ramp/soak read stopped: 0 of 512 items read from ")))
+        << rig.stopReasons[0].toStdString();
+    EXPECT_TRUE(rig.stopReasons[0].endsWith(QStringLiteral("Register 474CH refused the read (exception 02).")))
+        << rig.stopReasons[0].toStdString();
     for (const Request& r : rig.since(from))
         EXPECT_NE(r.reg, 0x474D);
     EXPECT_FALSE(rig.transfer.busy());
@@ -266,4 +275,38 @@ TEST(RampWrite, StopsWhenTheMonitorSelectsAnotherController)
     EXPECT_FALSE(rig.transfer.busy());
     for (const Request& r : rig.since(from))
         EXPECT_NE(r.function, 0x06) << std::hex << r.reg;
+}
+
+TEST(RampWrite, EndsWithWhatItWroteOrWhereItWasRefused)
+{
+    // Completed: the count and the controller. Refused (a start pattern the
+    // controller does not take): a few tries, then the register, the value
+    // and the answer, and the poll goes on.
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        RampRig rig('C');
+        QList<JobReport> ends;
+        rig.transfer.setEvents({{}, {}, {}, {}, [&](const JobReport& r) { ends << r; }});
+        if (refuse)
+            rig.bus[1].refused.insert(0x4767);
+        rig.program.StartPattern = 5;
+        ASSERT_TRUE(rig.transfer.StartWrite());
+        ASSERT_TRUE(rig.runUntil([&] { return !ends.isEmpty(); }, 5000));
+        const QString target = MonitorLink::TargetText(ends[0].target);
+        EXPECT_TRUE(target.startsWith(QLatin1String("KXC V")) && target.endsWith(QLatin1String(" at 01H")))
+            << target.toStdString();
+        if (!refuse) {
+            EXPECT_EQ(ends[0].text, QStringLiteral("Ramp/soak program written: 153 registers to ") + target);
+            continue;
+        }
+        EXPECT_EQ(ends[0].text, QStringLiteral("Ramp/soak write stopped: 0 of 153 registers written to %1. "
+                                               "Register 4767H refused 5 (exception 03).")
+                                    .arg(target));
+        int tries = 0;
+        for (const Request& r : rig.requests)
+            tries += r.function == 0x06 && r.reg == 0x4767;
+        EXPECT_EQ(tries, 4);
+        const int cycles = rig.view.cycles;
+        EXPECT_TRUE(rig.runUntil([&] { return rig.view.cycles >= cycles + 2; }, 2000));
+    }
 }

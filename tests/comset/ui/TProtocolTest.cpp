@@ -293,9 +293,18 @@ TEST_F(TProtocolTest, SetKxcMovesAStationAndKeepsThePcSettings)
     button("SETBt")->click();
     EXPECT_EQ(label("AutoDetectLb"), "KXC Protocol Changing");
     EXPECT_FALSE(dialog().detectView()->DetectPL->isEnabled());
+    // The controller identifies itself as a KXC first.
+    auto ident = [&](int address) {
+        QByteArray body = QByteArray::fromHex("006706000200020000");
+        body[0] = char(address);
+        port.inject(BuildAsciiFrame(body));
+    };
     ASSERT_EQ(port.written.size(), 1);
-    EXPECT_EQ(port.written[0], QByteArray(":0106470B05A5FD\r\n"));
-    port.inject(port.written[0]);
+    EXPECT_TRUE(port.written[0].startsWith(":0167"));
+    ident(1);
+    ASSERT_EQ(port.written.size(), 2);
+    EXPECT_EQ(port.written[1], QByteArray(":0106470B05A5FD\r\n"));
+    port.inject(port.written[1]);
     EXPECT_EQ(label("AutoDetectLb"), "SET KXC Protocol Success");
     EXPECT_EQ(edit("BeforeAddr")->text(), "5");
     EXPECT_TRUE(dialog().detectView()->DetectPL->isEnabled());
@@ -304,11 +313,13 @@ TEST_F(TProtocolTest, SetKxcMovesAStationAndKeepsThePcSettings)
 
     // Again without a reply: the time-out text, and SET can be pressed again.
     button("SETBt")->click();
-    EXPECT_EQ(port.written.size(), 1);  // nothing differs any more, nothing to send
+    ident(5);
+    EXPECT_EQ(port.written.size(), 3);  // nothing differs any more: only the identification
     dialog().findChild<QCheckBox*>("SyncChk")->setChecked(true);
     button("SETBt")->click();
-    ASSERT_EQ(port.written.size(), 2);
-    EXPECT_EQ(port.written[1], QByteArray(":0506472200018B\r\n"));
+    ident(5);
+    ASSERT_EQ(port.written.size(), 5);
+    EXPECT_EQ(port.written[4], QByteArray(":0506472200018B\r\n"));
     port.advanceTicks(18);
     EXPECT_EQ(label("AutoDetectLb"), "Timeout error,Fail to changed");
     EXPECT_FALSE(port.isOpen());

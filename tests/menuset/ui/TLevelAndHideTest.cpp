@@ -109,11 +109,13 @@ TEST(TLevelAndHide, LevelAndHideListsWriteOnlyOnADeliberatePick)
     MonitorLinkState& s = w.rig.state;
     s.activeSlot = 0;
     s.slotConnected[0] = true;
+    s.slotIdentified[0] = true;
     s.slotState[0].slotModel = ModelKX3;
     w.get<QLineEdit>("MenuNumber")->setText(QStringLiteral("126"));
     w.window.MenuNumberChange(QStringLiteral("126"));
     w.window.LoadMenuInfoBtnClick();
     s.menuReadOne = false;  // the read came back: level 0 shown
+    s.job = JobRecord{};    // and the engine ended the job
     auto* level = w.get<PickList>("MenuLevelBox");
     ASSERT_TRUE(level && level->isEnabled());
     level->showIndex(0);

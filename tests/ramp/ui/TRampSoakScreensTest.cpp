@@ -51,6 +51,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
     MonitorLinkState state;
     state.activeSlot = 0;
     state.slotConnected[0] = true;
+    state.slotIdentified[0] = true;
     state.connectedCount = 1;
     CommSettings settings;
     RampSoakProgram program;
@@ -90,6 +91,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
                 QDir(out).filePath(QStringLiteral("ramp-%1-reading%2.png").arg(layout.sixteen ? 16 : 8).arg(tall))));
             state.rampReadStart = state.paramUploadStart = false;
             transfer.RampReadComplete();
+            state.job = JobRecord{};  // as the engine ends the read
             window.hide();
         }
     }

@@ -47,6 +47,7 @@ struct RampWindowTest : ::testing::Test {
     {
         state.activeSlot = 0;
         state.slotConnected[0] = true;
+        state.slotIdentified[0] = true;
         state.connectedCount = 1;
         state.slotState[0].slotModel = model;
         if (!window)
@@ -353,6 +354,7 @@ TEST_F(RampWindowTest, TransferDisablesControlsUntilItsEndAndFillsTheGrid)
     transfer.RampProgress(500);
     EXPECT_EQ(w<QProgressBar>("UpLoadBarP")->value(), 500);
     transfer.RampReadComplete();
+    state.job = JobRecord{};  // as the engine ends the read
     EXPECT_EQ(window->cellText(1, 2), QStringLiteral("30.0"));
     EXPECT_EQ(window->cellText(1, 35), QStringLiteral("End"));
     EXPECT_TRUE(w("UpLoadBarP")->isHidden());
