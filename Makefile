@@ -1,6 +1,7 @@
 # make run   - build and start the program against the simulated controllers
 # make test  - build and run every test
 # make bench - build and run the benchmarks
+# make package - build the Debian package kxcomm_VERSION_ARCH.deb (here and in build/)
 # make sanitize - build with AddressSanitizer + UBSan in build-sanitize/ and run every test there
 # make fuzz  - build the libFuzzer harnesses in build-fuzz/ and run each for FUZZ_SECONDS (default 60)
 BUILD ?= build
@@ -10,7 +11,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench screenshots sanitize fuzz clean
+.PHONY: all deps configure build run test bench package screenshots sanitize fuzz clean
 
 all: build
 
@@ -30,6 +31,12 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+package: build
+	rm -f $(BUILD)/kxcomm_*.deb
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	cp $(BUILD)/kxcomm_*.deb .
+	@ls -1 kxcomm_*.deb
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -1,6 +1,7 @@
 // kxctl fw: checks a firmware file as the updater window does, and runs the
 // update of a KXB or KXC through its boot loader over the second link.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 
 #include "app/SecondPort.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,6 +77,10 @@ int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
         }
     }
     *out = FirmwareFile::FromBytes(bytes, code);
+    if (JsonWanted() && std::strcmp(name, "info") == 0) {
+        PrintFwInfoJson(*out);
+        return out->ok() ? ExitOk : ExitNoReply;
+    }
     std::printf("Model    %s\nVersion  %s\n", qPrintable(out->modelText), qPrintable(out->versionText));
     if (out->ok())
         std::printf("Checksum %s\n", qPrintable(out->checksumText));

@@ -2,6 +2,7 @@
 // — read them all into a .m$s file, write a file back, show a file, or set
 // one item — with the same jobs as the menu property window.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "PageSession.h"
 #include "TransferSession.h"
 
@@ -160,8 +161,11 @@ int MenuShow(const QStringList& args)
         Fail(text);
         return ExitNoReply;
     }
-    for (int i = 0; i < MenuItems::Count; ++i)
-        std::printf("%s\n", qPrintable(ItemLine(i, level[i], hide[i])));
+    if (JsonWanted())
+        PrintMenuJson(level.data(), hide.data());
+    else
+        for (int i = 0; i < MenuItems::Count; ++i)
+            std::printf("%s\n", qPrintable(ItemLine(i, level[i], hide[i])));
     return ExitOk;
 }
 

@@ -2,6 +2,7 @@
 // four controllers and prints, after every complete poll cycle, one line per
 // connected slot with the PV and SV texts the slot shows.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 
 #include "monitor/MonitorLink.h"
@@ -28,12 +29,16 @@ public:
 
     void showErrorMessage(const QString& text, bool) override
     {
+        if (JsonWanted())
+            return PrintJson({{QStringLiteral("message"), text}});
         std::printf("%s\n", qPrintable(text));
         std::fflush(stdout);
     }
     void pollCycleCompleted() override
     {
-        for (int i = 0; i < MonitorSlots; ++i) {
+        if (JsonWanted())
+            PrintCycleJson();
+        for (int i = 0; i < MonitorSlots && !JsonWanted(); ++i) {
             if (!m_s.slotConnected[i])
                 continue;
             const SlotState& st = m_s.slotState[i];
@@ -46,6 +51,10 @@ public:
     }
     void slotLost(int slot) override
     {
+        if (JsonWanted())
+            return PrintJson({{QStringLiteral("slot"), slot + 1},
+                              {QStringLiteral("address"), m_s.slotAddress[slot]},
+                              {QStringLiteral("disconnected"), true}});
         std::printf("slot=%d address=%d disconnected\n", slot + 1, m_s.slotAddress[slot]);
         std::fflush(stdout);
     }
@@ -73,6 +82,16 @@ public:
     bool allLost = false;
 
 private:
+    void PrintCycleJson()
+    {
+        QJsonArray slotList;
+        for (int i = 0; i < MonitorSlots; ++i)
+            if (m_s.slotConnected[i])
+                slotList.append(MonitorSlotJson(i + 1, m_s.slotAddress[i], ModelText(m_s.slotState[i].slotModel),
+                                             m_s.slotState[i].pvText, m_s.slotState[i].svText));
+        PrintJson({{QStringLiteral("cycle"), m_done + 1}, {QStringLiteral("slots"), slotList}});
+    }
+
     const MonitorLinkState& m_s;
     int m_wanted;
     int m_done = 0;

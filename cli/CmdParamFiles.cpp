@@ -3,6 +3,7 @@
 // controller or, by broadcast, to the whole line), show a file's download
 // items and compare two sets of parameters.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 #include "TransferSession.h"
 
@@ -183,12 +184,45 @@ int ParShow(const QStringList& rest)
         Fail("par", text);
         return ExitNoReply;
     }
+    if (JsonWanted()) {
+        QList<std::pair<QString, int>> items;
+        for (const DownloadItem& i : DownloadPlan::Items(b, FileTarget(b)))
+            items.append({RegisterText(i), i.stream ? (i.value & 0xFF) : i.value});
+        PrintParShowJson(ParamFile::HeaderText(b), ParamFile::Model(b), items);
+        return ExitOk;
+    }
     std::printf("%s\n", qPrintable(ParamFile::HeaderText(b)));
     if (DownloadPlan::Total(ParamFile::Model(b)) == 0)
         std::printf("(no download items for model letter %c)\n", ParamFile::Model(b));
     for (const DownloadItem& i : DownloadPlan::Items(b, FileTarget(b)))
         std::printf("%s = %d\n", qPrintable(RegisterText(i)), i.stream ? (i.value & 0xFF) : i.value);
     return ExitOk;
+}
+
+// par diff's comparison for --json, item by item as the text's.
+int ParDiffJson(const Source& a, const Source& b)
+{
+    QList<ParDifference> differences;
+    const bool byBytes = a.target.model != b.target.model;
+    if (byBytes) {
+        for (int i = 0; i < ParamFile::Size; ++i)
+            if (a.image[i] != b.image[i])
+                differences.append({QString::number(i), a.image[i], b.image[i]});
+    } else {
+        const QMap<QString, int> ma = ItemMap(a.image, a.target);
+        const QMap<QString, int> mb = ItemMap(b.image, b.target);
+        QStringList keys = ma.keys() + mb.keys();
+        keys.removeDuplicates();
+        std::sort(keys.begin(), keys.end());
+        for (const QString& k : keys) {
+            const std::optional<int> va = ma.contains(k) ? std::optional<int>(ma[k]) : std::nullopt;
+            const std::optional<int> vb = mb.contains(k) ? std::optional<int>(mb[k]) : std::nullopt;
+            if (va != vb)
+                differences.append({k, va, vb});
+        }
+    }
+    PrintParDiffJson(FamilyName(a.target.model), FamilyName(b.target.model), byBytes, differences);
+    return differences.isEmpty() ? ExitOk : ExitNoReply;
 }
 
 int ParDiff(const QStringList& args)
@@ -209,6 +243,8 @@ int ParDiff(const QStringList& args)
             return ExitFailure;
         }
     }
+    if (JsonWanted())
+        return ParDiffJson(a, b);
     int differences = 0;
     if (a.target.model != b.target.model) {
         std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),

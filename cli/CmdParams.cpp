@@ -1,6 +1,7 @@
 // kxctl params: reads one controller's parameter page and prints it as
 // "name = text" lines, the controls named as on the monitor's page.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "PageSession.h"
 #include "StderrPrompts.h"
 
@@ -27,8 +28,11 @@ int RunParams(const QStringList& args)
         std::fprintf(stderr, "kxctl params: %s\n", qPrintable(session.errorText()));
         return session.failureCode();
     }
-    for (const QString& line : PageSession::PageLines(session.model().page))
-        std::printf("%s\n", qPrintable(line));
+    if (JsonWanted())
+        PrintParamsJson(options.address, PageSession::PageLines(session.model().page));
+    else
+        for (const QString& line : PageSession::PageLines(session.model().page))
+            std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
     return ExitOk;
 }

@@ -2,6 +2,7 @@
 // written to a controller (checked as the window's Read File checks it),
 // a file printed as text, and a file drawn as a PNG by the window's curve.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 #include "PageSession.h"
 #include "TransferSession.h"
@@ -130,6 +131,10 @@ int Show(const QString& path)
     if (!ReadProgramFile(path, bytes, layout, error))
         return Fail(ExitNoReply, error);
     const RampSoakProgram p = RampProgramFile::fromBytes(bytes, layout, RampSoakProgram{}).program;
+    if (JsonWanted()) {
+        PrintRampJson(p, layout, LayoutName(layout));
+        return ExitOk;
+    }
     const std::vector<int> chain = p.Chain(layout);
     QStringList out;
     out << QStringLiteral("%1 program").arg(LayoutName(layout));

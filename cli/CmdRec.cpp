@@ -1,6 +1,7 @@
 // kxctl rec: work on record files without a controller. `rec export` turns
 // one into CSV; `rec plot` draws its chart into a PNG picture.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 
 #include "recorder/RecordExport.h"
@@ -46,6 +47,13 @@ int Export(const QStringList& args)
         std::fprintf(stderr, "kxctl rec: warning: %s\n", qPrintable(file.notice()));
     }
     QString error;
+    if (out.isEmpty() && JsonWanted()) {
+        if (!PrintRecordJson(file, error)) {
+            std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(error));
+            return ExitNoReply;
+        }
+        return ExitOk;
+    }
     if (out.isEmpty()) {
         QFile stdOut;
         if (!stdOut.open(stdout, QIODevice::WriteOnly) || !RecordExport::ToCsv(file, stdOut, error)) {

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "JsonOutput.h"
 
 #include "serial/PortLabel.h"
 #include "serial/PortMap.h"
@@ -12,6 +13,10 @@ int RunPorts(const QStringList& args)
     if (!args.isEmpty())
         return UsageError("ports", QStringLiteral("takes no arguments"));
     const PortMap map = PortMap::Discover();
+    if (JsonWanted()) {
+        PrintPortsJson(map);
+        return ExitOk;
+    }
     const ComPortFlags flags = map.flags();
     int found = 0;
     for (int n = 1; n <= 12; ++n) {

@@ -2,6 +2,7 @@
 // line per controller found as the result grid shows it, then the completion
 // text; progress and the time left go to stderr when it is a terminal.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 
 #include "comset/DetectionScan.h"
@@ -91,9 +92,12 @@ int RunScan(const QStringList& args)
                                                                  settings.PortNumber, scan.combination(), false)),
                          done, total, qPrintable(timeLeft));
     });
+    QJsonArray found;  // --json prints them all at the end
     QObject::connect(&scan, &DetectionScan::controllerFound, [&](int, const DetectionScan::Found& f) {
         if (tty)
             std::fprintf(stderr, "\r\033[K");
+        if (JsonWanted())
+            return found.append(ScanFoundJson(f.address, f.addressText, f.protocolText));
         std::printf("%s %s\n", qPrintable(f.addressText), qPrintable(f.protocolText.trimmed()));
         std::fflush(stdout);
     });
@@ -116,10 +120,15 @@ int RunScan(const QStringList& args)
         std::fprintf(stderr, "\r\033[K");
     if (!scan.portLostText().isEmpty()) {
         // The found list is printed; the search itself did not end.
+        if (JsonWanted())
+            PrintScanJson(found, QString(), scan.portLostText());
         std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(scan.portLostText()));
         return ExitAllLost;
     }
-    std::printf("%s\n", qPrintable(scan.statusText()));
+    if (JsonWanted())
+        PrintScanJson(found, scan.statusText(), QString());
+    else
+        std::printf("%s\n", qPrintable(scan.statusText()));
     return scan.foundCount() > 0 ? ExitOk : ExitNoReply;
 }
 

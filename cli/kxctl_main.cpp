@@ -1,6 +1,8 @@
 // kxctl: the program's engines from a shell.
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
+#include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
 
 #include <QCoreApplication>
@@ -13,11 +15,14 @@
 namespace {
 void PrintHelp(FILE* out)
 {
-    std::fprintf(out, "usage: kxctl COMMAND [ARGS...]\n\ncommands:\n");
+    std::fprintf(out, "usage: kxctl [--json] COMMAND [ARGS...]\n       kxctl --version\n\ncommands:\n");
     for (const kx::cli::Command& c : kx::cli::Commands())
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
     std::fprintf(out, "\n%s", kx::cli::LineOptionsHelp);
     std::fprintf(out, "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
+    std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
+                      "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
+                      "instead of text, with the same exit status.\n");
 }
 }  // namespace
 
@@ -37,6 +42,7 @@ int main(int argc, char** argv)
     QCoreApplication& app = *application;
     kx::SystemClock::SharpenTimers();
     QStringList args = app.arguments().mid(1);
+    kx::cli::SetJsonWanted(kx::cli::TakeJsonOption(args));
     if (args.isEmpty()) {
         PrintHelp(stderr);
         return kx::cli::ExitFailure;
@@ -44,6 +50,10 @@ int main(int argc, char** argv)
     const QString name = args.takeFirst();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         PrintHelp(stdout);
+        return kx::cli::ExitOk;
+    }
+    if (name == QLatin1String("--version")) {
+        std::printf("%s\n", kx::VersionLine("kxctl").c_str());
         return kx::cli::ExitOk;
     }
     for (const kx::cli::Command& c : kx::cli::Commands()) {
@@ -55,6 +65,8 @@ int main(int argc, char** argv)
                 std::printf("\n%s", kx::cli::LineOptionsHelp);
             return kx::cli::ExitOk;
         }
+        if (kx::cli::JsonWanted() && !kx::cli::JsonOffered(name, args))
+            return kx::cli::UsageError(c.name, QStringLiteral("--json: this prints no results as JSON (see kxctl --help)"));
         return c.run(args);
     }
     std::fprintf(stderr, "kxctl: unknown command '%s'\n\n", qPrintable(name));

@@ -10,6 +10,14 @@ packages=(
   libmodbus-dev ser2net
   fonts-noto-cjk
   xvfb xauth
+  # make package and its test: CPack's DEB generator computes the package's
+  # dependencies with dpkg-shlibdeps (dpkg-dev; it also needs `file`, which
+  # lintian pulls in); the test checks the package with lintian, the desktop
+  # entry with desktop-file-validate, the metainfo with appstreamcli, the
+  # manual pages with man, and the completion with bash-completion's loader.
+  dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
+  # the end-to-end test of kxctl --json reads the JSON with Python's json module
+  python3
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

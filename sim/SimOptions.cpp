@@ -19,6 +19,7 @@ QString SimOptions::Usage()
         "       kxsim --demo [--ports-dir DIR] [--com N] [...]\n"
         "       kxsim --make-firmware OUT.kxf --model KXB|KXC --version 1.0A --records N [...]\n"
         "             (writes a firmware file; kxsim --make-firmware --help)\n"
+        "       kxsim --version\n"
         "\n"
         "SPEC = ADDRESS:FAMILY[:LINE][:OPTION...]\n"
         "  ADDRESS 1..247; FAMILY KXA, KXB, KXC or KX3;\n"

@@ -9,6 +9,7 @@
 #include "sim/SimOptions.h"
 #include "serial/PortMap.h"
 #include "codec/FrameTrace.h"
+#include "packaging/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QTime>
@@ -43,7 +44,11 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     args.removeFirst();
     if (!args.isEmpty() && args.first() == QLatin1String("--make-firmware"))
-        return kx::FirmwareMaker::Run(args.mid(1));
+        return kx::FirmwareMaker::Run(args.mid(1));  // where --version is the firmware's
+    if (args.contains(QStringLiteral("--version"))) {
+        Print(stdout, QString::fromStdString(kx::VersionLine("kxsim")));
+        return 0;
+    }
     kx::SimOptions opt;
     QString error;
     if (!kx::SimOptions::Parse(args, &opt, &error)) {

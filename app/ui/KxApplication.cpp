@@ -12,6 +12,7 @@
 #include "monitor/ParamTransfer.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
+#include "packaging/ProgramVersion.h"
 #include "recorder/ui/TPRecord.h"
 #include "ramp/RampTransfer.h"
 #include "ramp/ui/TRampSoak.h"
@@ -37,7 +38,8 @@ namespace kx {
 KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("kxcomm"));
-    setApplicationVersion(QStringLiteral("1.0.0.17"));
+    setApplicationVersion(QString::fromLatin1(ProgramVersion()));
+    setDesktopFileName(QStringLiteral("kxcomm"));
     SystemClock::SharpenTimers();
 }
 

@@ -1,6 +1,7 @@
 #include "TABOUT.h"
 
 #include "ProgramLogo.h"
+#include "packaging/ProgramVersion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,20 +27,24 @@ TABOUT::TABOUT(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOn
     texts->addStretch();
     QFont arial(QStringLiteral("Arial"));
     arial.setPixelSize(12);
-    const struct { const char* name; const char* text; } labels[] = {
-        {"Label1", "NORVIK Digital Controller"},
-        {"Label2", "Communication Program"},
-        {"Label3", "Version 1.0.0.17"},
-        {"Label4", "Recommanded Display Resolution 1024 x 768"},
+    const struct { const char* name; QString text; } labels[] = {
+        {"Label1", QStringLiteral("NORVIK Digital Controller")},
+        {"Label2", QStringLiteral("Communication Program")},
+        {"Label3", QStringLiteral("Version ") + QString::fromLatin1(ProgramVersion())},
+        {"Label4", QStringLiteral("Recommanded Display Resolution 1024 x 768")},
     };
     for (const auto& l : labels) {
-        auto* lb = new QLabel(QString::fromLatin1(l.text), this);
+        auto* lb = new QLabel(l.text, this);
         lb->setObjectName(QString::fromLatin1(l.name));
         lb->setFont(arial);
         texts->addWidget(lb);
     }
     texts->addStretch();
     row->addLayout(texts);
+    // The commit a build came from, for a bug report, without changing the box.
+    if (*ProgramCommit())
+        findChild<QLabel*>(QStringLiteral("Label3"))
+            ->setToolTip(QStringLiteral("commit ") + QString::fromLatin1(ProgramCommit()));
 
     setMinimumSize(281, 177);
 }

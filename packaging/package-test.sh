@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The package test: builds the Debian package from the build folder into a
+# temporary folder, checks what it holds, validates its desktop entry,
+# metainfo, manual pages and its lintian report (no errors), unpacks it into a
+# temporary root and runs the programs from there.
+# usage: package-test.sh BUILD_DIR VERSION
+set -uo pipefail
+build=$(cd "$1" && pwd)
+version=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli man lintian; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+# The package, built as make package builds it, but into the temporary folder.
+if ! cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+deb=$(ls "$tmp"/out/kxcomm_"$version"_*.deb 2>/dev/null)
+[ -f "$deb" ] || { ls "$tmp/out"; echo "FAIL: no kxcomm_${version}_ARCH.deb"; exit 1; }
+echo "built $(basename "$deb")"
+
+# Its files, exactly.
+expected="./usr/bin/kxcomm
+./usr/bin/kxctl
+./usr/bin/kxsim
+./usr/share/applications/kxcomm.desktop
+./usr/share/bash-completion/completions/kxctl
+./usr/share/doc/kxcomm/changelog.gz
+./usr/share/doc/kxcomm/copyright
+./usr/share/icons/hicolor/128x128/apps/kxcomm.png
+./usr/share/icons/hicolor/48x48/apps/kxcomm.png
+./usr/share/icons/hicolor/scalable/apps/kxcomm.svg
+./usr/share/man/man1/kxcomm.1.gz
+./usr/share/man/man1/kxctl.1.gz
+./usr/share/man/man1/kxsim.1.gz
+./usr/share/metainfo/com.norvik.kxcomm.metainfo.xml"
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+if [ "$actual" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$actual")
+  fail "the package's file list differs (< expected, > found)"
+fi
+# cmake --install puts the same files under another prefix.
+DESTDIR="$tmp/local" cmake --install "$build" --prefix /usr/local >/dev/null || fail "cmake --install"
+installed=$(cd "$tmp/local/usr/local" && find . -type f | sort | sed 's|^\./|./usr/|')
+[ "$installed" = "$expected" ] || { diff <(echo "$expected") <(echo "$installed"); fail "cmake --install installs other files"; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+case $depends in
+*libqt6core6*libc6* | *libc6*libqt6core6*) ;;
+*) fail "Depends was not computed from the programs' libraries: '$depends'" ;;
+esac
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+share=$root/usr/share
+
+desktop-file-validate "$share/applications/kxcomm.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$share/metainfo/com.norvik.kxcomm.metainfo.xml" || fail "appstreamcli validate"
+for icon in 48 128; do
+  file "$share/icons/hicolor/${icon}x${icon}/apps/kxcomm.png" | grep -q "PNG image data, $icon x $icon" ||
+    fail "icon ${icon}x${icon} is not a ${icon} px PNG"
+done
+grep -q '<svg' "$share/icons/hicolor/scalable/apps/kxcomm.svg" || fail "the scalable icon is not an SVG"
+
+# Each page formats without a warning and holds its program's commands.
+for prog in kxcomm kxctl kxsim; do
+  page=$share/man/man1/$prog.1.gz
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$tmp/man.err")
+  if [ $? -ne 0 ] || [ -s "$tmp/man.err" ]; then
+    cat "$tmp/man.err"
+    fail "man -l $prog.1.gz"
+  fi
+  for want in NAME SYNOPSIS DESCRIPTION "$prog"; do
+    grep -q -- "$want" <<<"$out" || fail "$prog(1) lacks $want"
+  done
+done
+man_kxctl=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$share/man/man1/kxctl.1.gz" 2>/dev/null)
+for want in "--port N" "par show FILE" "monitor --address"; do
+  grep -q -- "$want" <<<"$man_kxctl" || fail "kxctl(1) lacks '$want'"
+done
+
+echo "--- lintian"
+lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1
+cat "$tmp/lintian.txt"
+if grep -q '^E:' "$tmp/lintian.txt"; then
+  fail "lintian reports errors"
+fi
+
+# The programs run from the unpacked root and print the version.
+for prog in kxcomm kxctl kxsim; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/$prog" --version 2>&1)
+  echo "$out"
+  [[ $out =~ ^$prog\ $version( \(commit [0-9a-f]+(-dirty)?\))?$ ]] || fail "$prog --version printed '$out'"
+done
+
+# Completion: commands, actions and options come from the installed kxctl.
+complete_words() {
+  PATH="$root/usr/bin:$PATH" bash -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=()
+    _kxctl
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$share/bash-completion/completions/kxctl" "$@" | sort | tr '\n' ' '
+}
+got=$(complete_words kxctl p)
+[ "$got" = "par params ports " ] || fail "kxctl p<TAB> gave '$got'"
+got=$(complete_words kxctl par "")
+[ "$got" = "diff show " ] || fail "kxctl par <TAB> gave '$got'"
+got=$(complete_words kxctl monitor --c)
+[ "$got" = "--cycles " ] || fail "kxctl monitor --c<TAB> gave '$got'"
+
+mkdir -p "$tmp/files/folder" && touch "$tmp/files/oven.par" "$tmp/files/notes.txt" "$tmp/files/panel.m\$s"
+got=$(cd "$tmp/files" && complete_words kxctl par show "")
+[ "$got" = "folder oven.par " ] || fail "kxctl par show <TAB> gave '$got'"
+got=$(cd "$tmp/files" && complete_words kxctl menu show "")
+[ "$got" = "folder panel.m\$s " ] || fail "kxctl menu show <TAB> gave '$got'"
+
+[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "package OK"
