@@ -76,7 +76,7 @@ const std::vector<Command>& Commands()
          "turn a record file into CSV (times HH:MM:SS.mmm with the millisecond byte the file holds), or draw its "
          "chart into a PNG (exit 0, 1 not a record file or not written, 2 argument error)",
          RunRec},
-        {"fw", "info FILE [--code NNNN] | update [--address A] FILE [--code NNNN] " KXCTL_LINE_USAGE,
+        {"fw", "info FILE [--code NNNN|-] [--code-fd N] | update [--address A] FILE [--code NNNN|-] [--code-fd N] " KXCTL_LINE_USAGE,
          "check a firmware file and print its model, version and checksum or why it is refused; or update a KXB "
          "in its boot loader or a KXC at address A (default 1) with it, printing each status "
          "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",

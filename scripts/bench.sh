@@ -25,3 +25,6 @@ echo "== detection: time per silent and per answered probe, projected full searc
 echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"
+echo
+echo "== firmware codes: how often a wrong code gets past a protected file's own checks"
+"$build/bench/fwcode_odds"

@@ -72,7 +72,8 @@ TEST(ParamFile, TrailerAndHeader)
 
 TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
 {
-    const ParamImage good = Image('C', 2, 0x13);
+    ParamImage good{};
+    ParamFile::SetTrailer(good, 'C', 2 << 8 | 0x13);
     QByteArray badSum = ParamFile::ToBytes(good);
     badSum[259] = char(badSum[259] + 1);
     const struct {
@@ -98,6 +99,37 @@ TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
             EXPECT_EQ(target, before) << c.name;
         }
     }
+}
+
+// A value a controller cannot hold in a value box's register (SV 7FFFH) is
+// refused at load with the item named; registers outside the page's boxes
+// and the family-free checks of another model are left to the download.
+TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
+{
+    ParamImage kxb{};
+    ParamFile::SetTrailer(kxb, 'B', 0x0150);
+    SetWord(kxb, 24, 0x7FFF);  // SV, written to 4701H
+    ParamImage target = Image('A', 1, 0);
+    const ParamImage before = target;
+    QString error;
+    EXPECT_FALSE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error));
+    EXPECT_TRUE(error.startsWith(msg::MsgFileContentError + QLatin1Char(' '))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("register 4701H holds 32767 (7FFFH)"))) << error.toStdString();
+    EXPECT_EQ(target, before);
+
+    // The edges load; a KX3 word of its own (not a page box) may hold any word.
+    SetWord(kxb, 24, 19999);
+    EXPECT_TRUE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error)) << error.toStdString();
+    SetWord(kxb, 24, uint16_t(-19999));
+    EXPECT_TRUE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error)) << error.toStdString();
+    ParamImage kx3{};
+    ParamFile::SetTrailer(kx3, 'G', 0x0100);
+    SetKx3Word(kx3, 40, 0x7FFF);
+    EXPECT_TRUE(ParamFile::CheckValues(kx3, 'G').isEmpty());
+    // The same buffer checked for another family names that family's item.
+    ParamImage forKxc{};
+    SetWord(forKxc, 24, 0x8000);
+    EXPECT_TRUE(ParamFile::CheckValues(forKxc, 'C').contains(QLatin1String("4701H holds -32768")));
 }
 
 TEST(ParamFile, LoadReportsWhatWentWrong)
