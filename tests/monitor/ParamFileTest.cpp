@@ -28,6 +28,15 @@ ParamImage Image(int model, int major, int minor)
     return b;
 }
 
+// An image whose words stay inside what a controller takes, so that it loads.
+ParamImage Loadable(int model, int major, int minor)
+{
+    ParamImage b = Image(model, major, minor);
+    for (int i = 0; i < 256; ++i)
+        b[i] &= 0x0F;
+    return b;
+}
+
 void SetWord(ParamImage& b, int i, int w)
 {
     b[i] = uint8_t(w >> 8);
@@ -114,7 +123,7 @@ TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
     QString error;
     EXPECT_FALSE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error));
     EXPECT_TRUE(error.startsWith(msg::MsgFileContentError + QLatin1Char(' '))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QLatin1String("register 4701H holds 32767 (7FFFH)"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("(register 4701H) holds 32767 (7FFFH)"))) << error.toStdString();
     EXPECT_EQ(target, before);
 
     // The edges load; a KX3 word of its own (not a page box) may hold any word.
@@ -129,7 +138,7 @@ TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
     // The same buffer checked for another family names that family's item.
     ParamImage forKxc{};
     SetWord(forKxc, 24, 0x8000);
-    EXPECT_TRUE(ParamFile::CheckValues(forKxc, 'C').contains(QLatin1String("4701H holds -32768")));
+    EXPECT_TRUE(ParamFile::CheckValues(forKxc, 'C').contains(QLatin1String("(register 4701H) holds -32768 (8000H)")));
 }
 
 TEST(ParamFile, LoadReportsWhatWentWrong)
@@ -137,7 +146,9 @@ TEST(ParamFile, LoadReportsWhatWentWrong)
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.par"));
     const QString shortFile = dir.filePath(QStringLiteral("short.par"));
-    ASSERT_TRUE(ParamFile::Save(good, Image('G', 1, 0x02)));
+    ParamImage kx3{};
+    ParamFile::SetTrailer(kx3, 'G', 1 << 8 | 0x02);
+    ASSERT_TRUE(ParamFile::Save(good, kx3));
     QFile f(shortFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(259, 'x'));
@@ -166,7 +177,7 @@ TEST(ParamFile, FailedSaveKeepsThePreviousFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.par"));
-    const ParamImage first = Image('B', 1, 0x50);
+    const ParamImage first = Loadable('B', 1, 0x50);
     ASSERT_TRUE(ParamFile::Save(path, first));
     EXPECT_EQ(QFileInfo(path).size(), 260);
 
@@ -178,7 +189,7 @@ TEST(ParamFile, FailedSaveKeepsThePreviousFile)
     // A read-only folder: nothing can be created beside the file (root may
     // write anyway, so only check what is checkable).
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-    const bool refused = !ParamFile::Save(path, Image('C', 2, 0));
+    const bool refused = !ParamFile::Save(path, Loadable('C', 2, 0));
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
     ParamImage back{};
     ASSERT_TRUE(ParamFile::Load(path, back));
