@@ -36,7 +36,7 @@ start_sim() {  # extra kxsim arguments
 stop_sim() {
     if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; sim_pid=; fi
 }
-ctl() { "$kxctl" --port $com --line $line "$@" >"$work/ctl.out" 2>"$work/ctl.err" </dev/null; }
+ctl() { "$kxctl" "$@" --port $com --line $line >"$work/ctl.out" 2>"$work/ctl.err" </dev/null; }
 
 # Reads the controller's state into $2 with read command $1 (upload, ramp
 # read, menu read) until two successful reads agree. 0 when they did.
