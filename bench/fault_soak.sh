@@ -6,7 +6,8 @@
 # (the job ended with a message and a non-zero status) or "WRONG" (it
 # reported success with a result that is not exact). A write is checked by
 # reading the controller back under the same faults until two successful
-# reads agree ("unverified" when they never do).
+# reads agree ("unverified" when they never do, or when the same read was not
+# exact on that line). The slow fault has no randomness, so it runs once.
 #   bench/fault_soak.sh [BUILD_DIR] [SEEDS] [SLOW_MS]
 # Not part of make test: 21 seeds take the better part of an hour.
 set -uo pipefail
@@ -103,8 +104,10 @@ ctl menu read --address 4 --out "$work/after.m\$s" || exit 1
 verdict() {  # status, result file, expected file
     if [ "$1" -ne 0 ]; then echo failed; elif cmp -s "$2" "$3"; then echo exact; else echo "WRONG"; fi
 }
-write_verdict() {  # status, kind, address, expected file
+write_verdict() {  # status, kind, address, expected file, verdict of the same read in this row
     if [ "$1" -ne 0 ]; then echo failed; return; fi
+    # A read that is not exact on this line cannot vouch for a write.
+    if [ "$5" != exact ]; then echo unverified; return; fi
     if ! readback "$2" "$work/rb" "$3"; then echo unverified; return; fi
     if cmp -s "$work/rb" "$4"; then echo exact; else echo "WRONG"; fi
 }
@@ -115,7 +118,10 @@ for j in "${jobs[@]}"; do printf ' %-15s' "$j"; done
 echo
 declare -A total
 for seed in $(seq 1 "$seeds"); do
-    for faults in "drop=0.1,crc=0.05" "slow=$slow"; do
+    # The slow fault draws nothing at random: one seed shows what every seed would.
+    modes=("drop=0.1,crc=0.05")
+    [ "$seed" -eq 1 ] && modes+=("slow=$slow")
+    for faults in "${modes[@]}"; do
         start_sim --faults "$faults" --seed "$seed"
         ctl upload --address 2 --out "$work/up.par"; up=$(verdict $? "$work/up.par" "$work/ref.par")
         ctl ramp read --address 4 --out "$work/r16.r\$s"; r16=$(verdict $? "$work/r16.r\$s" "$work/ref16.r\$s")
@@ -123,10 +129,10 @@ for seed in $(seq 1 "$seeds"); do
         ctl menu read --address 4 --out "$work/m.m\$s"; mr=$(verdict $? "$work/m.m\$s" "$work/ref.m\$s")
         # Writes, each on a fresh line with the same faults.
         start_sim --faults "$faults" --seed "$seed"
-        ctl download --address 2 --yes "$work/mod.par"; dl=$(write_verdict $? par 2 "$work/after-download.par")
-        ctl ramp write --address 4 "$work/dense16.r\$s"; w16=$(write_verdict $? ramp 4 "$work/after16.r\$s")
-        ctl ramp write --address 2 "$work/dense8.r\$s"; w8=$(write_verdict $? ramp 2 "$work/after8.r\$s")
-        ctl menu write --address 4 "$work/dense.m\$s"; mw=$(write_verdict $? menu 4 "$work/after.m\$s")
+        ctl download --address 2 --yes "$work/mod.par"; dl=$(write_verdict $? par 2 "$work/after-download.par" "$up")
+        ctl ramp write --address 4 "$work/dense16.r\$s"; w16=$(write_verdict $? ramp 4 "$work/after16.r\$s" "$r16")
+        ctl ramp write --address 2 "$work/dense8.r\$s"; w8=$(write_verdict $? ramp 2 "$work/after8.r\$s" "$r8")
+        ctl menu write --address 4 "$work/dense.m\$s"; mw=$(write_verdict $? menu 4 "$work/after.m\$s" "$mr")
         cells=("$up" "$dl" "$r16" "$w16" "$r8" "$w8" "$mr" "$mw")
         printf '%-4s %-22s' "$seed" "$faults"
         for i in "${!cells[@]}"; do
