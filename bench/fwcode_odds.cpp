@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     std::mt19937 rng(20240524);
     for (const bool weakest : {false, true}) {
-        long long tried = 0, passedSums = 0, accepted = 0;
+        long long tried = 0, passedSums = 0, accepted = 0, unconfirmed = 0;
         int filesWithPass = 0;
         for (int f = 0; f < files; ++f) {
             FirmwareMaker m;
@@ -37,17 +37,19 @@ int main(int argc, char** argv)
                 if (!FirmwareFile::SumsHold(file, code))
                     continue;
                 ++passedSums;
-                if (FirmwareFile::FromBytes(file, code).ok()) {
+                const FirmwareFile::Loaded r = FirmwareFile::FromBytes(file, code);
+                if (r.ok()) {
                     ++accepted;
                     any = true;
                 }
+                unconfirmed += r.error == FirmwareFile::MsgCodeUnconfirmed();
             }
             filesWithPass += any;
         }
         std::printf("%-36s %d files, %lld wrong codes: sums and checksum pass %lld (1 in %.0f), "
-                    "loader accepts %lld; files with an accepted wrong code: %d\n",
+                    "loader accepts %lld (refused as unconfirmable: %lld); files with an accepted wrong code: %d\n",
                     weakest ? "record lengths 5/13/21/29:" : "record lengths 1..31:", files, tried, passedSums,
-                    passedSums ? double(tried) / double(passedSums) : 0.0, accepted, filesWithPass);
+                    passedSums ? double(tried) / double(passedSums) : 0.0, accepted, unconfirmed, filesWithPass);
     }
     return 0;
 }

@@ -6,7 +6,8 @@
 // header's checksum. A protected file is also built from the input and
 // opened with another code: that code is refused as wrong unless it shares
 // both amounts with the right one (the first two digits play no part in a
-// file of one record), and the right code opens the file.
+// file of one record), and the right code opens the file unless another
+// code explains it just as well (then both are refused).
 #include "FuzzInput.h"
 
 #include "codec/Messages.h"
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FirmwareFile::Loaded r = FirmwareFile::FromBytes(bytes, code);
     if (!r.ok()) {
         KX_FUZZ_CHECK(r.error == msg::MsgFileDataError || r.error == msg::MsgProgramChecksum
-                      || (r.wrongCode && r.error == FirmwareFile::MsgWrongCode()));
+                      || (r.wrongCode && r.error == FirmwareFile::MsgWrongCode())
+                      || (!r.wrongCode && r.error == FirmwareFile::MsgCodeUnconfirmed() && FirmwareFile::IsProtected(bytes)));
         KX_FUZZ_CHECK(!r.wrongCode || FirmwareFile::IsProtected(bytes));
         KX_FUZZ_CHECK(r.image.records.empty());
     } else {
@@ -76,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     img.fileChecksum = img.dataChecksum();
     const QByteArray file = FirmwareFile::ToBytes(img, code);
     const FirmwareFile::Loaded right = FirmwareFile::FromBytes(file, code);
-    KX_FUZZ_CHECK(right.ok());
+    KX_FUZZ_CHECK(right.ok() || right.error == FirmwareFile::MsgCodeUnconfirmed());
+    if (!right.ok())
+        return 0;  // another code explains this small file as well: refused for both
     KX_FUZZ_CHECK(right.image.records == img.records);
     const int n = img.recordCount();
     const bool sameAmounts = other % 100 == code % 100 && (n / 2 == 0 || other / 100 == code / 100);
@@ -85,10 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         KX_FUZZ_CHECK(wrong.ok() && wrong.image.records == img.records);
     } else {
         // Another code shifts every address of a half by the same amount:
-        // halves shifted differently break the sequence where they meet,
-        // and an equal shift of both cannot keep the data checksum of a
-        // file this small. So it is refused, and as a wrong code, since the
-        // right one opens the file.
+        // halves shifted differently break the sequence where they meet, so
+        // it is refused as a wrong code (the right one opens the file). An
+        // equal shift of both that keeps every sum and the checksum and
+        // crosses no 256-byte boundary would tie, but then the right code
+        // was refused above too.
         KX_FUZZ_CHECK(!wrong.ok());
         KX_FUZZ_CHECK(wrong.wrongCode);
     }

@@ -214,11 +214,20 @@ FirmwareFile::Loaded FirmwareFile::FromBytes(const QByteArray& bytes, int code)
         // another is not the file's code.
         if (!others.empty()) {
             const int mine = addressBreaks(first, second);
-            for (const auto& [a, b] : others)
-                if (addressBreaks(a, b) < mine) {
+            bool tie = false;
+            for (const auto& [a, b] : others) {
+                const int theirs = addressBreaks(a, b);
+                if (theirs < mine) {
                     r.wrongCode = true;
                     return refuse(MsgWrongCode());
                 }
+                tie = tie || theirs == mine;
+            }
+            // Another code explains the file as well as this one (a small
+            // file whose halves shift alike): flashing on a guess could
+            // program every record wrong, so neither is taken.
+            if (tie)
+                return refuse(MsgCodeUnconfirmed());
         }
     } else if (!sumsOk) {
         return refuse(msg::MsgFileDataError);
@@ -266,6 +275,12 @@ bool FirmwareFile::SumsHold(const QByteArray& bytes, int code)
         p += count + 4;
     }
     return dataSum == uint16_t(at(2) << 8 | at(3));
+}
+
+QString FirmwareFile::MsgCodeUnconfirmed()
+{
+    return msg::MsgFileDataError
+        + QStringLiteral(" The code cannot be confirmed: another code opens this file as well.");
 }
 
 QString FirmwareFile::MsgWrongCode()

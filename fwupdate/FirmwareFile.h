@@ -51,6 +51,9 @@ public:
     static bool SumsHold(const QByteArray& bytes, int code);
     // The refusal of a protected file opened with a code that is not its own.
     static QString MsgWrongCode();
+    // The refusal of a protected file that another code opens just as well,
+    // so that the one given cannot be told right.
+    static QString MsgCodeUnconfirmed();
 
     // The file image of `image`; a code other than 0 protects it.
     static QByteArray ToBytes(const FirmwareImage& image, int code = 0);
