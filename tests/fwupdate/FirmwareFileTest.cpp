@@ -151,6 +151,29 @@ TEST(FirmwareFile, NoOtherCodeOpensAFileEvenWhereTheSumsAllowIt)
     }
 }
 
+// Four records of five bytes at 0, 5, 10, 15 with five data bytes below 64:
+// 6565 shifts both halves by 64 from 0101, which keeps every record sum, the
+// checksum and the address sequence. The file cannot tell which code is
+// right, so neither is taken.
+TEST(FirmwareFile, AFileThatTwoCodesExplainAlikeIsRefusedForBoth)
+{
+    FirmwareImage img;
+    QByteArray data(20, char(0x80));
+    for (int i : {0, 4, 7, 12, 19})
+        data[i] = 0x10;
+    for (int r = 0; r < 4; ++r)
+        img.records.push_back(FirmwareImage::MakeRecord(0, uint8_t(5 * r), data.mid(5 * r, 5)));
+    img.fileChecksum = img.dataChecksum();
+    const QByteArray file = FirmwareFile::ToBytes(img, 101);
+    ASSERT_TRUE(FirmwareFile::SumsHold(file, 101));
+    ASSERT_TRUE(FirmwareFile::SumsHold(file, 6565));
+    for (int code : {101, 6565}) {
+        const FirmwareFile::Loaded f = FirmwareFile::FromBytes(file, code);
+        EXPECT_EQ(f.error, FirmwareFile::MsgCodeUnconfirmed()) << code;
+        EXPECT_TRUE(f.image.records.empty());
+    }
+}
+
 TEST(FirmwareFile, CodeIsTheDigitsOfTheTextInTheirOrder)
 {
     const struct { const char* text; int code; } cases[] = {
