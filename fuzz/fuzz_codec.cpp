@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int parsed = ParseFixedPoint(text, decimals);
     {
-        // Reference reading of texts short enough not to saturate.
-        static const QRegularExpression number(QStringLiteral("^ *(-?)([0-9]{0,6})(?:\\.([0-9]*))?$"));
+        // Reference reading of texts short enough not to saturate (anchored
+        // at the very end: "$" would let a trailing line end through).
+        static const QRegularExpression number(QStringLiteral("\\A *(-?)([0-9]{0,6})(?:\\.([0-9]*))?\\z"));
         const auto m = number.match(text);
         if (m.hasMatch()) {
             const QString frac = m.captured(3);
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)AsciiLrc(text, int(text.size()));
     // A frame text of upper-case hex pairs decodes to the bytes it spells,
     // and its LRC is what makes the bytes add up to 0.
-    static const QRegularExpression hexFrame(QStringLiteral("^:(?:[0-9A-F]{2})+$"));
+    static const QRegularExpression hexFrame(QStringLiteral("\\A:(?:[0-9A-F]{2})+\\z"));
     if (hexFrame.match(text).hasMatch()) {
         const QByteArray bytes = HexFrameToBytes(text);
         KX_FUZZ_CHECK(bytes.size() == (text.size() - 1) / 2);
