@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 v = v * 10 + (d < frac.size() ? frac[d].unicode() - u'0' : 0);
             KX_FUZZ_CHECK(parsed == (m.captured(1).isEmpty() ? v : -v));
         }
-        // A letter or sign right after the digits never reads as a number.
-        static const QRegularExpression junk(QStringLiteral("^ *-?[0-9]*[^0-9. ]"));
+        // Anything but a point right after the sign and digits never reads
+        // as a number (possessive: the sign itself is not that character).
+        static const QRegularExpression junk(QStringLiteral("\\A *-?+[0-9]*+[^0-9. ]"));
         if (junk.match(text).hasMatch())
             KX_FUZZ_CHECK(parsed == InvalidNumber);
     }
