@@ -1,5 +1,7 @@
 #include "SecondPort.h"
 
+#include "codec/Messages.h"
+
 namespace kx {
 
 SecondPort::SecondPort(SerialPort& port, CommSettings& settings, LinkTiming& timing, QObject* parent)
@@ -185,6 +187,8 @@ void SecondPort::onTrigger(int handle)
 
 void SecondPort::finishRecorder(int result)
 {
+    if (result == ResultTimeout)
+        m_port.noteReplyError(msg::MsgRxTimeoutError);
     m_port.setTimerTrigger(RecorderTrigger, 0, false);
     RecorderWaiting = false;
     m_timing.SecondLinkResult = result;
@@ -194,6 +198,8 @@ void SecondPort::finishRecorder(int result)
 
 void SecondPort::finishFirmware(int result)
 {
+    if (result == ResultTimeout)
+        m_port.noteReplyError(msg::MsgRxTimeoutError);
     m_port.setTimerTrigger(FirmwareTrigger, 0, false);
     m_firmwareWaiting = false;
     m_timing.SecondLinkResult = result;

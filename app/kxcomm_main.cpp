@@ -3,9 +3,11 @@
 #include "app/ui/KxApplication.h"
 
 #include <QStringList>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG), which is reported
     kx::KxApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int i = int(args.indexOf(QStringLiteral("--screenshot")));

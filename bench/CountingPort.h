@@ -1,28 +1,33 @@
-// A real serial port that counts the blocks it writes and the bytes it
-// writes and receives, so benchmarks can set what went over the wire beside
-// the time it took.
+// A real port (a local serial device or a network line) that counts the
+// blocks it writes and the bytes it writes and receives, so benchmarks can
+// set what went over the wire beside the time it took.
 #pragma once
 
+#include "serial/NetworkPort.h"
 #include "serial/QtSerialPort.h"
 
 namespace kx {
 
-class CountingPort : public QtSerialPort {
+template <class Base>
+class Counting : public Base {
 public:
-    using QtSerialPort::QtSerialPort;
+    using Base::Base;
     void putBlock(const QByteArray& data) override
     {
         sent += data.size();
         ++blocks;
-        QtSerialPort::putBlock(data);
+        Base::putBlock(data);
     }
     QByteArray read(int count = -1) override
     {
-        QByteArray b = QtSerialPort::read(count);
+        QByteArray b = Base::read(count);
         received += b.size();
         return b;
     }
     qint64 sent = 0, received = 0, blocks = 0;
 };
+
+using CountingPort = Counting<QtSerialPort>;
+using CountingNetworkPort = Counting<NetworkPort>;
 
 }  // namespace kx

@@ -5,9 +5,10 @@
 // between RTU requests when several controllers share the line). Also the
 // CPU time and memory of the process while it polls four controllers.
 //
-// Each line runs twice: against the simulator in process, and through a
-// kxsim process on a pseudo-terminal with the real serial port object, which
-// is what a technician's session goes through.
+// Each line runs against the simulator in process, through a kxsim process
+// on a pseudo-terminal with the real serial port object, which is what a
+// technician's session goes through, and through ser2net in front of that
+// pseudo-terminal on loopback, raw and RFC 2217, with the network line.
 //
 // The bench keeps itself and kxsim on one processor (unless --all-cores).
 // A pseudo-terminal hands bytes over through a kernel worker; across
@@ -16,6 +17,7 @@
 // machine's cost and not the program's. On one processor the figures show
 // what the engine does; --all-cores shows what the machine adds.
 #include "CountingPort.h"
+#include "Ser2net.h"
 #include "monitor/MonitorLink.h"
 #include "serial/QtSerialPort.h"
 #include "serial/Clock.h"
@@ -25,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -117,8 +120,17 @@ Result RunInProcess(const SimLineSettings& line, int units, int seconds)
     });
 }
 
-// Empty result when kxsim cannot be started.
-Result RunOverPty(const SimLineSettings& line, int units, int seconds)
+Result RunOverPtyPath(const SimLineSettings& line, int units, int seconds, const QString& device)
+{
+    CountingPort port([device](int com) { return com == BenchCom ? device : QString(); });
+    return Measure(port, line, units, seconds, [&] { return std::make_pair(port.blocks, port.sent + port.received); });
+}
+
+enum class Via { Pty, Raw, Rfc2217 };
+
+// Through a kxsim process, directly or behind ser2net. Empty result when a
+// process cannot be started.
+Result RunOverProcess(const SimLineSettings& line, int units, int seconds, Via via)
 {
     QTemporaryDir dir;
     QProcess sim;
@@ -130,11 +142,24 @@ Result RunOverPty(const SimLineSettings& line, int units, int seconds)
     sim.start(QStringLiteral(KXSIM_PATH), args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
         return {};
-    CountingPort port([&dir](int com) {
-        return com == BenchCom ? QDir(dir.path()).filePath(QStringLiteral("COM%1").arg(com)) : QString();
-    });
-    const Result r = Measure(port, line, units, seconds,
-                             [&] { return std::make_pair(port.blocks, port.sent + port.received); });
+    const QString pty = QFileInfo(QDir(dir.path()).filePath(QStringLiteral("COM%1").arg(BenchCom))).symLinkTarget();
+    Result r;
+    if (via == Via::Pty) {
+        r = RunOverPtyPath(line, units, seconds, QDir(dir.path()).filePath(QStringLiteral("COM%1").arg(BenchCom)));
+    } else {
+        bench::Ser2net server;
+        const QString notation = QStringLiteral("%1%2%3%4")
+                                     .arg(line.baud)
+                                     .arg(QLatin1Char(line.parity == 1 ? 'e' : line.parity == 2 ? 'o' : 'n'))
+                                     .arg(line.dataBits)
+                                     .arg(line.stopBits);
+        if (server.start(pty, notation)) {
+            const QString url = via == Via::Raw ? server.rawUrl() : server.telnetUrl();
+            CountingNetworkPort port([url](int) { return url; });
+            r = Measure(port, line, units, seconds,
+                        [&] { return std::make_pair(port.blocks, port.sent + port.received); });
+        }
+    }
     sim.terminate();
     sim.waitForFinished(5000);
     return r;
@@ -174,16 +199,18 @@ int main(int argc, char** argv)
     SystemClock::SharpenTimers();
     std::printf("monitor exchanges per second (wire timing on, %d s each, %s)\n", seconds,
                 pinned ? "bench and kxsim on one processor" : "all processors");
-    std::printf("%-16s %-10s %5s %10s %10s %6s\n", "line", "simulator", "slots", "measured", "bound", "ratio");
+    std::printf("%-16s %-12s %5s %10s %10s %6s\n", "line", "simulator", "slots", "measured", "bound", "ratio");
     for (const char* lineText : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
         SimLineSettings line;
         SimLineSettings::Parse(QString::fromLatin1(lineText), &line);
         for (int units : {1, 4}) {
-            for (bool pty : {false, true}) {
-                const Result r = pty ? RunOverPty(line, units, seconds) : RunInProcess(line, units, seconds);
-                std::printf("%-16s %-10s %5d %10.1f %10.1f %6.2f\n", lineText, pty ? "kxsim/pty" : "in-process",
-                            units, r.perSecond, r.bound, r.bound > 0 ? r.perSecond / r.bound : 0.0);
-                if (units == 4)
+            for (int mode = 0; mode < 4; ++mode) {
+                static const char* const names[] = {"in-process", "kxsim/pty", "ser2net/tcp", "ser2net/2217"};
+                const Result r = mode == 0 ? RunInProcess(line, units, seconds)
+                                           : RunOverProcess(line, units, seconds, Via(mode - 1));
+                std::printf("%-16s %-12s %5d %10.1f %10.1f %6.2f\n", lineText, names[mode], units, r.perSecond,
+                            r.bound, r.bound > 0 ? r.perSecond / r.bound : 0.0);
+                if (units == 4 && mode < 2)
                     std::printf("  polling four: CPU %.1f %% of one core, max resident %ld KiB\n",
                                 100.0 * r.cpuSeconds, r.maxRssKb);
                 std::fflush(stdout);

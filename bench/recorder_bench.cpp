@@ -3,7 +3,6 @@
 // record file of one million records (time to the first drawn column after a
 // seek, and memory, which must not grow with the file).
 #include "app/SecondPort.h"
-#include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"
 #include "recorder/ui/ImageReplay.h"
 #include "sim/SimBus.h"
@@ -89,14 +88,11 @@ void Replay()
     const QString path = dir.filePath(QStringLiteral("million.rec"));
     constexpr int Records = 1000000;
     {
-        RecordWriter w;
         RecordHeader h;
         h.addresses = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        w.create(path, h);
-        w.close();
         QFile f(path);
-        f.open(QIODevice::Append);
-        QByteArray block;
+        f.open(QIODevice::WriteOnly);
+        QByteArray block = RecordFile::HeaderBytes(h);
         for (int n = 0; n < Records; ++n) {
             SampleRecordData r;
             for (int i = 0; i < 10; ++i)

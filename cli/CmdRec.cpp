@@ -35,11 +35,16 @@ int Export(const QStringList& args)
         std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(file.errorText()));
         return ExitNoReply;
     }
-    if (file.trailingBytes() != 0)
-        std::fprintf(stderr,
-                     "kxctl rec: warning: %s ends in a partial record (%d bytes after record %lld); "
-                     "the %lld whole records are exported\n",
-                     qPrintable(in), file.trailingBytes(), file.recordCount(), file.recordCount());
+    // Only the records that end as records must are exported; say what was
+    // left out. A file with room for records but not one good one has
+    // nothing to export: that is a failure, not an empty success.
+    if (!file.notice().isEmpty()) {
+        if (file.recordCount() == 0) {
+            std::fprintf(stderr, "kxctl rec: %s: no record could be read\n", qPrintable(file.notice()));
+            return ExitNoReply;
+        }
+        std::fprintf(stderr, "kxctl rec: warning: %s\n", qPrintable(file.notice()));
+    }
     QString error;
     if (out.isEmpty()) {
         QFile stdOut;
@@ -97,6 +102,8 @@ int Plot(const QStringList& args)
         std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(replay.errorText()));
         return ExitNoReply;
     }
+    if (!replay.notice().isEmpty())
+        std::fprintf(stderr, "kxctl rec: warning: %s\n", qPrintable(replay.notice()));
     const qint64 total = replay.recordCount();
     if (from > total) {
         std::fprintf(stderr, "kxctl rec: %s holds %lld records; --from %d is beyond them\n", qPrintable(in), total,

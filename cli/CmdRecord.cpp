@@ -13,7 +13,6 @@
 #include "serial/PortMap.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -92,14 +91,6 @@ int RunRecord(const QStringList& args)
         header.addresses[i] = uint8_t(addresses[i]);
     header.sampleTime = sampleTime;
     RecordWriter writer;
-    if (!out.isEmpty()) {
-        if (!writer.create(out, header)) {
-            std::fprintf(stderr, "kxctl record: %s\n", qPrintable(writer.errorText()));
-            return ExitFailure;
-        }
-        engine.setRecordWriter(&writer);
-    }
-
     QEventLoop loop;
     bool allDropped = false;
     bool fileFailed = false;
@@ -107,9 +98,12 @@ int RunRecord(const QStringList& args)
         if (!text.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
+    std::array<int, rec::SlotCount> droppedAt;
+    droppedAt.fill(-1);
     QObject::connect(&engine, &RecorderEngine::slotDropped, [&](int s) {
-        std::fprintf(stderr, "%s (address %d) dropped after three failures\n", qPrintable(rec::SlotCaption(s)),
-                     addresses[s]);
+        droppedAt[s] = engine.SampleCounter;
+        std::fprintf(stderr, "%s (address %d) dropped after three failures in a row\n",
+                     qPrintable(rec::SlotCaption(s)), addresses[s]);
     });
     QObject::connect(&engine, &RecorderEngine::sampleCompleted, [&](int n) {
         SampleRecordData r;
@@ -153,21 +147,31 @@ int RunRecord(const QStringList& args)
     std::printf("%s\n", qPrintable(heading));
     std::fflush(stdout);
 
+    // The port first: a port that cannot be opened must not cost the file
+    // that --out names. The record file is written aside and replaces an
+    // older one only once its first record is in.
     const auto started = engine.start(addresses, sampleTime);
     if (started == RecorderEngine::StartResult::PortError) {
         std::fprintf(stderr, "kxctl record: %s\n", qPrintable(engine.portError()));
-        writer.close();
-        // Nothing was recorded: leave no file that holds only a header.
-        if (!out.isEmpty())
-            QFile::remove(out);
         return ExitFailure;
+    }
+    if (!out.isEmpty()) {
+        if (!writer.create(out, header)) {
+            engine.stop();
+            std::fprintf(stderr, "kxctl record: %s\n", qPrintable(writer.errorText()));
+            return ExitNoReply;
+        }
+        engine.setRecordWriter(&writer);
     }
     {
         InterruptGuard interrupt;
         QTimer period;
         QObject::connect(&period, &QTimer::timeout, &engine, &RecorderEngine::timerTick);
         period.setTimerType(Qt::PreciseTimer);
-        period.start(engine.periodMs());
+        // Tests run long recordings on a fast line with a shorter tick; the
+        // file keeps the period --period gave.
+        const int testPeriod = qEnvironmentVariableIntValue("KX_RECORD_TICK_MS");
+        period.start(testPeriod > 0 ? testPeriod : engine.periodMs());
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
             if (InterruptGuard::Interrupted())
@@ -180,6 +184,14 @@ int RunRecord(const QStringList& args)
     if (engine.Acquiring)
         engine.stop();
     writer.close();
+    // What each controller gave: readings, failed exchanges, dropped or kept.
+    for (int i = 0; i < count; ++i) {
+        const RecorderSlot& slot = engine.Slots[i];
+        const QString fate = droppedAt[i] >= 0 ? QStringLiteral("dropped at sample %1").arg(droppedAt[i])
+                                               : QStringLiteral("not dropped");
+        std::fprintf(stderr, "%s (address %d): %d samples, %d failures, %s\n", qPrintable(rec::SlotCaption(i)),
+                     addresses[i], slot.Readings, slot.Failures, qPrintable(fate));
+    }
     if (lost)
         return ExitAllLost;
     if (fileFailed)

@@ -69,12 +69,14 @@ const std::vector<Command>& Commands()
          RunRamp},
         {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] " KXCTL_LINE_USAGE,
          "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
-         "line per sample and write the record file with --out; Ctrl+C ends it with the file complete "
-         "(exit 0, 1 the record file could not be written, 3 every controller dropped, 2 port or argument error)",
+         "line per sample and write the record file with --out (an older file of that name is replaced only "
+         "once the first record is in); Ctrl+C ends it with the file complete; a summary per controller ends "
+         "it on stderr (exit 0, 1 the record file could not be written, 3 every controller dropped, 2 port or argument error)",
          RunRecord},
         {"rec", "export FILE.rec [--out FILE.csv] | plot FILE.rec --out PICTURE.png [--from N] [--count M]",
          "turn a record file into CSV (times HH:MM:SS.mmm with the millisecond byte the file holds), or draw its "
-         "chart into a PNG (exit 0, 1 not a record file or not written, 2 argument error)",
+         "chart into a PNG; records are read up to the first that does not end as a record must, and what was "
+         "left unread is named (exit 0, 1 no record could be read or not written, 2 argument error)",
          RunRec},
         {"fw", "info FILE [--code NNNN|-] [--code-fd N] | update [--address A] FILE [--code NNNN|-] [--code-fd N] " KXCTL_LINE_USAGE,
          "check a firmware file and print its model, version and checksum or why it is refused; or update a KXB "

@@ -4,10 +4,16 @@
 
 #include "codec/SettingsFile.h"
 #include "comset/DetectionPresets.h"
-#include "serial/QtSerialPort.h"
+#include "serial/LinePort.h"
+#include "serial/NetworkAddress.h"
+#include "serial/PortLabel.h"
 #include "sim/SimLineSettings.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 
 namespace kx::cli {
@@ -64,12 +70,16 @@ CommSettings SettingsFor(int word, int port, const PortMap& map, QString* proble
 const char* const LineOptionsHelp =
     "Line options of the commands that talk to controllers:\n"
     "  --port N         COM number 1..12 (mapped to a device through $KX_PORTS_DIR)\n"
+    "  --port URL       a network line: tcp://HOST:PORT (raw, the server's line\n"
+    "                   settings) or rfc2217://HOST:PORT (line settings set here)\n"
     "  --line LINE      baud, character and framing written as kxsim writes them:\n"
     "                   9600-7E1-ASCII, 38400-8N1-RTU (baud-DataParityStop-FRAMING,\n"
     "                   parity N, E or O)\n"
     "  --settings WORD  the same as one packed settings word, as SETKX.$$$ holds it\n"
     "                   (COM number in its high byte; --port replaces it)\n"
-    "  --trace          every frame sent and received on stderr, one line each\n"
+    "  --trace          every frame sent and received on stderr, one line each:\n"
+    "                   time, direction, station, bytes, what it means, checksum\n"
+    "  --trace-file FILE  the same lines into FILE instead\n"
     "Give --line or --settings, not both; without either the settings saved in\n"
     "SETKX.$$$ of the working directory are used (9600-7E1-ASCII on the first\n"
     "port found when there is none). --line keeps the COM number of those\n"
@@ -83,9 +93,21 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
     auto value = [&]() -> const QString* { return ++i < args.size() ? &args[i] : nullptr; };
     if (a == QLatin1String("--port")) {
         const QString* v = value();
-        if (!v || !ParseInt(*v, 1, 12, port)) {
-            error = QStringLiteral("--port needs a COM number from 1 to 12");
+        if (v && NetworkAddress::LooksLikeUrl(*v)) {
+            NetworkAddress address;
+            QString why;
+            if (!NetworkAddress::Parse(*v, &address, &why)) {
+                error = QStringLiteral("--port %1: %2").arg(*v, why);
+                return Take::Bad;
+            }
+            url = address.toString();
+            port = -1;
+        } else if (!v || !ParseInt(*v, 1, 12, port)) {
+            error = QStringLiteral("--port needs a COM number from 1 to 12, or a network line "
+                                   "tcp://HOST:PORT or rfc2217://HOST:PORT");
             return Take::Bad;
+        } else {
+            url.clear();
         }
     } else if (a == QLatin1String("--settings")) {
         const QString* v = value();
@@ -119,15 +141,47 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
         line = *v;
     } else if (a == QLatin1String("--trace")) {
         trace = true;
+    } else if (a == QLatin1String("--trace-file")) {
+        const QString* v = value();
+        if (!v || v->isEmpty()) {
+            error = QStringLiteral("--trace-file needs a file name");
+            return Take::Bad;
+        }
+        FILE* f = std::fopen(QFile::encodeName(*v).constData(), "w");
+        if (!f) {
+            error = QStringLiteral("--trace-file: cannot write %1: %2").arg(*v, QString::fromLocal8Bit(std::strerror(errno)));
+            return Take::Bad;
+        }
+        traceFile.reset(f, [](FILE* file) { std::fclose(file); });
     } else {
         return Take::NotMine;
     }
     return Take::Taken;
 }
 
+namespace {
+// The COM number a network line given by URL goes by: the one the ports
+// directory gives it, else 0 (the line is then named by its URL alone).
+int ComForUrl(const QString& url, const PortMap& map)
+{
+    for (const auto& [n, dev] : map.entries())
+        if (dev == url)
+            return n;
+    return 0;
+}
+}  // namespace
+
 CommSettings LineArgs::settings(const PortMap& map, QString* problem) const
 {
-    CommSettings s = SettingsFor(word, port, map, problem);
+    CommSettings s;
+    if (!url.isEmpty()) {
+        // Only the line bits of the saved word matter; the port is the URL.
+        s = SettingsFor(word, 1, map, nullptr);
+        s.CommSettingsWord = (s.CommSettingsWord & 0xFF) | (ComForUrl(url, map) << 8);
+        s.UnpackSettingsWord();
+    } else {
+        s = SettingsFor(word, port, map, problem);
+    }
     SimLineSettings parsed;
     if (!line.isEmpty() && SimLineSettings::Parse(line, &parsed)) {
         s = parsed.programSettings(s.PortNumber);
@@ -148,7 +202,15 @@ bool LineArgs::resolve(const char* command, const PortMap& map, CommSettings* ou
 
 std::unique_ptr<SerialPort> LineArgs::makePort(const PortMap& map) const
 {
-    auto real = std::make_unique<QtSerialPort>([map](int com) { return map.deviceFor(com); });
+    const QString direct = url;
+    auto real = std::make_unique<LinePort>([map, direct](int com) {
+        if (!direct.isEmpty() && (com == 0 || map.deviceFor(com) == direct))
+            return direct;
+        return map.deviceFor(com);
+    });
+    if (traceFile) {
+        return std::make_unique<TracingPort>(std::move(real), traceFile);
+    }
     if (!trace)
         return real;
     return std::make_unique<TracingPort>(std::move(real), stderr);

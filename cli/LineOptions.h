@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 
 namespace kx::cli {
@@ -28,14 +29,19 @@ bool TakeValue(QStringList& args, const char* name, QString& value);
 CommSettings SettingsFor(int word, int port, const PortMap& map, QString* problem = nullptr);
 
 // Usage text of the line options, for a command's usage line.
-#define KXCTL_LINE_USAGE "[--port N] [--settings WORD | --line LINE] [--trace]"
+#define KXCTL_LINE_USAGE "[--port N] [--settings WORD | --line LINE] [--trace | --trace-file FILE]"
 
 // The line options of a command.
 struct LineArgs {
     int port = -1;      // --port N: COM number 1..12
+    QString url;        // --port tcp://HOST:PORT or rfc2217://HOST:PORT: a network line
     int word = -1;      // --settings WORD: the packed settings word
     QString line;       // --line LINE: "9600-7E1-ASCII", "38400-8N1-RTU"
     bool trace = false; // --trace: every frame on stderr
+    // --trace-file FILE: the same lines into FILE (opened, and so created,
+    // when the option is taken, so that a path that cannot be written is an
+    // argument error before anything is sent).
+    std::shared_ptr<FILE> traceFile;
     // Set by a command whose --line is a search pattern (kxctl scan): each
     // of its five settings may then be '*' for open, "*-***-*" all open.
     bool openLine = false;
@@ -52,8 +58,8 @@ struct LineArgs {
     // The same for a command that cannot go on without a usable port: on a
     // problem it prints "kxctl COMMAND: problem" on stderr and returns false.
     bool resolve(const char* command, const PortMap& map, CommSettings* out) const;
-    // The port to talk through: the real one, logging each frame on stderr
-    // with --trace.
+    // The port to talk through: the real one (local device or network line),
+    // logging each frame on stderr with --trace, into the file with --trace-file.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;
 };
 

@@ -15,10 +15,14 @@ int RunPorts(const QStringList& args)
     const ComPortFlags flags = map.flags();
     int found = 0;
     for (int n = 1; n <= 12; ++n) {
-        if (!flags[n])
-            continue;
-        std::printf("COM%d\t%s\n", n, qPrintable(PortLabel::DeviceFor(map, n)));
-        ++found;
+        if (flags[n]) {
+            std::printf("COM%d\t%s\n", n, qPrintable(PortLabel::DeviceFor(map, n)));
+            ++found;
+        } else if (map.invalidEntries().count(n)) {
+            // Listed so the user sees why a number they set up is missing,
+            // but on stderr: stdout lists only ports that can be used.
+            std::fprintf(stderr, "COM%d\tnot offered: %s\n", n, qPrintable(map.invalidEntries().at(n)));
+        }
     }
     if (found == 0)
         std::fprintf(stderr, "no serial port found (ports directory %s)\n", qPrintable(PortMap::DefaultPortsDir()));

@@ -21,10 +21,12 @@ public:
         print(text);
         return false;
     }
-    QString openFileName(const QString&, const QString& = {}) override { return {}; }
-    QString saveFileName(const QString&, const QString& = {}) override { return {}; }
 
     int errors = 0;
+
+protected:
+    QString askOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
 
 private:
     static void print(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }

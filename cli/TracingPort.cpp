@@ -1,86 +1,70 @@
 #include "TracingPort.h"
 
-#include "codec/FrameTrace.h"
+#include "monitor/RegisterNames.h"
 
 namespace kx::cli {
 
-TracingPort::TracingPort(std::unique_ptr<SerialPort> inner, FILE* out) : m_inner(std::move(inner)), m_out(out)
+TraceWriter::TraceWriter(FILE* out) : m_out(out), m_decoder(&RegisterNames::Lookup) {}
+
+void TraceWriter::traffic(const FrameRecord& chunk)
 {
-    connect(m_inner.get(), &SerialPort::dataAvailable, this, &SerialPort::dataAvailable);
-    connect(m_inner.get(), &SerialPort::triggerExpired, this, &SerialPort::triggerExpired);
-    // A lost device ends the run with the --trace option as without it.
-    connect(m_inner.get(), &SerialPort::portLost, this, [this](const QString& text) {
-        flushReply();
-        emit portLost(text);
-    });
+    const QList<FrameRecord> rows = chunk.direction == FrameDirection::FromControllers
+        ? FrameDecoder::SplitReceived(chunk)
+        : QList<FrameRecord>{chunk};
+    for (const FrameRecord& r : rows)
+        std::fprintf(m_out, "%s\n", qPrintable(FrameDecoder::TraceLine(r, m_decoder.decode(r))));
+    std::fflush(m_out);
 }
 
-TracingPort::~TracingPort() { flushReply(); }
+TracingPort::TracingPort(std::unique_ptr<SerialPort> inner, std::shared_ptr<FILE> file)
+    : TracingPort(std::move(inner), file.get())
+{
+    m_file = std::move(file);
+}
+
+TracingPort::TracingPort(std::unique_ptr<SerialPort> inner, FILE* out)
+    : m_inner(std::move(inner)), m_writer(out),
+      m_tapped(*m_inner, m_tap, TrafficLink::Main)
+{
+    m_tap.setObserver(&m_writer);
+    connect(&m_tapped, &SerialPort::dataAvailable, this, &SerialPort::dataAvailable);
+    connect(&m_tapped, &SerialPort::triggerExpired, this, &SerialPort::triggerExpired);
+    // A lost device ends the run with the trace options as without them.
+    connect(&m_tapped, &SerialPort::portLost, this, &SerialPort::portLost);
+}
+
+TracingPort::~TracingPort()
+{
+    m_tapped.flushReply();
+    m_tap.setObserver(nullptr);
+}
 
 void TracingPort::setPortNumber(int com)
 {
     m_port = com;
-    m_inner->setPortNumber(com);
+    m_tapped.setPortNumber(com);
 }
 
 void TracingPort::setLineSettings(const LineSettings& s)
 {
     m_line = s;
-    m_inner->setLineSettings(s);
+    m_tapped.setLineSettings(s);
 }
 
 bool TracingPort::open()
 {
-    const bool ok = m_inner->open();
-    m_error = m_inner->errorString();
+    const bool ok = m_tapped.open();
+    m_error = m_tapped.errorString();
     return ok;
 }
 
-void TracingPort::close()
-{
-    flushReply();
-    m_inner->close();
-}
-
-bool TracingPort::isOpen() const { return m_inner->isOpen(); }
-int TracingPort::addTimerTrigger() { return m_inner->addTimerTrigger(); }
-void TracingPort::setTimerTrigger(int handle, int ticks, bool on) { m_inner->setTimerTrigger(handle, ticks, on); }
-int TracingPort::bytesWaiting() const { return m_inner->bytesWaiting(); }
-
-void TracingPort::putBlock(const QByteArray& data)
-{
-    flushReply();
-    std::fprintf(m_out, "%s\n",
-                 qPrintable(FrameTraceLine(QTime::currentTime(), FrameDirection::ToControllers, data)));
-    std::fflush(m_out);
-    m_inner->putBlock(data);
-}
-
-QByteArray TracingPort::read(int count)
-{
-    const QByteArray bytes = m_inner->read(count);
-    if (!bytes.isEmpty()) {
-        m_reply += bytes;
-        m_replyTime = QTime::currentTime();
-    }
-    return bytes;
-}
-
-void TracingPort::noteReplyError(const QString& text)
-{
-    if (m_reply.isEmpty())
-        m_replyTime = QTime::currentTime();  // nothing came: the time of the verdict
-    flushReply(text.isEmpty() ? QStringLiteral("error") : text);
-}
-
-void TracingPort::flushReply(const QString& error)
-{
-    if (m_reply.isEmpty() && error.isEmpty())
-        return;
-    std::fprintf(m_out, "%s\n",
-                 qPrintable(FrameTraceLine(m_replyTime, FrameDirection::FromControllers, m_reply, error)));
-    std::fflush(m_out);
-    m_reply.clear();
-}
+void TracingPort::close() { m_tapped.close(); }
+bool TracingPort::isOpen() const { return m_tapped.isOpen(); }
+int TracingPort::addTimerTrigger() { return m_tapped.addTimerTrigger(); }
+void TracingPort::setTimerTrigger(int handle, int ticks, bool on) { m_tapped.setTimerTrigger(handle, ticks, on); }
+void TracingPort::putBlock(const QByteArray& data) { m_tapped.putBlock(data); }
+QByteArray TracingPort::read(int count) { return m_tapped.read(count); }
+int TracingPort::bytesWaiting() const { return m_tapped.bytesWaiting(); }
+void TracingPort::noteReplyError(const QString& text) { m_tapped.noteReplyError(text); }
 
 }  // namespace kx::cli

@@ -1,22 +1,37 @@
 // A port that passes everything to the real one and writes each frame sent
-// and received to a stream, one line each (kxctl --trace). A reply is
-// written when the link moves on (its next request, an error note, closing
-// the port), so the line can carry the error the link found in it; its time
-// is that of its last byte.
+// and received to a stream, one decoded line each (kxctl --trace on stderr,
+// --trace-file FILE): the traffic tap of the program's windows with a line
+// writer as its observer. A reply is written when the link moves on (its
+// next request, an error note, closing the port), so the line can carry the
+// error the link found in it; its time is that of its last byte.
 #pragma once
 
-#include "serial/SerialPort.h"
+#include "codec/FrameDecoder.h"
+#include "serial/TrafficTap.h"
 
-#include <QTime>
 #include <cstdio>
 #include <memory>
 
 namespace kx::cli {
 
+// Writes each frame the tap shows as FrameDecoder::TraceLine() lines.
+class TraceWriter : public TrafficObserver {
+public:
+    explicit TraceWriter(FILE* out);
+    void traffic(const FrameRecord& chunk) override;
+
+private:
+    FILE* m_out;
+    FrameDecoder m_decoder;
+};
+
 class TracingPort : public SerialPort {
     Q_OBJECT
 public:
+    // Lines go to `out` (the caller's) ...
     TracingPort(std::unique_ptr<SerialPort> inner, FILE* out);
+    // ... or to a file the port shares with its opener (kxctl --trace-file).
+    TracingPort(std::unique_ptr<SerialPort> inner, std::shared_ptr<FILE> file);
     ~TracingPort() override;
 
     void setPortNumber(int com) override;
@@ -30,14 +45,14 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override;
     void noteReplyError(const QString& text) override;
+    QString fixedLineReason() const override { return m_inner->fixedLineReason(); }
 
 private:
-    void flushReply(const QString& error = {});
-
     std::unique_ptr<SerialPort> m_inner;
-    FILE* m_out;
-    QByteArray m_reply;
-    QTime m_replyTime;
+    std::shared_ptr<FILE> m_file;
+    TrafficTap m_tap;
+    TraceWriter m_writer;
+    TappedPort m_tapped;
 };
 
 }  // namespace kx::cli

@@ -24,8 +24,11 @@ public:
         questions << text;
         return yes;
     }
-    QString openFileName(const QString&, const QString& = {}) override { return {}; }
-    QString saveFileName(const QString&, const QString& = {}) override { return {}; }
+
+protected:
+    // No file dialogs from a shell: the command line names the files.
+    QString askOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // Prints "label  NN%  done/total" over itself on stderr when stderr is a

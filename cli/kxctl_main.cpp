@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <csignal>
 #include <memory>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,13 @@ void PrintHelp(FILE* out)
 
 int main(int argc, char** argv)
 {
-    // Drawing pictures (rec plot) needs fonts, so a GUI application without a
+    // A file size limit must not kill us mid-write without a word: ignored,
+    // the write fails with EFBIG and the command says it could not save.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Drawing pictures (rec plot, ramp plot) needs fonts, so a GUI application without a
     // display; everything else runs on the core application alone.
-    const bool draws = argc > 2 && std::strcmp(argv[1], "rec") == 0 && std::strcmp(argv[2], "plot") == 0;
+    const bool draws = argc > 2 && (std::strcmp(argv[1], "rec") == 0 || std::strcmp(argv[1], "ramp") == 0)
+                       && std::strcmp(argv[2], "plot") == 0;
     if (draws && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application =

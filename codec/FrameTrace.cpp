@@ -1,5 +1,6 @@
 #include "FrameTrace.h"
 
+#include "FrameDecoder.h"
 
 namespace kx {
 
@@ -17,25 +18,13 @@ int FrameAddress(const QByteArray& frame)
 
 QString FrameTraceLine(const QTime& at, FrameDirection direction, const QByteArray& frame, const QString& error)
 {
-    const int address = FrameAddress(frame);
-    QString line = at.toString(QStringLiteral("HH:mm:ss.zzz"));
-    line += direction == FrameDirection::ToControllers ? QStringLiteral(" -> ") : QStringLiteral(" <- ");
-    line += address < 0 ? QStringLiteral("  ?") : QStringLiteral("%1").arg(address, 3);
-    if (!frame.isEmpty())
-        line += u' ' + QString::fromLatin1(frame.toHex(' ').toUpper());
-    if (frame.startsWith(':')) {
-        // The text without its CR LF; other control characters as dots.
-        QByteArray text = frame;
-        while (text.endsWith('\n') || text.endsWith('\r'))
-            text.chop(1);
-        for (char& c : text)
-            if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E)
-                c = '.';
-        line += QStringLiteral("  \"") + QString::fromLatin1(text) + u'"';
-    }
-    if (!error.isEmpty())
-        line += QStringLiteral("  !! ") + error.trimmed();
-    return line;
+    FrameRecord r;
+    r.atMs = at.isValid() ? at.msecsSinceStartOfDay() : 0;
+    r.direction = direction;
+    r.bytes = frame;
+    r.error = error;
+    FrameDecoder decoder;
+    return FrameDecoder::TraceLine(r, decoder.decode(r));
 }
 
 }  // namespace kx

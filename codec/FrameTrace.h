@@ -3,7 +3,8 @@
 // day with milliseconds (both processes read the same clock), the direction
 // ("->" towards the controllers, "<-" from them), the station address, the
 // bytes in hex, an ASCII frame also as text, and the error text of a reply
-// that failed its checks.
+// that failed its checks. The line is FrameDecoder::TraceLine(): it also
+// says what the frame means and whether its checksum is right.
 #pragma once
 
 #include <QByteArray>

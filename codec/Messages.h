@@ -2,12 +2,26 @@
 // Blanks inside the texts are significant.
 #pragma once
 
+#include "codec/LinkTiming.h"
+
 #include <QString>
 
 namespace kx::msg {
 
 inline const QString MsgReceivedDataTimeout = QStringLiteral("Received Data Timeout !");
 inline const QString MsgComPortInUse = QStringLiteral("COM Port In Use !!!");
+// The refusal with the window that holds the port, so that the technician
+// knows which one to close.
+inline QString ComPortInUse(int owner)
+{
+    const char* holder = owner == OwnerTester     ? "the tester"
+                         : owner == OwnerSetup    ? "the PC port settings"
+                         : owner == OwnerMonitor  ? "the monitor"
+                         : owner == OwnerRecorder ? "the recorder"
+                         : owner == OwnerFirmware ? "the firmware updater"
+                                                  : nullptr;
+    return holder ? MsgComPortInUse + QStringLiteral(" (held by %1)").arg(QLatin1String(holder)) : MsgComPortInUse;
+}
 inline const QString TxtWordCount = QStringLiteral("WORD COUNT");
 inline const QString TxtWriteData = QStringLiteral("WRITE DATA");
 inline const QString TxtBitCount = QStringLiteral("BIT COUNT");

@@ -46,6 +46,23 @@ void DetectionScan::setStatus(const QString& text)
     emit statusChanged(text);
 }
 
+namespace {
+// The search changes the port's line settings on its way (not only the
+// framing, which needs nothing of the port).
+bool SeveralLines(const DetectionPresets& presets)
+{
+    const int first = presets.startCombination();
+    const LineSettings line = ScanCombination::Line(first);
+    for (int c = first; c < ScanCombination::End; c = ScanCombination::Next(c, presets)) {
+        const LineSettings l = ScanCombination::Line(c);
+        if (l.baud != line.baud || l.dataBits != line.dataBits || l.parity != line.parity
+            || l.stopBits != line.stopBits)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int first, int last)
 {
     if (m_running)
@@ -66,6 +83,13 @@ bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int f
     m_comboText = ScanCombination::Text(portNumber, m_combination, true);
 
     m_port.setPortNumber(portNumber);
+    if (const QString fixed = m_port.fixedLineReason(); !fixed.isEmpty() && SeveralLines(presets)) {
+        m_error = QStringLiteral("Auto Detect over several line settings is not possible: %1. Fix the baud rate, "
+                                 "data length, parity and stop bit to the server's settings to search the "
+                                 "addresses.")
+                      .arg(fixed);
+        return false;
+    }
     if (!m_setup.take(ScanCombination::Line(m_combination), m_error))
         return false;
     m_running = true;

@@ -64,6 +64,16 @@ bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPrese
     if (!m_setup.mayTake(m_error))
         return false;
     m_lostText.clear();
+    m_port.setPortNumber(portNumber);
+    const bool lineChanges = current.baud != newLine.baud || current.parity != newLine.parity
+                          || current.length != newLine.length || current.stop != newLine.stop;
+    if (const QString fixed = m_port.fixedLineReason(); !fixed.isEmpty() && lineChanges) {
+        // The controller would move to settings this line cannot follow.
+        m_error = QStringLiteral("SET KXC to new line settings is not possible: %1. A new station address or "
+                                 "format (ASCII/RTU) can be set.")
+                      .arg(fixed);
+        return false;
+    }
     m_portNumber = portNumber;
     m_old = oldAddress;
     m_new = newAddress;
@@ -177,6 +187,7 @@ void KxcProtocolChange::replyDone()
     m_setup.stopTimer();
     m_waiting = false;
     if (m_reply.isEmpty()) {
+        m_port.noteReplyError(msg::MsgChangeTimeout);
         fail(msg::MsgChangeTimeout);
         return;
     }
@@ -189,6 +200,7 @@ void KxcProtocolChange::replyDone()
         echo = m_reply == sentText;
     }
     if (!echo) {
+        m_port.noteReplyError(msg::MsgChangeDataError);
         fail(msg::MsgChangeDataError);
         return;
     }

@@ -8,7 +8,7 @@ bool SetupPort::mayTake(QString& error) const
 {
     if (m_timing.MayOpen(OwnerSetup))
         return true;
-    error = msg::MsgComPortInUse;
+    error = msg::ComPortInUse(m_timing.PortOwner);
     return false;
 }
 

@@ -103,10 +103,21 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     setStatus(QString(), Colour::White);
     LinkTiming& timing = m_link.timing();
     if (!timing.MayOpen(OwnerFirmware)) {
-        setStatus(msg::MsgComPortInUse, Colour::Red);
+        setStatus(msg::ComPortInUse(timing.PortOwner), Colour::Red);
         return false;
     }
     const CommSettings& s = m_link.settings();
+    const bool atBootLine = s.BaudRate == BootLoaderLine.baud && s.DataBits == BootLoaderLine.dataBits
+                         && s.StopBits == BootLoaderLine.stopBits && s.ParityCode == BootLoaderLine.parity;
+    m_link.port().setPortNumber(s.PortNumber);  // what the port stands for decides whether it can
+    if (const QString fixed = m_link.port().fixedLineReason(); !fixed.isEmpty() && !atBootLine) {
+        // The boot loader talks at 38400 8N1 only.
+        setStatus(QStringLiteral("A firmware update needs the boot loader's 38400 8N1, which is not possible "
+                                 "here: %1")
+                      .arg(fixed),
+                  Colour::Red);
+        return false;
+    }
     const LineSettings line = image.FirmwareIsKxc ? LineSettings {s.BaudRate, s.DataBits, s.StopBits, s.ParityCode}
                                                   : BootLoaderLine;
     if (!m_link.open(OwnerFirmware, line)) {

@@ -72,7 +72,7 @@ bool MonitorLink::OpenMonitorPort()
     if (m_port.isOpen())
         return true;
     if (!m_timing.MayOpen(OwnerMonitor)) {
-        m_errorText = msg::MsgComPortInUse;
+        m_errorText = msg::ComPortInUse(m_timing.PortOwner);
         return false;
     }
     m_port.setPortNumber(m_settings.PortNumber);

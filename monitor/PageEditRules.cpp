@@ -194,4 +194,20 @@ std::optional<PageEditRules::ListRule> PageEditRules::List(const QString& name)
     return *it;
 }
 
+QStringList PageEditRules::BoxNames()
+{
+    QStringList out;
+    for (const BoxRow& r : kBoxes)
+        out << QString::fromLatin1(r.names).section(u' ', 0, 0);
+    return out;
+}
+
+QStringList PageEditRules::ListNames()
+{
+    QStringList out;
+    for (const ListRow& r : kLists)
+        out << QString::fromLatin1(r.names).section(u' ', 0, 0);
+    return out;
+}
+
 }  // namespace kx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kx {
@@ -45,6 +46,9 @@ public:
     static bool IsValueBoxRegister(int model, int reg);
     // What a value box's register holds at most: five display digits.
     static constexpr int MaxBoxWord = 19999;
+    // Every control with a box or list rule (the first of its names).
+    static QStringList BoxNames();
+    static QStringList ListNames();
 };
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include "RampCurve.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
@@ -62,6 +63,17 @@ bool RampCurve::Draw(QPainter& painter, const RampSoakProgram& p, const RampLayo
     auto y = [&](qint64 v) { return int(std::clamp<qint64>(fy.apply(maxSv - v) + 2, -32000, 32000)); };
     auto x = [&](qint64 t) { return int(std::clamp<qint64>(fx.apply(t), -32000, 32000)); };
 
+    // The time axis runs left to right in minutes; the label sits in the
+    // bottom-right corner, under the curve where the two meet.
+    // (Text needs fonts: without a GUI application, as in the logic tests,
+    // the curve is drawn without its label.)
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont f = painter.font();
+        f.setPixelSize(std::max(8, H * 9 / Height));
+        painter.setFont(f);
+        painter.setPen(Qt::darkGray);
+        painter.drawText(QRect(0, 0, W - 4, H - 2), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("time (min)"));
+    }
     QPen pen(Green, 2);
     painter.setPen(pen);
     auto setColour = [&](const QColor& c) {

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace kx {
 
 QByteArray RecordFile::HeaderBytes(const RecordHeader& h)
@@ -10,6 +12,7 @@ QByteArray RecordFile::HeaderBytes(const RecordHeader& h)
     for (int i = 0; i < rec::SlotCount; ++i)
         b[i] = char(h.addresses[i]);
     b[10] = char(h.sampleTime);
+    b[11] = char(h.reserved);
     return b;
 }
 
@@ -51,7 +54,9 @@ bool RecordFile::open(const QString& path)
     m_path = path;
     m_count = 0;
     m_length = 0;
+    m_firstBad = -1;
     m_header = {};
+    m_error.clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("%1: %2").arg(path, f.errorString());
@@ -62,26 +67,45 @@ bool RecordFile::open(const QString& path)
     if (head.size() < HeaderSize) {
         m_error = QStringLiteral("%1: not a record file (%2 bytes, shorter than the 12-byte header)")
                       .arg(path).arg(head.size());
+        m_length = 0;
         return false;
     }
-    // No signature: the header's fixed fields are all there is to check.
-    bool plausible = uint8_t(head[11]) == 0 && uint8_t(head[10]) <= 99;
-    for (int i = 0; i < rec::SlotCount; ++i) {
+    for (int i = 0; i < rec::SlotCount; ++i)
         m_header.addresses[i] = uint8_t(head[i]);
-        plausible = plausible && m_header.addresses[i] <= 247;
-    }
     m_header.sampleTime = uint8_t(head[10]);
-    m_count = RecordCountFor(m_length);
-    if (plausible && m_count > 0) {
-        const QByteArray first = f.read(RecordSize);
-        plausible = first.size() == RecordSize && uint8_t(first[24]) == RecordEnd;
-    }
-    if (!plausible) {
-        m_error = QStringLiteral("%1: not a record file").arg(path);
-        m_count = 0;
-        return false;
+    m_header.reserved = uint8_t(head[11]);
+    // Every record must end in 'Z': count up to the first that does not.
+    // Read in blocks, so a huge file of zeros costs one block, not its size.
+    const qint64 whole = RecordCountFor(m_length);
+    constexpr qint64 BlockRecords = 4096;
+    while (m_count < whole) {
+        const qint64 want = std::min(BlockRecords, whole - m_count);
+        const QByteArray block = f.read(want * RecordSize);
+        const qint64 got = block.size() / RecordSize;
+        for (qint64 i = 0; i < got; ++i) {
+            if (uint8_t(block[int(i * RecordSize + RecordSize - 1)]) != RecordEnd) {
+                m_firstBad = m_count + i;
+                m_count += i;
+                return true;
+            }
+        }
+        m_count += got;
+        if (got < want)
+            break;  // the file became shorter: what was read stands
     }
     return true;
+}
+
+QString RecordFile::notice() const
+{
+    if (m_firstBad >= 0)
+        return QStringLiteral("%1: record %2 does not end as a record must; %3 records were read, the %4 bytes "
+                              "from it on were not")
+            .arg(m_path).arg(m_firstBad + 1).arg(m_count).arg(unreadBytes());
+    if (unreadBytes() > 0)
+        return QStringLiteral("%1 ends in a partial record (%2 bytes after record %3); %4 whole records were read")
+            .arg(m_path).arg(unreadBytes()).arg(m_count).arg(m_count);
+    return {};
 }
 
 bool RecordFile::read(qint64 first, qint64 count, std::vector<SampleRecordData>& out)
@@ -98,8 +122,15 @@ bool RecordFile::read(qint64 first, qint64 count, std::vector<SampleRecordData>&
     const QByteArray bytes = f.read(count * RecordSize);
     const qint64 whole = bytes.size() / RecordSize;
     out.reserve(size_t(whole));
-    for (qint64 i = 0; i < whole; ++i)
-        out.push_back(DecodeRecord(bytes.constData() + i * RecordSize));
+    for (qint64 i = 0; i < whole; ++i) {
+        const char* p = bytes.constData() + i * RecordSize;
+        if (uint8_t(p[RecordSize - 1]) != RecordEnd) {
+            m_error = QStringLiteral("%1: the file changed while reading (record %2 no longer ends as a record must)")
+                          .arg(m_path).arg(first + i + 1);
+            return false;
+        }
+        out.push_back(DecodeRecord(p));
+    }
     if (whole < count) {
         m_error = QStringLiteral("%1: the file became shorter while reading").arg(m_path);
         return false;

@@ -2,8 +2,10 @@
 // sample time in seconds with 0 meaning 0.5 s, a zero byte) followed by
 // 25-byte records (ten signed PV words in tenths, high byte first; the time
 // of the sample end as hour, minute, second, milliseconds mod 256; 'Z').
-// Reading never trusts the file: any length is accepted, the records are the
-// whole 25-byte blocks after the header, reads stay inside the file.
+// Reading never trusts the file: any header is taken as it stands, the
+// records are the whole 25-byte blocks after it up to the first one that does
+// not end in 'Z' (garbage, or zeros a crashed file system left), reads stay
+// inside the file.
 #pragma once
 
 #include "RecorderText.h"
@@ -19,6 +21,7 @@ namespace kx {
 struct RecordHeader {
     std::array<uint8_t, rec::SlotCount> addresses {};
     int sampleTime = 1;  // seconds; 0 = 0.5 s
+    uint8_t reserved = 0;  // byte 11, 0 in every file this program writes
 };
 
 struct SampleRecordData {
@@ -40,15 +43,22 @@ public:
     // Whole records in a file of `length` bytes.
     static qint64 RecordCountFor(qint64 length);
 
-    // Opens a file for reading: its header and its number of records. False
-    // with errorText() when it cannot be read, is shorter than its header, or
-    // its header is not one this program writes.
+    // Opens a file for reading: its header and its number of records, the
+    // whole records up to the first that does not end as a record must
+    // (found by reading the file in blocks, never all of it at once). False
+    // with errorText() only when it cannot be read or is shorter than its
+    // header; an unusual header is taken as it is.
     bool open(const QString& path);
     const RecordHeader& header() const { return m_header; }
     qint64 recordCount() const { return m_count; }
     qint64 fileLength() const { return m_length; }
-    // Bytes after the last whole record (a record cut short by a crash).
-    int trailingBytes() const { return int((m_length - HeaderSize) % RecordSize); }
+    // Bytes after the last record counted: a record cut short by a crash, or
+    // everything from a record that does not end in 'Z' on.
+    qint64 unreadBytes() const { return m_length < HeaderSize ? 0 : m_length - HeaderSize - m_count * RecordSize; }
+    // Number of the first whole record that does not end in 'Z', or -1.
+    qint64 firstBadRecord() const { return m_firstBad; }
+    // What was left unread and why, or "" when every byte was read.
+    QString notice() const;
     QString errorText() const { return m_error; }
     QString path() const { return m_path; }
 
@@ -62,6 +72,7 @@ private:
     RecordHeader m_header;
     qint64 m_count = 0;
     qint64 m_length = 0;
+    qint64 m_firstBad = -1;
     QString m_error;
 };
 

@@ -42,6 +42,7 @@ void RecordReplay::putSample(qint64 n, bool widen)
     const SampleRecordData& r = at(n);
     const int k = int(n);
     m_store.setStamp(k, {r.hour, r.minute, r.second, r.millis});
+    m_store.setRetried(k, 0);  // a record file does not say which readings were late
     for (int i = 0; i < rec::SlotCount; ++i) {
         const int v = r.values[i];
         m_store.put(i, k, v);

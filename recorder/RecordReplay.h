@@ -26,6 +26,8 @@ public:
     bool isOpen() const { return m_open; }
     void close() { m_open = false; m_window.clear(); }
     QString errorText() const { return m_file.errorText(); }
+    // What of the file was left unread and why, or "".
+    QString notice() const { return m_file.notice(); }
     const RecordHeader& header() const { return m_file.header(); }
     qint64 recordCount() const { return m_file.recordCount(); }
 

@@ -89,6 +89,9 @@ void RecorderChart::clearChart()
     m_canvas->fill(0, 0, m_g.W, m_g.H, BackColour);
     m_canvas->line(m_g.x0 - 20, m_g.yb + 1, m_g.xr + 25, m_g.yb + 1, ForeColour, 1);
     m_canvas->line(m_g.x0 - 1, m_g.yt + 2, m_g.x0 - 1, m_g.H - 5, ForeColour, 1);
+    // The time axis is named in the corner below the value labels, where
+    // no sample time is ever written.
+    m_canvas->text(std::max(0, m_g.x0 - 34), m_g.yb + 4, ForeColour, QStringLiteral("Time"));
 }
 
 void RecorderChart::fullRedraw(int n)
@@ -160,6 +163,10 @@ void RecorderChart::drawColumn(int a)
     const SampleStore::Stamp t = m_store.stamp(a);
     TimeText = QStringLiteral("%1:%2:%3").arg(t.hour).arg(t.minute).arg(t.second);
     const int x = m_g.x0 + ChartColumn;
+    // The dotted minute line goes under this column's pens, not over them.
+    const bool marked = a % 60 == 0;
+    if (marked && m_canvas)
+        m_canvas->line(x, m_g.yt, x, m_g.yb, ForeColour, 1, true);
     for (int i = 0; i < rec::SlotCount; ++i) {
         const int v = m_store.value(i, a);
         if (v == RecordFile::DroppedMarker) {
@@ -171,12 +178,18 @@ void RecorderChart::drawColumn(int a)
         if (!drawn(i))
             continue;
         const int row = clampY(y(v));
-        if (m_canvas)
+        if (m_canvas) {
             m_canvas->line(x, LastY[i], x + 1, row, m_slots[i].PenColour, 2);
+            // A reading taken only after a failed exchange (late, by a tick
+            // or two) is marked with a small cross.
+            if (m_store.retried(i, a)) {
+                m_canvas->line(x - 2, row - 3, x + 4, row + 3, m_slots[i].PenColour, 1);
+                m_canvas->line(x - 2, row + 3, x + 4, row - 3, m_slots[i].PenColour, 1);
+            }
+        }
         LastY[i] = row;
     }
-    if (a % 60 == 0 && m_canvas) {
-        m_canvas->line(x, m_g.yt, x, m_g.yb, ForeColour, 1, true);
+    if (marked && m_canvas) {
         if (ChartColumn > 30)
             m_canvas->text(x - 35, m_g.yb + 4, ForeColour, TimeText);
         for (int i = 0; i < rec::SlotCount; ++i)

@@ -111,8 +111,11 @@ RecorderEngine::StartResult RecorderEngine::start(const std::array<int, rec::Slo
     for (RecorderSlot& s : Slots) {
         s.ErrorCount = 0;
         s.FailedAt = -1;
+        s.Readings = 0;
+        s.Failures = 0;
     }
     SampleRecord = {};
+    SampleRetried = 0;
     if (!m_link.isOpen() && !m_link.open(OwnerRecorder)) {
         m_portError = m_link.port().errorString();
         return StartResult::PortError;
@@ -173,6 +176,8 @@ void RecorderEngine::SecondLinkReply()
         failure(s, code);
         return;
     }
+    Slots[s].ErrorCount = 0;
+    ++Slots[s].Readings;
     m_store.store(s, SampleCounter, value);
     SampleRecord.values[s] = int16_t(value);
     const int next = nextSlotAfter(s);
@@ -208,10 +213,14 @@ void RecorderEngine::SecondLinkLost(const QString& text)
 void RecorderEngine::failure(int s, int code)
 {
     emit errorText(rec::SlotErrorText(s, code));
+    ++Slots[s].Failures;
+    SampleRetried |= uint16_t(1u << s);
+    emit exchangeFailed(s);
     if (++Slots[s].ErrorCount < DropAfterFailures)
         return;  // the next tick asks the same slot again
     Slots[s].ErrorCount = 0;
     Slots[s].Address = 0;
+    SampleRetried &= uint16_t(~(1u << s));
     Slots[s].FailedAt = SampleCounter;
     SampleRecord.values[s] = RecordFile::DroppedMarker;
     emit slotDropped(s);
@@ -239,6 +248,11 @@ void RecorderEngine::sampleEnd()
             SampleRecord.values[i] = RecordFile::DroppedMarker;
             m_store.put(i, SampleCounter, RecordFile::DroppedMarker);
         }
+    // A failure that a later reply made good leaves a real value in the
+    // record (the file has no way to say "late"); only the chart marks it.
+    m_store.setRetried(SampleCounter, SampleRetried);
+    SampleRetried = 0;
+    m_lastRecord = SampleRecord;
     // The record reaches the file before the sample is announced, so a
     // sample anyone has seen is never missing from a recording that is
     // killed right after.

@@ -1,7 +1,8 @@
 // The recorder's acquisition: up to ten controllers polled one after another
 // over the second link, one PV each per cycle; a complete cycle is a sample
 // with a time stamp, stored for the chart and appended to the record file.
-// A slot that fails three times in a run is dropped; when every slot is
+// A slot that fails three times in a row is dropped (a good reply between
+// failures keeps it: a line loses a reply now and then); when every slot is
 // dropped the acquisition stops. The caller drives timerTick() at
 // periodMs() (the window's timer, or kxctl's).
 #pragma once
@@ -64,6 +65,11 @@ public:
     int SampleCounter = 0;
     int SampleTime = 1;
     SampleRecordData SampleRecord;
+    // Slots whose exchange failed during the sample being built (bit i =
+    // slot i).
+    uint16_t SampleRetried = 0;
+    // The record of the last completed sample, as written to the file.
+    const SampleRecordData& lastRecord() const { return m_lastRecord; }
     SampleStore& store() { return m_store; }
     QString portError() const { return m_portError; }
 
@@ -71,6 +77,9 @@ signals:
     // ErrMess: an exchange failed (or "" at start).
     void errorText(const QString& text);
     void slotDropped(int slot);
+    // An exchange of `slot` failed; it is asked again at the next tick (or
+    // was dropped: slotDropped follows).
+    void exchangeFailed(int slot);
     // Sample n is complete: its values and time are in the store (the chart
     // draws it now), its record is about to be written.
     void sampleCompleted(int n);
@@ -98,6 +107,7 @@ private:
     RecordWriter* m_writer = nullptr;
     bool m_sendScheduled = false;
     QString m_portError;
+    SampleRecordData m_lastRecord;
 };
 
 }  // namespace kx

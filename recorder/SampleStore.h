@@ -37,10 +37,15 @@ public:
 
     int value(int s, int n) const { return SampleRing[s][pos(n)]; }
     void setStamp(int n, Stamp t) { TimeRing[pos(n)] = t; }
+    // Slots (bit i = slot i) whose exchange failed at least once during
+    // sample n before it answered: the value is real but was taken late.
+    void setRetried(int n, uint16_t mask) { RetriedRing[pos(n)] = mask; }
+    bool retried(int s, int n) const { return RetriedRing[pos(n)] >> s & 1; }
     Stamp stamp(int n) const { return TimeRing[pos(n)]; }
 
     std::array<std::array<int16_t, RingSize>, rec::SlotCount> SampleRing {};
     std::array<Stamp, RingSize> TimeRing {};
+    std::array<uint16_t, RingSize> RetriedRing {};
     std::array<int, rec::SlotCount> SlotMax {};
     std::array<int, rec::SlotCount> SlotMin {};
 

@@ -23,6 +23,9 @@ echo
 echo "== detection: time per silent and per answered probe, projected full search"
 "$build/bench/detection_bench"
 echo
+echo "== traffic window: the monitor with the window closed and open, 100,000 frames kept and saved"
+"$build/bench/traffic_bench" "$seconds"
+echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"
 echo

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make pkg-config ccache
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev
-  libmodbus-dev
+  libmodbus-dev ser2net
   fonts-noto-cjk
   xvfb xauth
 )

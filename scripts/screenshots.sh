@@ -5,7 +5,8 @@
 # view, the monitor with four controllers, each family's parameter page, the trend, the
 # debug panel and the KXC key dialog, the firmware updater and its code window,
 # the ramp/soak programmer in both layouts, the recorder live, replaying and
-# with a fixed scale on a dark background.
+# with a fixed scale on a dark background, and the traffic window during a
+# monitor session and after a detection.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -19,4 +20,5 @@ KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_comset_ui" --gtest_filter='ProtocolS
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_fwupdate_ui" > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_ramp_ui" --gtest_filter='RampScreens*' > /dev/null
 KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_recorder_ui" --gtest_filter='TPRecordTest.LiveRun*' > /dev/null
+KX_SCREENSHOT_DIR="$out" "$BUILD/tests/test_traffic_ui" --gtest_filter='TrafficScreens*' > /dev/null
 ls "$out"/*.png

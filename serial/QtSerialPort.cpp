@@ -68,7 +68,6 @@ void QtSerialPort::applyLine(bool whileOpen)
 {
     // A pseudo-terminal refuses 7 data bits and parity once open; real
     // adapters take every combination. A refusal changes nothing else.
-    Q_UNUSED(whileOpen);
     m_serial.setBaudRate(m_line.baud);
     m_serial.setDataBits(m_line.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
     m_serial.setStopBits(m_line.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
@@ -76,6 +75,8 @@ void QtSerialPort::applyLine(bool whileOpen)
                      : m_line.parity == 2 ? QSerialPort::OddParity
                                           : QSerialPort::NoParity);
     m_serial.setFlowControl(QSerialPort::NoFlowControl);
+    if (whileOpen)
+        tty::SetOddParityFlag(int(m_serial.handle()), m_line.parity == 2);
 }
 
 bool QtSerialPort::open()
@@ -108,6 +109,8 @@ bool QtSerialPort::openDevice(const QString& path)
         m_device = path;
     m_lost = false;
     m_lowLatency = tty::RequestLowLatency(int(m_serial.handle()));
+    // The device may keep the odd flag of its last user's setting.
+    tty::SetOddParityFlag(int(m_serial.handle()), m_line.parity == 2);
     return true;
 }
 

@@ -52,6 +52,11 @@ public:
     // that logs its traffic adds the text to that reply's line.
     virtual void noteReplyError(const QString& /*text*/) {}
 
+    // Empty when setLineSettings() reaches the line; otherwise why it cannot
+    // (a raw network line runs at whatever its server is set to), naming the
+    // port. A job that needs other settings than the line has refuses with it.
+    virtual QString fixedLineReason() const { return {}; }
+
 signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);

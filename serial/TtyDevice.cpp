@@ -4,6 +4,7 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 namespace kx::tty {
 
@@ -18,6 +19,22 @@ bool RequestLowLatency(int fd)
         return true;
     info.flags |= ASYNC_LOW_LATENCY;
     return ::ioctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+bool SetOddParityFlag(int fd, bool odd)
+{
+    if (fd < 0)
+        return false;
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0)
+        return false;
+    if (bool(tio.c_cflag & PARODD) == odd)
+        return true;
+    if (odd)
+        tio.c_cflag |= PARODD;
+    else
+        tio.c_cflag &= ~tcflag_t(PARODD);
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
 bool DeviceGone(int fd)

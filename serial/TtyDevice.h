@@ -11,6 +11,13 @@ namespace kx::tty {
 // pseudo-terminal, a driver without the flag), which changes nothing else.
 bool RequestLowLatency(int fd);
 
+// Sets or clears the odd-parity flag alone. Turning parity off leaves the
+// flag of an earlier odd setting in place (only the parity-enable flag is
+// cleared); a UART ignores it then, but a device that cannot show the enable
+// flag (a pseudo-terminal, whose far side reads the flags to know the line)
+// would still be read as odd. False when the flags cannot be read or set.
+bool SetOddParityFlag(int fd, bool odd);
+
 // True when the device behind `fd` has gone: hung up (the other side of a
 // pseudo-terminal closed, a USB adapter unplugged), in error, or the
 // descriptor is no longer valid.

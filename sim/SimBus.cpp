@@ -112,7 +112,8 @@ QList<SimBus::Reply> SimBus::receive(const QByteArray& bytes, const ObservedLine
                     double ms = o.extraDelayMs + d.extraDelayMs;
                     if (m_wireTime)
                         ms += own.wireMs(f.wireChars) + m_turnaroundMs + own.wireMs(int(frame.size()));
-                    out.append({frame, int(std::lround(ms)), std::llround(ms * 1000.0), c.address()});
+                    out.append({frame, int(std::lround(ms)), std::llround(ms * 1000.0), c.address(),
+                                m_wireTime ? std::llround(charMs * 1000.0) : 0});
                     if (onTraffic)
                         onTraffic('<', MaskSecrets(frame, own.rtu), c.address());
                 }

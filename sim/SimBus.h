@@ -45,6 +45,12 @@ public:
                              // microsecond uses this, so that rounding to whole
                              // milliseconds does not bend the wire time
         int address = 0;     // station that answered
+        // The wire time of one character with wire timing on, else 0. The
+        // delays above are those of the reply's last byte; byte k of n is
+        // due (n - 1 - k) characters before it, so that the first byte comes
+        // one character after the turnaround and the rest at the line's pace.
+        qint64 charUs = 0;
+        qint64 byteDueUs(int k) const { return delayUs - qint64(bytes.size() - 1 - k) * charUs; }
     };
     QList<Reply> receive(const QByteArray& bytes, const ObservedLine& line, qint64 nowMs);
 

@@ -1,12 +1,17 @@
 // The line side of the simulator: bytes that arrive on a device go to the
-// bus, and each reply is written back once its delay has passed. Subclasses
+// bus, and each reply is written back as it would come off the wire: its
+// first byte one character after the turnaround, the rest at the line's
+// pace, the last one when the reply's whole wire time has passed. Subclasses
 // provide the device: a pseudo-terminal or a real serial port.
 //
-// The delay is the reply's wire time, so it is kept to the microsecond: a
-// timer takes the event loop to within a millisecond of the moment, and a
-// short sleep and spin do the rest. A timer alone fires a quarter of a
-// millisecond late on average, which at 38400 baud is several percent of an
-// exchange and would make every master on this line look slower than it is.
+// The last byte's time is kept to the microsecond: a timer takes the event
+// loop to within a millisecond of the moment, and a short sleep and spin do
+// the rest. A timer alone fires a quarter of a millisecond late on average,
+// which at 38400 baud is several percent of an exchange and would make every
+// master on this line look slower than it is. The bytes before it go out in
+// chunks, each when a timer finds them due (never early, at most about a
+// millisecond late), so a slow reply costs a timer a millisecond or so, not
+// a spin.
 #pragma once
 
 #include "SimBus.h"
@@ -14,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace kx {
 
@@ -39,6 +45,9 @@ protected:
     virtual void send(const QByteArray& bytes) = 0;
 
 private:
+    struct Paced;
+    // Sends the bytes of `p` that are due and waits for the next ones.
+    void pace(const std::shared_ptr<Paced>& p);
     // Sends the bytes when the clock reaches dueNs.
     void sendAt(qint64 dueNs, const QByteArray& bytes);
 

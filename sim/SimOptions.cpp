@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "serial/NetworkAddress.h"
+
 #include "DemoLiveliness.h"
 #include "FaultInjector.h"
 
@@ -11,7 +13,7 @@ namespace kx {
 QString SimOptions::Usage()
 {
     return QStringLiteral(
-        "usage: kxsim [--ports-dir DIR] [--com N | --serial-device PATH]\n"
+        "usage: kxsim [--ports-dir DIR] [--com N | --serial-device PATH | --listen tcp://HOST:PORT]\n"
         "             --controller SPEC [--controller SPEC ...]\n"
         "             [--wire-time on|off] [--turnaround MS] [--faults LIST] [--seed N] [--verbose]\n"
         "       kxsim --demo [--ports-dir DIR] [--com N] [...]\n"
@@ -31,7 +33,10 @@ QString SimOptions::Usage()
         "  at their first request and heating to different set values (2 runs its ramp/soak\n"
         "  program); --demo-count N (1..10) puts N such controllers on the line.\n"
         "The device is linked as COM<N> (default COM3) in the ports directory\n"
-        "($KX_PORTS_DIR or ~/.config/kxcomm/ports); SIGINT or SIGTERM removes it.\n");
+        "($KX_PORTS_DIR or ~/.config/kxcomm/ports); SIGINT or SIGTERM removes it.\n"
+        "--listen tcp://127.0.0.1:PORT serves the line as a raw network line instead (one\n"
+        "  client at a time; PORT 0 picks a free port, printed at start); its settings are\n"
+        "  those of the first controller, as on a device server set to them.\n");
 }
 
 QList<SimControllerConfig> SimOptions::DemoControllers(const SimLineSettings& line, int count)
@@ -169,6 +174,19 @@ bool SimOptions::Parse(const QStringList& args, SimOptions* out, QString* error)
         } else if (a == u"--serial-device") {
             if (!value(&o.serialDevice))
                 return fail(QStringLiteral("--serial-device needs a device path"));
+        } else if (a == u"--listen") {
+            NetworkAddress address;
+            QString why;
+            // Port 0 (a free port the system picks) is allowed here.
+            QString text;
+            if (!value(&text))
+                return fail(QStringLiteral("--listen needs tcp://HOST:PORT"));
+            const bool anyPort = text.endsWith(QLatin1String(":0"));
+            if (!NetworkAddress::Parse(anyPort ? text.left(text.size() - 1) + QLatin1Char('1') : text, &address, &why)
+                || address.kind != NetworkAddress::Kind::Raw)
+                return fail(QStringLiteral("--listen needs tcp://HOST:PORT%1").arg(why.isEmpty() ? QString()
+                                                                                          : QStringLiteral(" (%1)").arg(why)));
+            o.listen = text;
         } else if (a == u"--controller") {
             SimControllerConfig c;
             if (!value(&v))
@@ -211,6 +229,8 @@ bool SimOptions::Parse(const QStringList& args, SimOptions* out, QString* error)
     }
     if (o.controllers.isEmpty())
         return fail(QStringLiteral("no controller: give --controller SPEC or --demo"));
+    if ((comGiven || !o.serialDevice.isEmpty()) && !o.listen.isEmpty())
+        return fail(QStringLiteral("--listen excludes --com and --serial-device"));
     if (comGiven && !o.serialDevice.isEmpty())
         return fail(QStringLiteral("--com and --serial-device exclude each other"));
     std::set<int> seen;

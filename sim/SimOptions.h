@@ -1,5 +1,5 @@
 // The kxsim command line:
-//   kxsim [--ports-dir DIR] [--com N | --serial-device PATH] --controller SPEC
+//   kxsim [--ports-dir DIR] [--com N | --serial-device PATH | --listen tcp://HOST:PORT] --controller SPEC
 //         [--controller SPEC ...] [--wire-time on|off] [--turnaround MS]
 //         [--faults LIST] [--seed N] [--verbose]
 //   kxsim --demo [--ports-dir DIR] [...]
@@ -19,6 +19,7 @@ struct SimOptions {
     QString portsDir;  // empty: the program's default ports directory
     int com = 3;
     QString serialDevice;
+    QString listen;  // --listen tcp://127.0.0.1:PORT: the bus as a raw network line
     QList<SimControllerConfig> controllers;
     bool wireTime = true;
     int turnaroundMs = 3;

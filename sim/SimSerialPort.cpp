@@ -2,6 +2,8 @@
 
 #include "codec/LinkTiming.h"
 
+#include <algorithm>
+
 namespace kx {
 
 SimSerialPort::SimSerialPort(SimBus& bus, Clock& clock, QObject* parent)
@@ -81,12 +83,25 @@ void SimSerialPort::putBlock(const QByteArray& data)
     const QList<SimBus::Reply> replies = m_bus.receive(data, line, m_clock.nowMs());
     const int session = m_session;
     for (const SimBus::Reply& r : replies) {
-        m_clock.callLater(r.delayMs, this, [this, session, bytes = r.bytes] {
-            if (!m_open || session != m_session)
-                return;
-            m_rx += bytes;
-            emit dataAvailable(int(m_rx.size()));
-        });
+        // Bytes that fall due in the same millisecond arrive together; the
+        // last one keeps the reply's own delay.
+        const int n = int(r.bytes.size());
+        for (int k = 0; k < n;) {
+            const int ms = k == n - 1 || r.charUs <= 0 ? r.delayMs
+                                                       : int(std::max<qint64>(0, (r.byteDueUs(k) + 999) / 1000));
+            int end = k + 1;
+            while (end < n - 1 && r.charUs > 0 && (r.byteDueUs(end) + 999) / 1000 <= ms)
+                ++end;
+            if (r.charUs <= 0 || ms >= r.delayMs)
+                end = n;
+            m_clock.callLater(std::min(ms, r.delayMs), this, [this, session, bytes = r.bytes.mid(k, end - k)] {
+                if (!m_open || session != m_session)
+                    return;
+                m_rx += bytes;
+                emit dataAvailable(int(m_rx.size()));
+            });
+            k = end;
+        }
     }
 }
 

@@ -12,10 +12,12 @@
 //   clock.advance(50);        // the reply arrives as dataAvailable(19)
 //
 // - putBlock hands the bytes to the bus at once; each reply is delivered as
-//   one dataAvailable event after the delay the bus gives it (the wire time,
-//   unless the bus has wire timing off, in which case at the next run of the
-//   clock: the next event-loop turn with SystemClock, the next advance(0)
-//   with ManualClock).
+//   the wire would: its first bytes one character after the turnaround, the
+//   rest at the line's pace (bytes due in the same millisecond together), the
+//   last one after the whole delay the bus gives the reply. With wire timing
+//   off the bus gives no delay and the reply comes as one dataAvailable event
+//   at the next run of the clock (the next event-loop turn with SystemClock,
+//   the next advance(0) with ManualClock).
 // - The bus sees every line setting exactly (data bits and parity included):
 //   a port set to other settings than a controller's gets no answer from it.
 // - Timer triggers run on the same clock, one tick = 55 ms.

@@ -3,6 +3,8 @@
 #include "sim/PortLink.h"
 #include "sim/PtyLine.h"
 #include "sim/SerialDeviceLine.h"
+#include "sim/TcpListenLine.h"
+#include "serial/NetworkAddress.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "serial/PortMap.h"
@@ -64,7 +66,15 @@ int main(int argc, char** argv)
         bus.addController(c);
 
     std::unique_ptr<kx::SimLineServer> line;
-    if (opt.serialDevice.isEmpty())
+    if (!opt.listen.isEmpty()) {
+        const QString text = opt.listen.trimmed();
+        const int colon = text.lastIndexOf(QLatin1Char(':'));
+        QString host = text.mid(6, colon - 6);  // after "tcp://"
+        if (host.startsWith(QLatin1Char('[')))
+            host = host.mid(1, host.size() - 2);
+        line = std::make_unique<kx::TcpListenLine>(bus, host, quint16(text.mid(colon + 1).toUInt()),
+                                                   opt.controllers.first().line);
+    } else if (opt.serialDevice.isEmpty())
         line = std::make_unique<kx::PtyLine>(bus);
     else
         line = std::make_unique<kx::SerialDeviceLine>(bus, opt.serialDevice, opt.controllers.first().line);
@@ -84,7 +94,7 @@ int main(int argc, char** argv)
 
     kx::PortLink link;
     int com = opt.com;
-    if (opt.serialDevice.isEmpty()) {
+    if (opt.serialDevice.isEmpty() && opt.listen.isEmpty()) {
         const QString dir = opt.portsDir.isEmpty() ? kx::PortMap::DefaultPortsDir() : opt.portsDir;
         if (!link.create(dir, com, line->devicePath(), &error)) {
             Print(stderr, QStringLiteral("kxsim: ") + error);

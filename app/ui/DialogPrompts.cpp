@@ -39,14 +39,18 @@ bool DialogPrompts::confirm(const QString& text, const QString& caption)
            == QMessageBox::Ok;
 }
 
-QString DialogPrompts::openFileName(const QString& filter, const QString& caption)
+QString DialogPrompts::askOpenFileName(const QString& filter, const QString& caption, const QString& folder)
 {
-    return QFileDialog::getOpenFileName(parentWindow(), caption, QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileName(parentWindow(), caption, folder, QtFilter(filter));
 }
 
-QString DialogPrompts::saveFileName(const QString& filter, const QString& caption)
+QString DialogPrompts::askSaveFileName(const QString& filter, const QString& caption, const QString& folder)
 {
-    return QFileDialog::getSaveFileName(parentWindow(), caption, QString(), QtFilter(filter));
+    // The window asks before replacing a file, on the name with its
+    // extension added; the dialog asking too would ask twice or about the
+    // wrong name.
+    return QFileDialog::getSaveFileName(parentWindow(), caption, folder, QtFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString DialogPrompts::QtFilter(const QString& filter)

@@ -18,12 +18,14 @@ public:
     void message(const QString& text, const QString& caption = {}) override;
     void error(const QString& text) override;
     bool confirm(const QString& text, const QString& caption = {}) override;
-    QString openFileName(const QString& filter, const QString& caption = {}) override;
-    QString saveFileName(const QString& filter, const QString& caption = {}) override;
 
     // "Desc (*.ext)|*.EXT" pairs -> "Desc (*.ext *.EXT)" entries joined by ";;":
     // Linux file names are case-sensitive, so both spellings are offered.
     static QString QtFilter(const QString& filter);
+
+protected:
+    QString askOpenFileName(const QString& filter, const QString& caption, const QString& folder) override;
+    QString askSaveFileName(const QString& filter, const QString& caption, const QString& folder) override;
 
 private:
     QWidget* parentWindow() const;

@@ -15,6 +15,7 @@
 #include "recorder/ui/TPRecord.h"
 #include "ramp/RampTransfer.h"
 #include "ramp/ui/TRampSoak.h"
+#include "traffic/ui/TTraffic.h"
 #include "serial/Clock.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@ KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
 
 KxApplication::~KxApplication()
 {
+    m_traffic.reset();
     m_mainForm.reset();
     m_monitor.reset();
     m_rampSoak.reset();
@@ -52,11 +54,22 @@ KxApplication::~KxApplication()
 void KxApplication::createWindows()
 {
     auto resolver = [this](int com) { return m_state.portMap.deviceFor(com); };
-    m_mainPort = std::make_unique<QtSerialPort>(resolver);
-    m_secondPort = std::make_unique<QtSerialPort>(resolver);
+    m_mainPort = std::make_unique<LinePort>(resolver);
+    m_secondPort = std::make_unique<LinePort>(resolver);
+    m_monitorPort = std::make_unique<LinePort>(resolver);
+    auto tapped = [this](SerialPort& port, TrafficLink link) {
+        auto t = std::make_unique<TappedPort>(port, m_tap, link);
+        // A reply nothing follows (one tester command, the last recorder
+        // sample) is listed once the line has been quiet this long.
+        t->setQuietFlushMs(300);
+        return t;
+    };
+    m_mainTapped = tapped(*m_mainPort, TrafficLink::Main);
+    m_secondTapped = tapped(*m_secondPort, TrafficLink::Second);
+    m_monitorTapped = tapped(*m_monitorPort, TrafficLink::Main);
 
     // 1. The main window, first.
-    m_mainForm = std::make_unique<TMainForm>(m_state, *m_prompts, *m_mainPort, *m_secondPort);
+    m_mainForm = std::make_unique<TMainForm>(m_state, *m_prompts, *m_mainTapped, *m_secondTapped);
     if (auto* dialogs = dynamic_cast<DialogPrompts*>(m_prompts.get()))
         dialogs->setMainWindow(m_mainForm.get());
 
@@ -72,8 +85,7 @@ void KxApplication::createWindows()
 
     // 4. The monitor, on a port of its own; the lock in LinkTiming keeps it
     //    from using the line while another window holds it.
-    m_monitorPort = std::make_unique<QtSerialPort>(resolver);
-    m_monitorLink = std::make_unique<MonitorLink>(*m_monitorPort, SystemClock::instance(), m_state.settings,
+    m_monitorLink = std::make_unique<MonitorLink>(*m_monitorTapped, SystemClock::instance(), m_state.settings,
                                                   m_state.timing, m_monitorState);
     TPMonitorParts parts;
     parts.passwordDialog = m_password.get();
@@ -98,12 +110,24 @@ void KxApplication::createWindows()
         TFWUpdate w(m_mainForm->secondLink(), *m_prompts, m_mainForm->timer1(), parent);
         w.exec();
     };
+    m_windows.showTraffic = [this] { showTraffic(); };
+    connect(m_monitor.get(), &TPMonitor::trafficRequested, this, [this] { showTraffic(); });
     m_windows.closeUserMessage = &TDISPUPDATE::CloseOpen;
     m_windows.runUserMessage = [this](int kind, QWidget* parent) {
         TDISPUPDATE w(kind, m_mainForm->timer1(), parent);
         w.exec();
     };
     m_mainForm->setWindows(m_windows);
+}
+
+TTraffic& KxApplication::showTraffic()
+{
+    if (!m_traffic)
+        m_traffic = std::make_unique<TTraffic>(m_tap, *m_prompts, m_state.DisplayHeight);
+    m_traffic->show();
+    m_traffic->raise();
+    m_traffic->activateWindow();
+    return *m_traffic;
 }
 
 int KxApplication::run()
@@ -240,7 +264,7 @@ int KxApplication::screenshots(const QString& dir)
         save(about, QStringLiteral("about.png"));
     }
     {
-        TProtocol dialog(m_state, *m_mainPort, *m_prompts, m_mainForm.get());
+        TProtocol dialog(m_state, *m_mainTapped, *m_prompts, m_mainForm.get());
         dialog.show();
         save(dialog, QStringLiteral("pc-port-dialog.png"));
     }

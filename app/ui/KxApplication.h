@@ -9,7 +9,8 @@
 #include "serial/AppState.h"
 #include "monitor/MonitorLinkState.h"
 #include "ramp/RampSoakProgram.h"
-#include "serial/QtSerialPort.h"
+#include "serial/LinePort.h"
+#include "serial/TrafficTap.h"
 
 #include <QApplication>
 #include <memory>
@@ -21,6 +22,7 @@ class RampTransfer;
 class TRampSoak;
 class TKXCPassword;
 class TPMonitor;
+class TTraffic;
 
 class KxApplication : public QApplication {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
 
 private:
     void createWindows();
+    // VIEW > TRAFFIC of the main window and of the monitor.
+    TTraffic& showTraffic();
     // KX_SCREENSHOT=FILE saves the main window (and, with the demo tour, the
     // monitor beside it) a few seconds after start; KX_QUIT_AFTER_MS ends the
     // program by itself; KX_DEMO_TOUR=1 opens the monitor and connects the
@@ -46,10 +50,17 @@ private:
 
     AppState m_state;
     std::unique_ptr<UserPrompts> m_prompts;
-    std::unique_ptr<QtSerialPort> m_mainPort;
-    std::unique_ptr<QtSerialPort> m_secondPort;
+    std::unique_ptr<LinePort> m_mainPort;
+    std::unique_ptr<LinePort> m_secondPort;
     // The monitor's own port and engine.
-    std::unique_ptr<QtSerialPort> m_monitorPort;
+    std::unique_ptr<LinePort> m_monitorPort;
+    // Every link talks through a tapped port, so the traffic window sees the
+    // frames of all three (the monitor's counts as the main line: it shares
+    // that COM port).
+    TrafficTap m_tap;
+    std::unique_ptr<TappedPort> m_mainTapped;
+    std::unique_ptr<TappedPort> m_secondTapped;
+    std::unique_ptr<TappedPort> m_monitorTapped;
     MonitorLinkState m_monitorState;
     std::unique_ptr<MonitorLink> m_monitorLink;
     RampSoakProgram m_rampProgram;
@@ -61,6 +72,8 @@ private:
     std::unique_ptr<TPMonitor> m_monitor;
     std::unique_ptr<TMainForm> m_mainForm;
     WindowSet m_windows;
+    // Non-modal, made on first use; destroyed first (it listens to m_tap).
+    std::unique_ptr<TTraffic> m_traffic;
 };
 
 }  // namespace kx

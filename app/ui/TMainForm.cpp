@@ -61,6 +61,16 @@ TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort
     protocol->setObjectName(QStringLiteral("PROTOCOL1"));
     QMenu* program = menu->addMenu(QStringLiteral("PROGRAM"));
     program->setObjectName(QStringLiteral("PROGRAM1"));
+    QMenu* view = menu->addMenu(QStringLiteral("VIEW"));
+    view->setObjectName(QStringLiteral("VIEW1"));
+    m_traffic = view->addAction(QStringLiteral("TRAFFIC"));
+    m_traffic->setObjectName(QStringLiteral("TRAFFIC1"));
+    m_traffic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(m_traffic);
+    connect(m_traffic, &QAction::triggered, this, [this] {
+        if (m_windows.showTraffic)
+            m_windows.showTraffic();
+    });
 
     QAction* setPc = command(QStringLiteral("SET1"), QStringLiteral("SET PC"), QStringLiteral("電腦通訊協定設定"),
                              ToolIcons::SetPc, &TMainForm::PROTOCOL1Click);
@@ -155,6 +165,7 @@ void TMainForm::updateCommands()
     m_monitor->setEnabled(!m_windows.PMonitor.isNull());
     m_recorder->setEnabled(bool(m_windows.runRecorder));
     m_firmware->setEnabled(bool(m_windows.runFirmwareUpdate));
+    m_traffic->setEnabled(bool(m_windows.showTraffic));
 }
 
 bool TMainForm::mayUse(std::initializer_list<int> allowed)
@@ -162,7 +173,7 @@ bool TMainForm::mayUse(std::initializer_list<int> allowed)
     for (int owner : allowed)
         if (m_state.timing.PortOwner == owner)
             return true;
-    m_prompts.message(msg::MsgComPortInUse);
+    m_prompts.message(msg::ComPortInUse(m_state.timing.PortOwner));
     return false;
 }
 

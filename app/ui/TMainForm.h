@@ -100,6 +100,7 @@ private:
     QAction* m_monitor = nullptr;
     QAction* m_recorder = nullptr;
     QAction* m_firmware = nullptr;
+    QAction* m_traffic = nullptr;  // VIEW > TRAFFIC
 };
 
 }  // namespace kx

@@ -141,6 +141,15 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     buttons->addStretch();
     outer->addLayout(buttons);
 
+    // Enter in a data box or in the frame itself sends, as Send does (and
+    // not while Send is off, in repeat mode).
+    std::vector<QLineEdit*> sendOnEnter {m_dataLen, m_send};
+    sendOnEnter.insert(sendOnEnter.end(), m_data.begin(), m_data.end());
+    for (QLineEdit* e : sendOnEnter)
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (m_sendBt->isEnabled())
+                SendBtClick();
+        });
     connect(m_cmd, &QComboBox::activated, this, &TesterPanel::SCmdBoxSelect);
     for (QLineEdit* e : {m_addr, m_func, m_dataLen, m_userCmd})
         connect(e, &QLineEdit::textChanged, this, &TesterPanel::SCOMAddrChange);

@@ -23,6 +23,10 @@ struct WindowSet {
     std::function<void(QWidget* parent)> runRecorder;        // TPRecord
     std::function<void(QWidget* parent)> runFirmwareUpdate;  // TFWUpdate
 
+    // The traffic window: created on first use, then shown and raised; it
+    // stays open beside the others and never blocks them.
+    std::function<void()> showTraffic;
+
     // Closes the self-closing user-message form (TDISPUPDATE) on Timer1's tick.
     std::function<void()> closeUserMessage;
     // Shows that form modally with the message of a kind (SET KXC's changes).

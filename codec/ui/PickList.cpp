@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -15,18 +18,53 @@ PickList::PickList(QWidget* parent) : QComboBox(parent)
     // letter. Only the first is a pick; the others wait for Enter.
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (m_fromPopup) {
-            m_pending = false;
+            setPending(false);
             m_shown = index;
             emit picked(index);
         } else {
-            m_pending = index != m_shown;
+            setPending(index != m_shown);
         }
     });
 }
 
+void PickList::setPending(bool on)
+{
+    if (m_pending == on)
+        return;
+    m_pending = on;
+    update();
+}
+
+void PickList::paintEvent(QPaintEvent*)
+{
+    // As the plain list draws itself, with the shown item's text in italics
+    // and a dashed frame while it waits for Enter.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
+        opt.currentText = placeholderText();
+    }
+    if (m_pending) {
+        QFont f = painter.font();
+        f.setItalic(true);
+        painter.setFont(f);
+    }
+    painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    if (m_pending) {
+        QPen pen(palette().color(QPalette::Highlight), 1, Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
 void PickList::showIndex(int index)
 {
-    m_pending = false;
+    setPending(false);
     m_shown = index;
     if (currentIndex() != index)
         setCurrentIndex(index);
@@ -36,7 +74,7 @@ void PickList::revert()
 {
     if (!m_pending)
         return;
-    m_pending = false;
+    setPending(false);
     setCurrentIndex(m_shown);
 }
 
@@ -52,7 +90,7 @@ void PickList::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Enter:
     case Qt::Key_Return:
         if (m_pending) {
-            m_pending = false;
+            setPending(false);
             m_shown = currentIndex();
             emit picked(m_shown);
             e->accept();

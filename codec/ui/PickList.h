@@ -3,7 +3,9 @@
 // item chosen with the keyboard and confirmed with Enter. The mouse wheel
 // over the closed list scrolls whatever holds it and never changes the list;
 // the arrow keys and typing only move the shown item, and leaving the list
-// or Escape puts back the item it showed before.
+// or Escape puts back the item it showed before. Until then the list marks
+// the shown item as a choice not yet made (italic text in a dashed frame), so
+// that it is not taken for the controller's value.
 #pragma once
 
 #include <QComboBox>
@@ -29,12 +31,14 @@ signals:
     void picked(int index);
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void revert();
+    void setPending(bool on);
 
     int m_shown = -1;         // what the list showed before a keyboard choice
     bool m_pending = false;

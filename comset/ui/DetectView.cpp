@@ -230,6 +230,12 @@ void DetectView::ensureRow(int row)
     }
 }
 
+void DetectView::setPresetsEnabled(bool on)
+{
+    for (QComboBox* b : {AddrPreSet, BaudPreSet, ParityPreSet, LengthPreSet, StopPreSet, ProtocolPreSet})
+        b->setEnabled(on);
+}
+
 void DetectView::resetGrid()
 {
     ResultTable->clearContents();

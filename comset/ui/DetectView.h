@@ -34,6 +34,9 @@ public:
     DetectionPresets after() const;
     void setAfter(const DetectionPresets& p);
 
+    // The preset boxes take no choice while a search runs: a change would
+    // silently change the search under way.
+    void setPresetsEnabled(bool on);
     // Writes the grid's headings and row numbers and empties its cells.
     void resetGrid();
     void setFoundRow(int row, const QString& address, const QString& protocol);

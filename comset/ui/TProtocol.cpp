@@ -64,9 +64,6 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
     for (int n = 1; n <= 12; ++n) {
         auto* b = new QRadioButton(QStringLiteral("COM%1").arg(n), comBox);
         b->setObjectName(QStringLiteral("COM%1").arg(n));
-        const QString dev = PortLabel::DeviceFor(m_state.portMap, n);
-        b->setToolTip(dev.isEmpty() ? QStringLiteral("COM%1: no device").arg(n)
-                                    : QStringLiteral("COM%1 = %2").arg(n).arg(dev));
         m_ports->addButton(b, n);
         comGrid->addWidget(b, (n - 1) / 4, (n - 1) % 4);
     }
@@ -79,6 +76,7 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
     comGrid->addWidget(m_deviceLb, 3, 0, 1, 4);
     lay->addWidget(comBox);
     connect(m_ports, &QButtonGroup::idClicked, this, &TProtocol::COM1Click);
+    updatePortHints();
 
     lay->addWidget(radioGroup(QStringLiteral("Baudrate"), QStringLiteral("Baudrate"),
                               {QStringLiteral("2400bps"), QStringLiteral("4800bps"), QStringLiteral("9600bps"),
@@ -195,8 +193,24 @@ void TProtocol::showEvent(QShowEvent* e)
         FormShow();
 }
 
+void TProtocol::updatePortHints()
+{
+    for (int n = 1; n <= 12; ++n) {
+        const QString text = PortLabel::Describe(m_state.portMap, n);
+        m_ports->button(n)->setToolTip(text.isEmpty() ? QStringLiteral("COM%1: no device").arg(n) : text);
+    }
+}
+
 void TProtocol::FormShow()
 {
+    // Adapters come and go while the program runs: look again each time,
+    // so a new one is offered and one pulled out is not.
+    PortMap now = m_state.portMap.rescan();
+    if (now.entries() != m_state.portMap.entries() || now.invalidEntries() != m_state.portMap.invalidEntries()) {
+        m_state.ComPortExists = now.flags();
+        m_state.portMap = std::move(now);
+    }
+    updatePortHints();
     const bool anyPort = m_form.show();
     for (int n = 1; n <= 12; ++n)
         m_ports->button(n)->setEnabled(m_form.portEnabled(n));
@@ -228,9 +242,8 @@ void TProtocol::syncFromForm()
 void TProtocol::updateDeviceLabel()
 {
     const int com = m_form.portNumber();
-    const QString dev = com >= 1 ? PortLabel::DeviceFor(m_state.portMap, com) : QString();
-    m_deviceLb->setText(dev.isEmpty() ? QStringLiteral("No device selected")
-                                      : QStringLiteral("COM%1 = %2").arg(com).arg(dev));
+    const QString text = com >= 1 ? PortLabel::Describe(m_state.portMap, com) : QString();
+    m_deviceLb->setText(text.isEmpty() ? QStringLiteral("No device selected") : text);
     m_deviceLb->setToolTip(m_deviceLb->text());
 }
 
@@ -351,8 +364,10 @@ void TProtocol::SetStartBtClick()
     m_gridUpdating = true;
     m_detect->resetGrid();
     m_gridUpdating = false;
+    m_detect->setPresetsEnabled(false);
     if (!m_scan.start(m_detect->presets(), m_state.settings.PortNumber)) {
         m_detect->SetStartBt->setText(msg::TxtStart);
+        m_detect->setPresetsEnabled(true);
         m_prompts.error(m_scan.errorString());
     }
 }
@@ -367,6 +382,7 @@ void TProtocol::onFound(int row, const DetectionScan::Found& f)
 void TProtocol::onScanFinished()
 {
     m_detect->SetStartBt->setText(msg::TxtStart);
+    m_detect->setPresetsEnabled(true);
     // The status line already says it; the box makes sure it is seen, as
     // the other windows do when their port goes away.
     if (!m_scan.portLostText().isEmpty())

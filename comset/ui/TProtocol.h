@@ -40,6 +40,8 @@ public:
 
     // Handlers.
     void FormShow();
+    // Each COM button's tooltip names what stands behind it now.
+    void updatePortHints();
     void COM1Click(int com);
     void FormatClick();
     void OKBtClick();

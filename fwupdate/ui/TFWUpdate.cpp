@@ -274,7 +274,7 @@ void TFWUpdate::UpDateBtClick()
     if (!m_update.start(m_image, m_addr->value())) {
         // Without the port the sequence cannot run; a new file or another
         // port setting lets the user try again.
-        if (m_update.status() != msg::MsgComPortInUse)
+        if (!m_update.status().startsWith(msg::MsgComPortInUse))
             m_updateBt->setEnabled(false);
         return;
     }

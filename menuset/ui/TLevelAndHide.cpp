@@ -2,6 +2,7 @@
 
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
+#include "codec/ui/DisplayScale.h"
 #include "codec/ui/PickList.h"
 #include "menuset/MenuFile.h"
 #include "monitor/MonitorLink.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -53,7 +56,6 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     sg->addWidget(new QLabel(QStringLiteral("P"), single), 1, 0);
     m_menuNumber = Named(new QLineEdit(single), "MenuNumber");
     m_menuNumber->setMaxLength(3);
-    m_menuNumber->setFixedWidth(m_menuNumber->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
     sg->addWidget(m_menuNumber, 1, 1);
     m_loadOne = Named(new QPushButton(QStringLiteral("Load"), single), "LoadMenuInfoBtn");
     m_loadOne->setEnabled(false);
@@ -79,22 +81,10 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_table = Named(new QTableWidget(35, 9, all), "MenuTable");
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int r = 0; r < 35; ++r)
         for (int c = 0; c < 9; ++c)
             m_table->setItem(r, c, new QTableWidgetItem);
-    const QFontMetrics fm = m_table->fontMetrics();
-    for (int g = 0; g < 3; ++g) {
-        m_table->setColumnWidth(3 * g, fm.horizontalAdvance(QStringLiteral("O1-H/C")) + 14);
-        m_table->setColumnWidth(3 * g + 1, fm.horizontalAdvance(QStringLiteral("Initial setting")) + 14);
-        m_table->setColumnWidth(3 * g + 2, fm.horizontalAdvance(QStringLiteral("Hide/Show")) + 14);
-    }
-    int tableWidth = m_table->verticalHeader()->sizeHint().width() + 4 + m_table->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < 9; ++c)
-        tableWidth += m_table->columnWidth(c);
-    m_table->setMinimumWidth(tableWidth);
-    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 29);
     ag->addWidget(m_table, 1);
 
     auto* side = new QVBoxLayout;
@@ -161,7 +151,9 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_job.onLevelRead = [this](int v) { m_levelBox->showIndex(v >= 0 && v <= 2 ? v : -1); };
     m_job.onHideRead = [this](int v) { m_hideBox->showIndex(v >= 0 && v <= 1 ? v : -1); };
     m_job.onRowRead = [this](int index) { UpdateRow(index); };
-    m_job.onProgress = [this](int done, int total) { m_bar->setValue(qMin(100, done * 100 / qMax(1, total))); };
+    // The bar (0..100) moves by item index × 10 / 9: full from item 90 on,
+    // and hidden once all 93 are done.
+    m_job.onProgress = [this](int done, int) { m_bar->setValue(qMin(100, done * 10 / 9)); };
     m_job.onReadAllDone = [this] {
         HideBar();
         TableUsable();
@@ -169,9 +161,46 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_job.onWriteAllDone = [this] { HideBar(); };
     m_link.setMenuHooks(&m_job);
     FormShow();
+    m_designFont = font();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    scaleFor(screen ? screen->availableGeometry().size() : QSize());
 }
 
 TLevelAndHide::~TLevelAndHide() { m_link.setMenuHooks(nullptr); }
+
+void TLevelAndHide::applyMetrics()
+{
+    m_menuNumber->setFixedWidth(m_menuNumber->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
+    const QFontMetrics fm(font());
+    m_table->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
+    for (int g = 0; g < 3; ++g) {
+        m_table->setColumnWidth(3 * g, fm.horizontalAdvance(QStringLiteral("O1-H/C")) + 14);
+        m_table->setColumnWidth(3 * g + 1, fm.horizontalAdvance(QStringLiteral("Initial setting")) + 14);
+        m_table->setColumnWidth(3 * g + 2, fm.horizontalAdvance(QStringLiteral("Hide/Show")) + 14);
+    }
+    int tableWidth = m_table->verticalHeader()->sizeHint().width() + 4 + m_table->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < 9; ++c)
+        tableWidth += m_table->columnWidth(c);
+    m_table->setMinimumWidth(tableWidth);
+    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 29);
+}
+
+void TLevelAndHide::scaleFor(QSize screen)
+{
+    setFont(m_designFont);
+    applyMetrics();
+    m_scale = DisplayScale(screen, sizeHint());
+    if (m_scale > 1.0) {
+        QFont f = m_designFont;
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(f.pointSizeF() * m_scale);
+        else
+            f.setPixelSize(int(f.pixelSize() * m_scale + 0.5));
+        setFont(f);
+        applyMetrics();
+    }
+    adjustSize();
+}
 
 void TLevelAndHide::showEvent(QShowEvent* e)
 {

@@ -6,6 +6,7 @@
 #include "menuset/MenuJob.h"
 
 #include <QDialog>
+#include <QFont>
 
 class QButtonGroup;
 class QComboBox;
@@ -33,6 +34,11 @@ public:
     MenuJob& job() { return m_job; }
     // Text of a grid cell: `row` 1..35, `column` 1..9 as in the grid's titles.
     QString cellText(int row, int column) const;
+    // Enlarges the window and its text for a display taller than the
+    // design's, as the monitor does (`screen`: the available screen size;
+    // the constructor takes the primary screen's).
+    void scaleFor(QSize screen);
+    double scale() const { return m_scale; }
 
 public slots:
     void FormShow();
@@ -52,6 +58,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The sizes that follow the text: boxes, grid rows and columns.
+    void applyMetrics();
     void UpdateRow(int index);
     void ShowBar(const QString& text, const QString& colour);
     void HideBar();
@@ -61,6 +69,8 @@ private:
     UserPrompts& m_prompts;
     MenuJob m_job;
     int m_selected = -1;  // table index of the last clicked attribute cell
+    QFont m_designFont;
+    double m_scale = 1.0;
 
     QLineEdit* m_menuNumber = nullptr;
     QPushButton* m_loadOne = nullptr;

@@ -37,7 +37,7 @@ QFrame* DisplayFrame(const QString& name, QWidget* parent)
 
 QLabel* Digits(const QString& name, const QColor& ink, QWidget* parent)
 {
-    auto* l = new QLabel(QStringLiteral("0"), parent);
+    auto* l = new QLabel(parent);  // empty until the controller answers
     l->setObjectName(name);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, ink);

@@ -336,6 +336,12 @@ void TPMonitor::buildMenus()
     m_view->menuAction()->setEnabled(false);
     connect(m_setting, &QAction::triggered, this, &TPMonitor::SETTING1Click);
     connect(m_record, &QAction::triggered, this, &TPMonitor::RECORD1Click);
+    // The traffic window belongs to the main window; its shortcut works
+    // while the VIEW menu waits for a connected controller.
+    m_trafficAction = add(m_view, "TRAFFIC1", QStringLiteral("TRAFFIC"));
+    m_trafficAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(m_trafficAction);
+    connect(m_trafficAction, &QAction::triggered, this, &TPMonitor::trafficRequested);
 
     m_exit = bar->addMenu(QStringLiteral("EXIT"));
     m_exit->setObjectName(QStringLiteral("Close1"));
@@ -592,10 +598,11 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
         m_trend.resetSlot(slot);
         return;
     }
-    // Back to the look of a slot that was never connected.
-    p->pv->setText(QStringLiteral("0"));
+    // Back to the look of a slot that was never connected: no PV or SV, as
+    // a number there would read as measured.
+    p->pv->clear();
     p->setPvFontFactor(10);
-    p->sv->setText(QStringLiteral("0"));
+    p->sv->clear();
     p->unit->clear();
     for (int k = 0; k < 2; ++k) {
         p->outGauge[k]->setValue(0);

@@ -118,6 +118,8 @@ signals:
     // Commands whose windows and files belong to other parts of the program.
     void rampSoakRequested();
     void menuPropertyRequested();
+    // VIEW > TRAFFIC.
+    void trafficRequested();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -199,6 +201,7 @@ private:
     QAction* m_menuLevelHide = nullptr;
     QAction* m_setting = nullptr;
     QAction* m_record = nullptr;
+    QAction* m_trafficAction = nullptr;
     QAction* m_closeOk = nullptr;
     QAction* m_closeCancel = nullptr;
     // Last enabling of the page-driven menu items seen in the page model.

@@ -8,7 +8,7 @@ namespace kx {
 
 TrendView::TrendView(const TrendGeometry& g, QWidget* parent)
     : QWidget(parent)
-    , m_image(qMax(1, g.TrendWidth + 1), qMax(1, g.TrendHeight + 1), QImage::Format_RGB32)
+    , m_image(qMax(1, g.TrendWidth + 1), qMax(1, g.TrendHeight + 1), QImage::Format_RGB32), m_geometry(g)
 {
     setObjectName(QStringLiteral("DrawIme"));
     setFixedSize(m_image.size());
@@ -61,6 +61,14 @@ void TrendView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_image);
+    // The time axis's name, below its right end: drawn over the picture,
+    // not into it, so the scroll never carries it along.
+    p.setFont(m_font);
+    p.setPen(colours::Silver);
+    const int below = m_geometry.TrendBase + 3;
+    p.drawText(QRect(m_geometry.TrendLeft, below, m_geometry.TrendRight - m_geometry.TrendLeft,
+                     qMax(1, m_geometry.TrendHeight - below)),
+               Qt::AlignRight | Qt::AlignTop, QStringLiteral("time"));
 }
 
 }  // namespace kx

@@ -28,6 +28,7 @@ protected:
 private:
     QImage m_image;
     QFont m_font;
+    TrendGeometry m_geometry;
 };
 
 }  // namespace kx

@@ -9,14 +9,17 @@
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
+#include "codec/ui/DisplayScale.h"
 #include "codec/ui/PickList.h"
 #include "monitor/MonitorLinkState.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,9 +27,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kx {
 
@@ -35,6 +39,7 @@ namespace {
 // Column widths of the grid (title column first) and its row height.
 constexpr int ColumnWidths[17] = {75, 53, 55, 55, 54, 52, 54, 50, 54, 52, 53, 55, 55, 55, 54, 55, 58};
 constexpr int RowHeight = 20;
+const QString Title = QStringLiteral("Ramp Soak programer");
 // Largest set value a 16-bit step word can carry, in tenths.
 constexpr int MaxSetValue = 32767;
 
@@ -53,7 +58,8 @@ TRampSoak::TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const Mon
       m_transfer(transfer), m_program(program), m_s(state), m_prompts(prompts), m_screen(screen)
 {
     setObjectName(QStringLiteral("RampSoak"));
-    setWindowTitle(QStringLiteral("Ramp Soak programer"));
+    setWindowTitle(Title + QStringLiteral("[*]"));
+    m_designFont = font();
     buildControls();
     m_transfer.setEvents({
         [this](int position) { m_upLoadBar->setValue(position); },
@@ -63,7 +69,7 @@ TRampSoak::TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const Mon
             setTransferRunning(false);
             if (m_everDrawn)
                 redrawCurve();
-            m_prompts.message(why, windowTitle());
+            m_prompts.message(why, Title);
         },
     });
     FormShow();
@@ -139,8 +145,11 @@ void TRampSoak::buildControls()
     for (int h = 0; h <= 15; ++h)
         m_timeHour->addItem(QString::number(h));
     m_timeMinLb = Named(new QLabel(QStringLiteral("Minute"), m_editBox), "TimeMinLb");
-    m_timeMin = Named(new QSpinBox(m_editBox), "TimeMin");
-    m_timeMin->setRange(0, 59);
+    // Like the hour, the minutes change the step only when picked or
+    // confirmed with Enter, never on the wheel or an arrow key alone.
+    m_timeMin = Named(new PickList(m_editBox), "TimeMin");
+    for (int m = 0; m <= 59; ++m)
+        m_timeMin->addItem(QString::number(m));
     m_stepLink = Named(new QComboBox(m_editBox), "StepLink");
     m_pok = Named(new QPushButton(QStringLiteral("Enter"), m_editBox), "POKBt");
     m_pok->setAutoDefault(false);
@@ -151,7 +160,7 @@ void TRampSoak::buildControls()
     connect(m_pok, &QPushButton::clicked, this, &TRampSoak::POKBtClick);
     connect(m_spEdit, &QLineEdit::returnPressed, this, &TRampSoak::SPEditReturn);
     connect(m_timeHour, &PickList::picked, this, &TRampSoak::TimeHourChange);
-    connect(m_timeMin, &QSpinBox::valueChanged, this, &TRampSoak::TimeMinChange);
+    connect(m_timeMin, &PickList::picked, this, &TRampSoak::TimeMinChange);
 
     m_ret = button("RetBt", QStringLiteral("Back"), &TRampSoak::RetBtClick);
     for (QWidget* w : std::initializer_list<QWidget*>{m_startPLb, m_progStart, m_startStepLb, m_progStartStep})
@@ -241,12 +250,32 @@ void TRampSoak::placeControls()
         client = {1075, 900};
         gridW = 961, gridH = 759, curveTop = 770, curveW = 1000, barTop = 790, barW = 895;
     }
+    // A taller display enlarges the design sizes and the text alike; a
+    // window that already fills its screen stays as it is.
+    const bool fillsScreen = m_layout.sixteen && screen.width() < 1076;
+    m_scale = fillsScreen ? 1.0 : DisplayScale(screen, client);
+    const auto s = [this](int v) { return int(std::lround(v * m_scale)); };
+    QFont f = m_designFont;
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(m_designFont.pointSizeF() * m_scale);
+    else
+        f.setPixelSize(s(m_designFont.pixelSize()));
+    setFont(f);
+    if (!fillsScreen) {
+        client = {s(client.width()), s(client.height())};
+        gridW = s(gridW), gridH = s(gridH), curveTop = s(curveTop), curveW = s(curveW), barTop = s(barTop);
+        barW = s(barW);
+    }
+    const int rowHeight = s(RowHeight);
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_table->verticalHeader()->setFixedWidth(s(ColumnWidths[0]));
+    m_table->horizontalHeader()->setFixedHeight(rowHeight + 2);
     setFixedSize(client);
     m_table->setGeometry(0, 0, gridW, gridH);
     // Data columns in the form's proportions, spread over the grid's width
     // (less the scroll bar when the rows do not fit).
-    const bool scrolls = (gridRows() - 1) * RowHeight + RowHeight + 2 > gridH - 4;
-    const int room = gridW - ColumnWidths[0] - 2 * m_table->frameWidth()
+    const bool scrolls = (gridRows() - 1) * rowHeight + rowHeight + 2 > gridH - 4;
+    const int room = gridW - s(ColumnWidths[0]) - 2 * m_table->frameWidth()
         - (scrolls ? m_table->verticalScrollBar()->sizeHint().width() : 0) - 1;
     int wanted = 0;
     for (int c = 1; c <= m_layout.patterns(); ++c)
@@ -259,9 +288,9 @@ void TRampSoak::placeControls()
     }
     // The buttons and the Edit Page in a column beside the grid.
     m_side->setGeometry(gridW + 6, 4, client.width() - gridW - 12, std::max(gridH, curveTop) - 4);
-    m_progCurve->setGeometry((client.width() - curveW) / 2, curveTop + 3, curveW, RampCurve::Height);
-    m_upLoadBar->setGeometry(client.width() - barW - 8, barTop, barW, 24);
-    m_upLoadLabel->setGeometry(8, barTop, client.width() - barW - 24, 24);
+    m_progCurve->setGeometry((client.width() - curveW) / 2, curveTop + s(3), curveW, s(RampCurve::Height));
+    m_upLoadBar->setGeometry(client.width() - barW - 8, barTop, barW, s(24));
+    m_upLoadLabel->setGeometry(8, barTop, client.width() - barW - 24, s(24));
 }
 
 void TRampSoak::fillTitles()
@@ -352,10 +381,11 @@ bool TRampSoak::curveShown() const
 void TRampSoak::redrawCurve()
 {
     const int w = m_progCurve->width();
-    m_curve = QImage(w, RampCurve::Height, QImage::Format_RGB32);
+    const int h = m_progCurve->height();
+    m_curve = QImage(w, h, QImage::Format_RGB32);
     m_curve.fill(Qt::white);
     QPainter painter(&m_curve);
-    const bool drawn = RampCurve::Draw(painter, m_program, m_layout, w);
+    const bool drawn = RampCurve::Draw(painter, m_program, m_layout, w, h);
     painter.end();
     m_progCurve->setPixmap(QPixmap::fromImage(m_curve));
     m_everDrawn = true;
@@ -386,7 +416,7 @@ void TRampSoak::ReadSBtClick()
     if (m_transfer.busy())
         return;
     if (!m_transfer.StartRead()) {
-        m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), windowTitle());
+        m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), Title);
         return;
     }
     setTransferRunning(true, QStringLiteral("Reading Now"));
@@ -397,7 +427,7 @@ void TRampSoak::WrBtClick()
     if (m_transfer.busy())
         return;
     if (!m_transfer.StartWrite()) {
-        m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), windowTitle());
+        m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), Title);
         return;
     }
     setTransferRunning(true, QStringLiteral("Writing Now"));
@@ -405,6 +435,8 @@ void TRampSoak::WrBtClick()
 
 void TRampSoak::transferEnded(bool read)
 {
+    // Read or written, the controller now holds what the window shows.
+    setModified(false);
     if (read) {
         // The layout of the controller that was read.
         m_layout = m_transfer.layout();
@@ -430,6 +462,7 @@ void TRampSoak::ReadFBtClick()
         return;
     }
     m_program = loaded.program;
+    setModified(false);
     fillGrid();
     for (QWidget* w : std::initializer_list<QWidget*>{m_progStart, m_progStartStep, m_saveF, m_editP, m_wr})
         w->setEnabled(true);
@@ -442,18 +475,19 @@ void TRampSoak::ReadFBtClick()
 
 void TRampSoak::SaveFBtClick()
 {
-    QString path = m_prompts.saveFileName(msg::TxtRampFilter);
+    const QString path = m_prompts.saveFileName(msg::TxtRampFilter);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".r$s");
     const QFileInfo info(path);
     if (info.exists() && !m_prompts.confirm(msg::MsgOverwriteFile + info.fileName()))
         return;
     QString why;
-    if (!RampProgramFile::Save(path, RampProgramFile::toBytes(m_program, m_layout), &why))
+    if (!RampProgramFile::Save(path, RampProgramFile::toBytes(m_program, m_layout), &why)) {
         m_prompts.message(msg::MsgSaveFail + QStringLiteral(" : ") + info.fileName() + u'\n' + why,
                           msg::CapFileError);
+        return;
+    }
+    setModified(false);
 }
 
 // ------------------------------------------------------------ editing
@@ -468,7 +502,35 @@ void TRampSoak::EditPBtClick()
 
 void TRampSoak::RetBtClick()
 {
-    hide();
+    close();
+}
+
+void TRampSoak::setModified(bool on)
+{
+    m_modified = on;
+    setWindowModified(on);
+}
+
+void TRampSoak::closeEvent(QCloseEvent* e)
+{
+    if (m_modified
+        && !m_prompts.confirm(QStringLiteral("The program was changed and has been neither written to the "
+                                             "controller nor saved to a file. Close the window anyway?"),
+                              Title)) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void TRampSoak::keyPressEvent(QKeyEvent* e)
+{
+    // Escape reaches the window when no list or box had a use for it.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TRampSoak::loadEditor()
@@ -537,7 +599,7 @@ void TRampSoak::prepareEditor(CellKind kind)
     case CellKind::Time: {
         const int t = m_program.StepTime[selectedEntry()];
         m_timeHour->showIndex(std::clamp(t / 60, 0, 15));
-        m_timeMin->setValue(t % 60);
+        m_timeMin->showIndex(t % 60);
         m_timeMin->setEnabled(m_timeHour->currentIndex() != 15);
         m_stepLinkLb->setText(QStringLiteral("Hour"));
         focus = m_pok;
@@ -564,6 +626,7 @@ void TRampSoak::prepareEditor(CellKind kind)
 
 void TRampSoak::POKBtClick()
 {
+    const RampSoakProgram before = m_program;
     const int p = selectedPattern();
     if (p < 0 || p >= m_layout.patterns())
         return;
@@ -584,7 +647,7 @@ void TRampSoak::POKBtClick()
         setCell(m_col, m_row, m_stepLink->currentText());
         break;
     case CellKind::Time:
-        m_program.StepTime[selectedEntry()] = m_timeHour->currentIndex() * 60 + m_timeMin->value();
+        m_program.StepTime[selectedEntry()] = m_timeHour->currentIndex() * 60 + std::max(0, m_timeMin->currentIndex());
         setCell(m_col, m_row, ramp::TimeText(m_program.StepTime[selectedEntry()]));
         break;
     case CellKind::SetValue:
@@ -593,6 +656,8 @@ void TRampSoak::POKBtClick()
     case CellKind::None:
         return;
     }
+    if (!(m_program == before))
+        setModified(true);
     redrawCurve();
 }
 
@@ -633,7 +698,7 @@ void TRampSoak::TimeHourChange(int index)
     // Fifteen hours is the longest step: no minutes on top.
     if (index == 15) {
         m_loading = true;
-        m_timeMin->setValue(0);
+        m_timeMin->showIndex(0);
         m_loading = false;
     }
     m_timeMin->setEnabled(index != 15);
@@ -643,15 +708,18 @@ void TRampSoak::TimeHourChange(int index)
 
 void TRampSoak::TimeMinChange(int)
 {
-    if (m_loading || m_timeMin->text().isEmpty())
+    if (m_loading || m_timeMin->currentIndex() < 0)
         return;
     POKBtClick();
 }
 
 void TRampSoak::ProgStartChange()
 {
+    const RampSoakProgram before = m_program;
     m_program.StartPattern = m_progStart->currentIndex();
     m_program.StartStep = m_progStartStep->currentIndex();
+    if (!(m_program == before))
+        setModified(true);
     redrawCurve();
 }
 

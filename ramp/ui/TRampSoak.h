@@ -4,10 +4,13 @@
 // program drawn as a curve, "Read Setting" and "Write" through the
 // monitor's engine for its selected controller, and program files.
 // Closing only hides it; the program and the grid stay for the next opening.
+// A program changed here and neither written nor saved since shows a mark
+// in the title, and closing the window (Back, Escape, its frame) asks first.
 #pragma once
 
 #include "ramp/RampLayout.h"
 
+#include <QFont>
 #include <QImage>
 #include <QSize>
 #include <QWidget>
@@ -48,9 +51,14 @@ public:
     int gridColumns() const { return m_layout.patterns() + 1; }
     int gridRows() const { return 2 * m_layout.steps() + 4; }
     CellKind kindOfRow(int row) const;
-    // The curve as last drawn (W x 95); null before the first drawing.
+    // The curve as last drawn (W x 95 at the design scale); null before the
+    // first drawing.
     const QImage& curveImage() const { return m_curve; }
     bool curveShown() const;
+    // Changed since it was last read, loaded, written or saved.
+    bool modified() const { return m_modified; }
+    // How much the window is enlarged for its screen (1: design size).
+    double scale() const { return m_scale; }
 
 public slots:
     // Lays the window out for the monitor's selected controller.
@@ -71,6 +79,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();
@@ -85,6 +95,7 @@ private:
     void commitLoopCount();
     void setTransferRunning(bool on, const QString& caption = {});
     void transferEnded(bool read);
+    void setModified(bool on);
     int selectedPattern() const { return m_col - 1; }
     int selectedEntry() const;
 
@@ -101,6 +112,9 @@ private:
     bool m_loading = false;  // editor being loaded, not changed by the user
     QImage m_curve;
     bool m_everDrawn = false;
+    bool m_modified = false;
+    double m_scale = 1.0;
+    QFont m_designFont;
 
     QTableWidget* m_table = nullptr;
     QWidget* m_side = nullptr;
@@ -120,7 +134,7 @@ private:
     QLineEdit* m_spEdit = nullptr;
     PickList* m_timeHour = nullptr;
     QLabel* m_timeMinLb = nullptr;
-    QSpinBox* m_timeMin = nullptr;
+    PickList* m_timeMin = nullptr;
     QComboBox* m_stepLink = nullptr;
     QPushButton* m_pok = nullptr;
     QLabel* m_progCurve = nullptr;

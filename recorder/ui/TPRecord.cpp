@@ -2,6 +2,7 @@
 
 #include "ChartBox.h"
 #include "codec/Messages.h"
+#include "codec/ui/JumpSlider.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +23,7 @@ namespace kx {
 
 namespace {
 const QColor Lime(0, 255, 0), Red(255, 0, 0), Silver(192, 192, 192);
+const QString FailedPv = QStringLiteral("----");
 
 void SetBackground(QWidget* w, const QColor& c)
 {
@@ -65,12 +67,21 @@ TPRecord::TPRecord(SecondPort& link, Clock& clock, UserPrompts& prompts, QWidget
     m_timer1->setTimerType(Qt::PreciseTimer);
     connect(m_timer1, &QTimer::timeout, this, &TPRecord::Timer1Timer);
 
-    connect(&m_engine, &RecorderEngine::errorText, m_errMess, &QLabel::setText);
+    connect(&m_engine, &RecorderEngine::errorText, this, [this](const QString& t) {
+        m_sampleError = t;
+        m_errMess->setText(t);
+    });
+    // A slot whose exchange failed has no current reading until it answers:
+    // its box must not go on showing the last one as if it were.
+    connect(&m_engine, &RecorderEngine::exchangeFailed, this, [this](int s) { m_pv[s]->setText(FailedPv); });
     connect(&m_engine, &RecorderEngine::slotDropped, this, [this](int s) { addressBoxColour(s, Red); });
     connect(&m_engine, &RecorderEngine::sampleCompleted, this, &TPRecord::onSample);
     connect(&m_engine, &RecorderEngine::counterChanged, this, [this](int n) { setCounter(n); });
     connect(&m_engine, &RecorderEngine::stopped, this, &TPRecord::onStopped);
-    connect(&m_engine, &RecorderEngine::fileError, this, [this](const QString& t) { m_prompts.error(t); });
+    connect(&m_engine, &RecorderEngine::fileError, this, [this](const QString& t) {
+        m_runInFile = false;
+        m_prompts.error(t);
+    });
     connect(&m_engine, &RecorderEngine::portLost, this, [this](const QString& t) {
         m_errMess->setText(t);
         m_prompts.error(t);
@@ -126,7 +137,7 @@ void TPRecord::buildControls()
     m_pauseBt->setObjectName(QStringLiteral("PauseBt"));
     m_stopBt = new QPushButton(QStringLiteral("■ Stop"), m_playPl);
     m_stopBt->setObjectName(QStringLiteral("StopBt"));
-    m_trackBar = new QSlider(Qt::Horizontal, m_playPl);
+    m_trackBar = new JumpSlider(Qt::Horizontal, m_playPl);
     m_trackBar->setObjectName(QStringLiteral("TrackBar"));
     m_trackBar->setMinimumWidth(200);
     play->addWidget(m_playBt);
@@ -351,6 +362,12 @@ void TPRecord::StartBtClick()
         }
         m_saveFileUsed = true;
     }
+    m_runInFile = m_writer.isOpen();
+    m_runRecords.clear();
+    m_sampleError.clear();
+    for (int i = 0; i < rec::SlotCount; ++i)
+        m_runHeader.addresses[i] = uint8_t(addresses[i]);
+    m_runHeader.sampleTime = m_sampleTime->value();
     // A resize since the last run takes effect now, on an empty chart.
     m_runOnScreen = false;
     layoutChart(m_chartBox->size());
@@ -390,8 +407,14 @@ void TPRecord::onStopped()
 
 void TPRecord::onSample(int n)
 {
+    m_runRecords.push_back(m_engine.lastRecord());
     m_chart.chartUpdate(n);
     afterDrawing();
+    // The time of the sample, and the failure it waited out if there was
+    // one: an error stays in view only as long as it is news.
+    if (m_chart.anyShownAndSampled() && !m_sampleError.isEmpty())
+        m_errMess->setText(m_chart.TimeText + QStringLiteral("  (") + m_sampleError + QLatin1Char(')'));
+    m_sampleError.clear();
 }
 
 void TPRecord::afterDrawing()
@@ -399,9 +422,7 @@ void TPRecord::afterDrawing()
     for (int i = 0; i < rec::SlotCount; ++i)
         m_pv[i]->setText(m_chart.PvText[i]);
     if (!m_chart.TimeText.isEmpty() && (m_engine.Acquiring || m_inReplayMode))
-        m_errMess->setText(m_errMess->text().startsWith(msg::TxtDevice) && m_engine.Acquiring
-                               ? m_errMess->text()
-                               : m_chart.TimeText);
+        m_errMess->setText(m_chart.TimeText);
     if (m_chart.FellBackToAuto) {
         m_chart.FellBackToAuto = false;
         m_displayMd->setCurrentIndex(0);
@@ -467,6 +488,14 @@ void TPRecord::SaveBtClick()
         setSaveButton(false);
         return;
     }
+    // Pressed after a run that no file holds whole: that run is what is
+    // saved. Before a run (or once the run is in a file) it arms saving for
+    // the next one.
+    if (!m_engine.Acquiring && !m_inReplayMode && m_runOnScreen && !m_runInFile && !m_runRecords.empty()) {
+        saveRunShown();
+        setSaveButton(false);
+        return;
+    }
     const QString path = m_prompts.saveFileName(msg::TxtRecFilter);
     if (path.isEmpty()
         || (QFileInfo::exists(path) && !m_prompts.confirm(msg::MsgOverwriteFile + QFileInfo(path).fileName()))) {
@@ -477,6 +506,26 @@ void TPRecord::SaveBtClick()
     m_saveArmed = true;
     m_saveFileUsed = false;
     setSaveButton(true);
+}
+
+bool TPRecord::saveRunShown()
+{
+    const QString path = m_prompts.saveFileName(msg::TxtRecFilter);
+    if (path.isEmpty()
+        || (QFileInfo::exists(path) && !m_prompts.confirm(msg::MsgOverwriteFile + QFileInfo(path).fileName())))
+        return false;
+    RecordWriter writer;
+    bool ok = writer.create(path, m_runHeader);
+    for (size_t i = 0; ok && i < m_runRecords.size(); ++i)
+        ok = writer.append(m_runRecords[i]);
+    writer.close();
+    if (!ok) {
+        m_prompts.error(writer.errorText());
+        return false;
+    }
+    m_runInFile = true;
+    m_errMess->setText(QStringLiteral("%1 samples saved to %2").arg(m_runRecords.size()).arg(QFileInfo(path).fileName()));
+    return true;
 }
 
 void TPRecord::RePlayBtClick()
@@ -507,11 +556,19 @@ void TPRecord::RePlayBtClick()
         m_replayBt->setChecked(false);
         return;
     }
-    if (!m_replay.open(path)) {
-        m_prompts.message(msg::MsgFileOpenError + QStringLiteral("\n") + m_replay.errorText(), msg::CapFileError);
+    const bool opened = m_replay.open(path);
+    // A file with room for records but not one that ends as a record must
+    // has nothing to replay: refused like one that cannot be read.
+    if (!opened || (m_replay.recordCount() == 0 && !m_replay.notice().isEmpty())) {
+        m_prompts.message(msg::MsgFileOpenError + QStringLiteral("\n")
+                              + (opened ? m_replay.notice() : m_replay.errorText()),
+                          msg::CapFileError);
+        m_replay.close();
         m_replayBt->setChecked(false);
         return;
     }
+    if (!m_replay.notice().isEmpty())
+        m_prompts.message(m_replay.notice());
     m_runOnScreen = false;
     layoutChart(m_chartBox->size());
     m_inReplayMode = true;

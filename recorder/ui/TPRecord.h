@@ -76,6 +76,7 @@ private:
     void setCounter(qint64 n);
     void setSaveButton(bool down);
     void setAddressBoxesEnabled(bool on);
+    bool saveRunShown();
     std::array<int, rec::SlotCount> addressesFromBoxes() const;
 
     SecondPort& m_link;
@@ -98,6 +99,15 @@ private:
     // A stopped run's curves are on the chart: a resize waits for the next
     // start or replay instead of wiping them.
     bool m_runOnScreen = false;
+    // Every record of the run shown (the rings hold only what fits the
+    // chart), so Save after a run can write all of it; whether the run's
+    // armed file already holds it whole.
+    std::vector<SampleRecordData> m_runRecords;
+    RecordHeader m_runHeader;
+    bool m_runInFile = false;
+    // The error of the sample being taken, shown beside its time once it
+    // completes; "" when its exchanges went well.
+    QString m_sampleError;
 
     QFrame* m_backGnd = nullptr;
     QPushButton* m_startBt = nullptr;

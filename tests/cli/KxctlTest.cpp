@@ -123,7 +123,7 @@ TEST(Kxctl, EveryCommandThatTalksToAControllerExplainsLineAndSettings)
                              "menu", "ramp", "record", "fw"}) {
         const Outcome r = Kx({QString::fromLatin1(name), "--help"});
         EXPECT_EQ(r.exitCode, 0) << name;
-        EXPECT_TRUE(r.out.contains("[--settings WORD | --line LINE] [--trace]")) << name << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("[--settings WORD | --line LINE] [--trace | --trace-file FILE]")) << name << r.out.toStdString();
         EXPECT_TRUE(r.out.contains("Give --line or --settings, not both")) << name;
     }
 }

@@ -232,7 +232,7 @@ TEST(DetectionScan, PortThatCannotBeOpenedOrIsHeldStartsNothing)
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     timing.PortOwner = OwnerMonitor;
     EXPECT_FALSE(scan.start(Presets("9600-7E1-ASCII", 1), 3));
-    EXPECT_EQ(scan.errorString(), msg::MsgComPortInUse);
+    EXPECT_EQ(scan.errorString(), "COM Port In Use !!! (held by the monitor)");
     EXPECT_TRUE(port.written.isEmpty());
 }
 

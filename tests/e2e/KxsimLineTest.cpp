@@ -73,8 +73,10 @@ TEST_F(KxsimLine, LineOptionAndTraceOfEveryFrame)
     ASSERT_EQ(rtu.exitCode, 0) << rtu.err.toStdString();
     const QStringList lines = rtu.err.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << rtu.err.toStdString();
-    const QRegularExpression sent(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} -> +7 07 03 47 00 00 02 D0 D9$"));
-    const QRegularExpression got(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} <- +7 07 03 04( [0-9A-F]{2}){6}$"));
+    const QRegularExpression sent(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} main -> +7 07 03 47 00 00 02 D0 D9 \\| read 4700H \\(PV\\) ×2 \\| CRC ok$"));
+    const QRegularExpression got(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} main <- +7 07 03 04( [0-9A-F]{2}){6} \\| reply 2 words:( [0-9A-F]{4}){2} \\| CRC ok$"));
     EXPECT_TRUE(sent.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(got.match(lines[1]).hasMatch()) << lines[1].toStdString();
 
@@ -84,9 +86,11 @@ TEST_F(KxsimLine, LineOptionAndTraceOfEveryFrame)
                                   QStringLiteral(":090347000002AB")});
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_TRUE(silent.err.contains(QStringLiteral(" -> ") + QStringLiteral("  9 3A 30 39")
-                                    + QStringLiteral(" 30 33 34 37 30 30 30 30 30 32 41 42 0D 0A  \":090347000002AB\"")))
+                                    + QStringLiteral(" 30 33 34 37 30 30 30 30 30 32 41 42 0D 0A  \":090347000002AB\"")
+                                    + QStringLiteral(" | read 4700H (PV) ×2 | LRC ok")))
         << silent.err.toStdString();
-    EXPECT_TRUE(silent.err.contains(QStringLiteral(" <-   ?  !! Received Data Timeout !"))) << silent.err.toStdString();
+    EXPECT_TRUE(silent.err.contains(QStringLiteral(" <-   ? | no reply  !! Received Data Timeout !")))
+        << silent.err.toStdString();
 
     // The monitor's engine notes what was wrong with a reply on its line.
     stopSim();
@@ -382,6 +386,44 @@ TEST_F(KxsimLine, ScanFindsTwoLineSettingsAndSetLineMovesOne)
     EXPECT_EQ(gone.out, QStringLiteral("Timeout error,Fail to changed\n"));
     const ToolRun bad = kxctl({QStringLiteral("set-line"), QStringLiteral("--address"), QStringLiteral("300")});
     EXPECT_EQ(bad.exitCode, 2);
+}
+
+// At 2400 baud an ASCII answer takes longer on the wire than the search
+// waits for silence; the search finds it because its first byte comes one
+// character after the turnaround, as on a real line, and each byte restarts
+// the wait.
+TEST_F(KxsimLine, ScanFindsA2400BaudAsciiControllerWithWireTiming)
+{
+    startSim({QStringLiteral("2:KXB:2400-7O2-ASCII")}, {QStringLiteral("--wire-time"), QStringLiteral("on")});
+    const ToolRun scan = kxctl({QStringLiteral("scan"), QStringLiteral("--port"), QString::number(Com),
+                                QStringLiteral("--line"), QStringLiteral("2400-7O2-ASCII"), QStringLiteral("--range"),
+                                QStringLiteral("1-3")});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_EQ(scan.out, QStringLiteral("02H 2400,7,O,2,ASCII\nSearch Completed,Found 1 items\n"));
+}
+
+// From odd parity to none with the synchronise write: the second write goes
+// out at the new settings, and the line must see them, not the odd flag the
+// first ones left behind.
+TEST_F(KxsimLine, SetLineWithSyncLeavesOddParityForNone)
+{
+    startSim({QStringLiteral("2:KXC:19200-8O1-RTU"), QStringLiteral("3:KXC:19200-8O1-RTU")});
+    const QString port = QString::number(Com);
+    const ToolRun set = kxctl({QStringLiteral("set-line"), QStringLiteral("--port"), port,
+                               QStringLiteral("--address"), QStringLiteral("2"), QStringLiteral("--line"),
+                               QStringLiteral("19200-8O1-RTU"), QStringLiteral("--new-address"),
+                               QStringLiteral("5"), QStringLiteral("--new-line"), QStringLiteral("38400-8N2-ASCII"),
+                               QStringLiteral("--sync")});
+    EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(set.out, QStringLiteral("SET KXC Protocol Success\n"));
+
+    // Both controllers now listen at the new settings.
+    const ToolRun scan = kxctl({QStringLiteral("scan"), QStringLiteral("--port"), port, QStringLiteral("--line"),
+                                QStringLiteral("38400-8N2-ASCII"), QStringLiteral("--range"),
+                                QStringLiteral("1-8")});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.contains(QStringLiteral("05H 38400,8,N,2,ASCII\n"))) << scan.out.toStdString();
+    EXPECT_TRUE(scan.out.endsWith(QStringLiteral("Found 2 items\n"))) << scan.out.toStdString();
 }
 
 TEST_F(KxsimLine, ScanTakesTheLineOptionsAndEndsWithStatusThreeWhenThePortGoesAway)

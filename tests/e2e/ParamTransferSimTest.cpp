@@ -12,6 +12,7 @@
 #include "codec/UserPrompts.h"
 #include "serial/Clock.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,10 +125,13 @@ TEST_P(ParamRoundTrip, UploadSaveOpenDownloadReproducesEveryWrittenRegister)
     EXPECT_EQ(rig.prompts.captions[0], msg::CapUploadDone);
 
     QTemporaryDir dir;
+    // Typed without its extension, the backup still gets one, so that the
+    // open dialog (which lists *.par) finds it.
     const QString path = dir.filePath(QStringLiteral("backup.par"));
-    rig.prompts.saveNames.push_back(path);
+    rig.prompts.saveNames.push_back(dir.filePath(QStringLiteral("backup")));
     ASSERT_TRUE(rig.transfer.SaveAsFile());
     EXPECT_EQ(rig.transfer.currentFile(), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
     rig.state.ParamUploadBuffer.fill(0);
     rig.prompts.openNames.push_back(path);
     ASSERT_TRUE(rig.transfer.OpenFile());

@@ -1,10 +1,14 @@
 // kxctl record and rec against kxsim over a pseudo-terminal: a run of four
 // controllers to a record file, its CSV and its picture, a controller whose
-// sensor fails, a recording killed without warning, and one whose port goes.
+// sensor fails, a line that loses replies now and then, a recording killed
+// without warning, one whose port goes, one whose port is held elsewhere,
+// and one that meets a file size limit.
 #include "KxsimProcess.h"
 
 #include <QFile>
 #include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +69,97 @@ TEST_F(RecorderLine, FourControllersToAFileThenCsv)
         EXPECT_TRUE(cells[2].contains(u'.')) << cells[2].toStdString();
         stopSim();
     }
+}
+
+TEST_F(RecorderLine, ALineThatLosesThreePercentOfRepliesDropsNobody)
+{
+    // ASCII's long time-out keeps a loaded machine from turning slow
+    // replies into failures; the short tick keeps 200 samples quick.
+    startSim({"1:KXB:9600-7E1-ASCII", "2:KXC:9600-7E1-ASCII"},
+             {QStringLiteral("--faults"), QStringLiteral("drop=0.03"), QStringLiteral("--seed"), QStringLiteral("11")});
+    const QString rec = m_dir.filePath(QStringLiteral("lossy.rec"));
+    qputenv("KX_RECORD_TICK_MS", "20");
+    const ToolRun run = kxctl({"record", "--settings", Word(Ascii9600_7E1), "--address", "1,2", "--period", "0.5",
+                               "--samples", "200", "--out", rec},
+                              180000);
+    qunsetenv("KX_RECORD_TICK_MS");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(Lines(run.out).size(), 1 + 200);
+    EXPECT_FALSE(run.err.contains(QStringLiteral("dropped after"))) << run.err.toStdString();
+    // The summary: every sample has both readings, and the line did lose some.
+    int failures = 0;
+    for (int slot = 1; slot <= 2; ++slot) {
+        const QString head = QStringLiteral("Device %1 (address %1): 200 samples, ").arg(slot);
+        const int at = int(run.err.indexOf(head));
+        ASSERT_GE(at, 0) << run.err.toStdString();
+        const QString rest = run.err.mid(at + head.size()).section(u'\n', 0, 0);
+        EXPECT_TRUE(rest.endsWith(QStringLiteral(" failures, not dropped"))) << rest.toStdString();
+        failures += rest.section(u' ', 0, 0).toInt();
+    }
+    EXPECT_GT(failures, 0) << run.err.toStdString();
+
+    QFile f(rec);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.size(), 12 + 200 * 25);
+    for (int n = 0; n < 200; ++n)
+        for (int slot = 0; slot < 2; ++slot)
+            ASSERT_NE(bytes.mid(12 + 25 * n + 2 * slot, 2), QByteArray::fromHex("80a5")) << n;
+}
+
+TEST_F(RecorderLine, APortHeldElsewhereLeavesAnOlderRecordFileAsItWas)
+{
+    startSim({QStringLiteral("1:KXB")});
+    QProcess holder;
+    startKxctl(holder, {"record", "--settings", Word(Ascii9600_7E1), "--address", "1", "--period", "0.5"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(ReadUntil(holder, "\n0\t").contains("\n0\t"));
+
+    const QString prev = m_dir.filePath(QStringLiteral("prev.rec"));
+    const QByteArray old = QByteArray::fromHex("010000000000000000000100") + QByteArray(24, '\x11') + 'Z';
+    {
+        QFile f(prev);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const ToolRun run = kxctl({"record", "--settings", Word(Ascii9600_7E1), "--address", "1", "--period", "0.5",
+                               "--samples", "2", "--out", prev});
+    holder.terminate();
+    holder.waitForFinished(5000);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    QFile f(prev);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    // Nothing written aside is left behind either.
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("prev.rec*")}, QDir::Files),
+              QStringList {QStringLiteral("prev.rec")});
+}
+
+TEST_F(RecorderLine, AFileSizeLimitEndsTheRecordingWithTheSaveMessage)
+{
+    startSim({QStringLiteral("1:KXB")});
+    const QString rec = m_dir.filePath(QStringLiteral("limited.rec"));
+    QProcess p;
+    // The limit as a shell's ulimit sets it, with the signal's default
+    // action: kxctl itself must keep the signal from killing it.
+    // (Room for 20 records; smaller would also stop the port's lock file.)
+    constexpr int Limit = 12 + 20 * 25;
+    p.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit small {Limit, Limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    qputenv("KX_RECORD_TICK_MS", "20");
+    startKxctl(p, {"record", "--settings", Word(Ascii9600_7E1), "--address", "1", "--period", "0.5", "--samples",
+                   "40", "--out", rec});
+    qunsetenv("KX_RECORD_TICK_MS");
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Data can not save !!! Disc full or protected."))) << err.toStdString();
+    QFile f(rec);
+    EXPECT_EQ(f.size(), Limit);
 }
 
 TEST_F(RecorderLine, NobodyAnsweringEndsWithStatusThree)
@@ -140,6 +235,20 @@ TEST_F(RecorderLine, ExportSaysWhatIsWrongWithAFile)
     EXPECT_TRUE(csv.err.contains(QStringLiteral("partial record"))) << csv.err.toStdString();
     EXPECT_EQ(Lines(csv.out)[1], QStringLiteral("0,00:00:00.000,20.0"));
 
+    // An unusual header and garbage after two good records: the two are
+    // exported, the rest is named and left out.
+    const QString odd = m_dir.filePath(QStringLiteral("odd.rec"));
+    QFile o(odd);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(QByteArray::fromHex("fa00000000000000000078ff") + record + record + QByteArray(25 * 40, '\xc2'));
+    o.close();
+    const ToolRun oddCsv = kxctl({"rec", "export", odd});
+    EXPECT_EQ(oddCsv.exitCode, 0) << oddCsv.err.toStdString();
+    ASSERT_EQ(Lines(oddCsv.out).size(), 3) << oddCsv.out.toStdString();
+    EXPECT_EQ(Lines(oddCsv.out)[0], QStringLiteral("sample,time,Device 1 (address 250)"));
+    EXPECT_TRUE(oddCsv.err.contains(QStringLiteral("record 3 does not end as a record must; 2 records were read")))
+        << oddCsv.err.toStdString();
+
     const QString text = m_dir.filePath(QStringLiteral("notes.rec"));
     QFile t(text);
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
@@ -147,7 +256,7 @@ TEST_F(RecorderLine, ExportSaysWhatIsWrongWithAFile)
     t.close();
     const ToolRun bad = kxctl({"rec", "export", text});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.err.contains(QStringLiteral("not a record file"))) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("no record could be read"))) << bad.err.toStdString();
     EXPECT_EQ(kxctl({"rec", "export"}).exitCode, 2);
 }
 

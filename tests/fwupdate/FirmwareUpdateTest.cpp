@@ -306,7 +306,7 @@ TEST_F(SimUpdate, PortThatCannotBeOpenedOrIsHeldIsReported)
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     timing.PortOwner = OwnerMonitor;
     EXPECT_FALSE(update.start(Made(11, 2), 1));
-    EXPECT_EQ(update.status(), msg::MsgComPortInUse);
+    EXPECT_EQ(update.status(), "COM Port In Use !!! (held by the monitor)");
     EXPECT_EQ(timing.PortOwner, OwnerMonitor);
     EXPECT_TRUE(port.written.isEmpty());
 }

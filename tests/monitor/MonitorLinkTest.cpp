@@ -607,7 +607,7 @@ TEST(MonitorLinkSlots, PortThatCannotOpenUndoesTheConnect)
     MonitorRig rig;
     rig.timing.PortOwner = OwnerRecorder;
     EXPECT_FALSE(rig.link.ConnectSlot(0));
-    EXPECT_EQ(rig.view.portError, msg::MsgComPortInUse);
+    EXPECT_EQ(rig.view.portError, "COM Port In Use !!! (held by the recorder)");
     EXPECT_FALSE(rig.state.slotConnected[0]);
     EXPECT_EQ(rig.state.connectedCount, 0);
     rig.timing.PortOwner = OwnerNone;

@@ -54,23 +54,34 @@ TEST(RecordFile, TwoSlotRunWritesHeaderAndRecordBytes)
     }
 }
 
-TEST(RecordFile, OpeningTakesOnlyWholeRecordsAndRefusesWhatIsNoRecordFile)
+TEST(RecordFile, OpeningCountsRecordsUpToTheFirstThatDoesNotEndAsARecordMust)
 {
     QTemporaryDir dir;
     RecordHeader h;
     h.addresses[0] = 1;
     SampleRecordData r;
     r.values[0] = 123;
-    const QByteArray good = RecordFile::HeaderBytes(h) + RecordFile::RecordBytes(r) + RecordFile::RecordBytes(r);
-    struct Case { const char* name; QByteArray bytes; bool opens; qint64 records; int trailing; };
+    const QByteArray head = RecordFile::HeaderBytes(h);
+    const QByteArray rec = RecordFile::RecordBytes(r);
+    const QByteArray good = head + rec + rec;
+    // Headers this program never writes are still headers.
+    QByteArray oddHead = head;
+    oddHead[1] = char(250);  // no station has this address
+    oddHead[10] = char(200); // sample time beyond 99 s
+    oddHead[11] = char(7);
+    QByteArray garbage(25, '\x55');
+    struct Case { const char* name; QByteArray bytes; bool opens; qint64 records; qint64 firstBad; qint64 unread; };
     const Case cases[] = {
-        {"two records", good, true, 2, 0},
-        {"cut in the second record", good.left(12 + 25 + 7), true, 1, 7},
-        {"only a header", good.left(12), true, 0, 0},
-        {"empty", QByteArray(), false, 0, 0},
-        {"shorter than a header", good.left(5), false, 0, 0},
-        {"text file", QByteArray("hello, this is not a record file at all\n"), false, 0, 0},
-        {"binary without record ends", QByteArray(12 + 25 * 3, '\x01'), false, 0, 0},
+        {"two records", good, true, 2, -1, 0},
+        {"cut in the second record", good.left(12 + 25 + 7), true, 1, -1, 7},
+        {"only a header", head, true, 0, -1, 0},
+        {"unusual header", oddHead + rec, true, 1, -1, 0},
+        {"first record not ending in Z", head + garbage + rec, true, 0, 0, 50},
+        {"garbage after good records", good + garbage + rec + QByteArray(3, 'x'), true, 2, 2, 53},
+        {"zeros after a record", head + rec + QByteArray(25 * 5000, '\0'), true, 1, 1, 25 * 5000},
+        {"text file", QByteArray("hello, this is not a record file at all\n"), true, 0, 0, 28},
+        {"empty", QByteArray(), false, 0, -1, 0},
+        {"shorter than a header", good.left(5), false, 0, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,10 +91,17 @@ TEST(RecordFile, OpeningTakesOnlyWholeRecordsAndRefusesWhatIsNoRecordFile)
         EXPECT_EQ(file.open(path), c.opens) << file.errorText().toStdString();
         if (!c.opens) {
             EXPECT_FALSE(file.errorText().isEmpty());
+            EXPECT_EQ(file.recordCount(), 0);
             continue;
         }
+        EXPECT_EQ(RecordFile::HeaderBytes(file.header()), c.bytes.left(12));
         EXPECT_EQ(file.recordCount(), c.records);
-        EXPECT_EQ(file.trailingBytes(), c.trailing);
+        EXPECT_EQ(file.firstBadRecord(), c.firstBad);
+        EXPECT_EQ(file.unreadBytes(), c.unread);
+        EXPECT_EQ(file.notice().isEmpty(), c.unread == 0) << file.notice().toStdString();
+        if (c.firstBad >= 0)
+            EXPECT_TRUE(file.notice().contains(QStringLiteral("record %1 does not end").arg(c.firstBad + 1)))
+                << file.notice().toStdString();
         std::vector<SampleRecordData> out;
         ASSERT_TRUE(file.read(0, 100, out));
         EXPECT_EQ(qint64(out.size()), c.records);
@@ -92,6 +110,17 @@ TEST(RecordFile, OpeningTakesOnlyWholeRecordsAndRefusesWhatIsNoRecordFile)
     }
     RecordFile missing;
     EXPECT_FALSE(missing.open(dir.filePath("none.rec")));
+
+    // A file that is overwritten after it was opened: the read says so
+    // instead of handing over what is no record.
+    const QString path = dir.filePath("changing.rec");
+    WriteFile(path, good);
+    RecordFile file;
+    ASSERT_TRUE(file.open(path));
+    WriteFile(path, head + rec + garbage);
+    std::vector<SampleRecordData> out;
+    EXPECT_FALSE(file.read(0, 2, out));
+    EXPECT_TRUE(file.errorText().contains(QStringLiteral("changed"))) << file.errorText().toStdString();
 }
 
 TEST(RecorderText, ValuesCountersAndCaptions)

@@ -137,13 +137,23 @@ TEST(RecorderChart, ColumnsDrawShownSlotsMarkMinutesAndScrollWhenFull)
     rig.canvas.lines.clear();
     rig.chart.ChartColumn = 0;
     rig.chart.drawColumn(60);
-    ASSERT_EQ(rig.canvas.lines.size(), 2);  // slot 1's pen and the dotted minute line
-    EXPECT_EQ(rig.canvas.lines[0].colour, rec::SlotColours[0]);
-    EXPECT_EQ(rig.canvas.lines[0].width, 2);
-    EXPECT_TRUE(rig.canvas.lines[1].dotted);
+    // The dotted minute line first, slot 1's pen over it.
+    ASSERT_EQ(rig.canvas.lines.size(), 2);
+    EXPECT_TRUE(rig.canvas.lines[0].dotted);
+    EXPECT_EQ(rig.canvas.lines[1].colour, rec::SlotColours[0]);
+    EXPECT_EQ(rig.canvas.lines[1].width, 2);
     EXPECT_EQ(rig.chart.PvText[0], QString("25.0"));
     EXPECT_EQ(rig.chart.PvText[1], QString("30.0"));  // hidden slots still show their value
-    for (int a = 61; a < 61 + p; ++a)
+    // A reading taken after a failed exchange is marked: a cross of two
+    // thin lines in the slot's colour after its pen.
+    rig.store.setRetried(61, 1);
+    rig.canvas.lines.clear();
+    rig.chart.drawColumn(61);
+    ASSERT_EQ(rig.canvas.lines.size(), 3);
+    EXPECT_EQ(rig.canvas.lines[1].colour, rec::SlotColours[0]);
+    EXPECT_EQ(rig.canvas.lines[1].width, 1);
+    EXPECT_EQ(rig.canvas.lines[2].width, 1);
+    for (int a = 62; a < 61 + p; ++a)
         rig.chart.drawColumn(a);
     EXPECT_EQ(rig.chart.ChartColumn, p - 1);
     EXPECT_EQ(rig.canvas.scrolls, 2);

@@ -120,18 +120,23 @@ TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
     EXPECT_EQ(rig.store.value(0, 0), -200);
 }
 
-TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
+TEST(RecorderEngineCycle, OnlyThreeFailuresInARowDropASlotAndTheOthersGoOn)
 {
     QTemporaryDir dir;
     RecordWriter writer;  // outlives the engine that writes to it
     RecorderRig rig;
-    QList<int> dropped;
+    QList<int> dropped, failed;
     QObject::connect(&rig.engine, &RecorderEngine::slotDropped, [&](int s) { dropped << s; });
-    // Station 2 fails its 1st, 3rd and 4th exchange: not in a row.
+    QObject::connect(&rig.engine, &RecorderEngine::exchangeFailed, [&](int s) { failed << s; });
+    // Station 1 loses a reply at samples 3, 40 and 90 (each retry answers:
+    // its calls shift by one after every failure); station 2 stops
+    // answering at sample 10 for good.
     rig.responder = [&](int address, int call) -> std::optional<QByteArray> {
-        if (address == 2 && call != 1)
+        if (address == 1 && (call == 3 || call == 41 || call == 92))
             return std::nullopt;
-        return rig.reply(address, 300);
+        if (address == 2 && call >= 10)
+            return std::nullopt;
+        return rig.reply(address, 300 + call);
     };
     ASSERT_TRUE(writer.create(dir.filePath("run.rec"), {}));
     rig.engine.setRecordWriter(&writer);
@@ -140,34 +145,57 @@ TEST(RecorderEngineCycle, ThirdFailureOfARunDropsTheSlotAndTheOthersGoOn)
     QList<qint64> sizesWhenShown;
     QObject::connect(&rig.engine, &RecorderEngine::sampleCompleted,
                      [&](int) { sizesWhenShown << QFileInfo(dir.filePath("run.rec")).size(); });
-    ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));  // 2 fails (1)
-    rig.tick();  // 2 answers: sample 0
-    rig.tick();  // 1 answers, 2 fails (2)
-    EXPECT_TRUE(dropped.isEmpty());
-    rig.tick();  // 2 fails (3): dropped, sample 1 ends
+    ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+    for (int guard = 0; guard < 200 && rig.engine.SampleCounter < 100; ++guard)
+        rig.tick();
+    ASSERT_EQ(rig.engine.SampleCounter, 100);
+    EXPECT_TRUE(rig.engine.Acquiring);
     EXPECT_EQ(dropped, QList<int>{1});
-    EXPECT_EQ(rig.engine.Slots[1].FailedAt, 1);
-    rig.tick();  // only 1 now
-    EXPECT_EQ(rig.engine.SampleCounter, 3);
-    EXPECT_TRUE(rig.stops.isEmpty());
+    EXPECT_EQ(rig.engine.Slots[0].FailedAt, -1);
+    EXPECT_EQ(rig.engine.Slots[0].Readings, 100);
+    EXPECT_EQ(rig.engine.Slots[0].Failures, 3);
+    EXPECT_EQ(rig.engine.Slots[1].FailedAt, 10);  // three ticks in a row held sample 10
+    EXPECT_EQ(rig.engine.Slots[1].Readings, 10);
+    EXPECT_EQ(rig.engine.Slots[1].Failures, 3);
+    EXPECT_EQ(failed.count(0), 3);
+    // The samples that waited for a retry are marked for the chart.
+    for (int n : {2, 3, 4, 39, 40, 41, 89, 90, 91})
+        EXPECT_EQ(rig.store.retried(0, n), n == 3 || n == 40 || n == 90) << n;
+    EXPECT_EQ(rig.store.value(0, 3), 300 + 4);  // the retry's reading, not sample 2's
     rig.engine.stop();
 
     RecordFile file;
     ASSERT_TRUE(file.open(dir.filePath("run.rec")));
     std::vector<SampleRecordData> records;
-    ASSERT_TRUE(file.read(0, 10, records));
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].values[1], 300);
-    EXPECT_EQ(records[1].values[1], RecordFile::DroppedMarker);
-    EXPECT_EQ(records[2].values[1], RecordFile::DroppedMarker);
-    EXPECT_EQ(records[2].values[0], 300);
-    EXPECT_EQ(sizesWhenShown, (QList<qint64>{12 + 25, 12 + 2 * 25, 12 + 3 * 25}));
+    ASSERT_TRUE(file.read(0, 1000, records));
+    ASSERT_EQ(records.size(), 100u);  // one record per sample, none twice
+    for (int n = 0; n < 100; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(records[n].values[0], 300 + n + (n >= 3) + (n >= 40) + (n >= 90));
+        if (n < 10)
+            EXPECT_EQ(records[n].values[1], 300 + n);
+        else
+            EXPECT_EQ(records[n].values[1], RecordFile::DroppedMarker);
+    }
+    EXPECT_EQ(sizesWhenShown.size(), 100);
+    EXPECT_EQ(sizesWhenShown.first(), 12 + 25);
+    EXPECT_EQ(sizesWhenShown.last(), 12 + 100 * 25);
 
     // Stop then Start: the counts begin again.
     rig.asked.clear();
+    rig.responder = [&](int address, int call) -> std::optional<QByteArray> {
+        if (address == 2 && call == 0)
+            return std::nullopt;
+        return rig.reply(address, 300);
+    };
     ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(rig.engine.Slots[1].ErrorCount, 1);
+    EXPECT_EQ(rig.engine.Slots[1].Failures, 1);
+    EXPECT_EQ(rig.engine.Slots[0].Readings, 1);
     EXPECT_EQ(rig.engine.Slots[1].FailedAt, -1);
+    rig.tick();  // a good reply resets the count in a row, not the run's total
+    EXPECT_EQ(rig.engine.Slots[1].ErrorCount, 0);
+    EXPECT_EQ(rig.engine.Slots[1].Failures, 1);
 }
 
 TEST(RecorderEngineCycle, WhenEverySlotIsDroppedTheSampleCompletesAndAcquisitionStops)
@@ -225,7 +253,7 @@ TEST(RecorderEngineCycle, AFullDiskStopsRecordingAndKeepsWhatWasWritten)
     RecordFile file;
     ASSERT_TRUE(file.open(path));
     EXPECT_EQ(file.recordCount(), 2);
-    EXPECT_EQ(file.trailingBytes(), 0);
+    EXPECT_EQ(file.unreadBytes(), 0);
 }
 
 TEST(RecorderEngineCycle, ALostPortEndsTheRunAtOnceKeepsTheFileWholeAndAFreshStartWorks)
@@ -267,7 +295,7 @@ TEST(RecorderEngineCycle, ALostPortEndsTheRunAtOnceKeepsTheFileWholeAndAFreshSta
     RecordFile file;
     ASSERT_TRUE(file.open(path));
     EXPECT_EQ(file.recordCount(), 2);
-    EXPECT_EQ(file.trailingBytes(), 0);
+    EXPECT_EQ(file.unreadBytes(), 0);
 
     // The device is back: the next start opens the port again.
     ASSERT_TRUE(rig.start({1, 2, 3, 0, 0, 0, 0, 0, 0, 0}));

@@ -223,8 +223,16 @@ TEST(SimSerialPortTest, ConversationTimersAndClose)
     const int t = port.addTimerTrigger();
     port.setTimerTrigger(t, 2, true);
     port.putBlock(":010347000002B3\r\n");
-    clock.advance(40);
-    EXPECT_TRUE(got.isEmpty());  // 37.5 ms on the wire plus the turnaround
+    // 17 characters out and the turnaround (20.7 ms), then the reply's 19
+    // come in at the line's pace, the last 40.5 ms after the request.
+    clock.advance(21);
+    EXPECT_TRUE(got.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(got, QByteArray(":"));
+    clock.advance(10);
+    EXPECT_EQ(got.size(), 10);
+    clock.advance(8);
+    EXPECT_EQ(got.size(), 18);
     clock.advance(1);
     EXPECT_EQ(got.size(), 19);
     EXPECT_TRUE(expired.isEmpty());

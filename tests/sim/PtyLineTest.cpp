@@ -108,3 +108,34 @@ TEST(PtyLine, ProgramPortGetsAnswersOnlyAtMatchingSettings)
 }
 
 }  // namespace
+
+// Turning parity off leaves the odd flag of an earlier setting in the
+// terminal's flags; the line must not read the port as odd from then on,
+// whether the port changes while open or a new user opens it.
+TEST(PtyLine, PortLeavingOddParityIsNotSeenAsOddAnyMore)
+{
+    EnsureCoreApp();
+    SimBus bus;
+    PtyLine line(bus);
+    QString error;
+    ASSERT_TRUE(line.start(&error)) << error.toStdString();
+
+    // Line settings: baud, data bits, stop bits, parity (2 odd, 0 none).
+    QtSerialPort port([](int) { return QString(); });
+    port.setLineSettings({19200, 8, 1, 2});
+    ASSERT_TRUE(port.openDevice(line.devicePath())) << port.errorString().toStdString();
+    EXPECT_EQ(line.observe().parity, 2);
+    EXPECT_EQ(line.observe().baud, 19200);
+    port.setLineSettings({38400, 8, 2, 0});
+    EXPECT_EQ(line.observe().parity, 0);
+    EXPECT_EQ(line.observe().stopBits, 2);
+    port.setLineSettings({19200, 8, 1, 2});
+    EXPECT_EQ(line.observe().parity, 2);
+    port.close();
+
+    QtSerialPort next([](int) { return QString(); });
+    next.setLineSettings({9600, 8, 1, 0});
+    ASSERT_TRUE(next.openDevice(line.devicePath())) << next.errorString().toStdString();
+    EXPECT_EQ(line.observe().parity, 0);
+    EXPECT_EQ(line.observe().baud, 9600);
+}

@@ -79,6 +79,10 @@ TEST(SimOptions, BadLinesAreRefusedWithAReason)
         {"--controller", "1:KXB", "--seed", "99999999999"},
         {"--controller", "1:KXB", "--com", "99999999999"},
         {"--controller", "1:KXB", "--com", "2", "--serial-device", "/dev/ttyUSB0"},
+        {"--controller", "1:KXB", "--listen", "tcp://127.0.0.1"},
+        {"--controller", "1:KXB", "--listen", "rfc2217://127.0.0.1:4001"},
+        {"--controller", "1:KXB", "--listen", "tcp://127.0.0.1:70000"},
+        {"--controller", "1:KXB", "--listen", "tcp://127.0.0.1:0", "--com", "4"},
         {"--demo", "--controller", "1:KXB"},
         {"--frobnicate"},
     };

@@ -74,7 +74,7 @@ TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
     }
     EXPECT_EQ(menus, (QStringList{"PROTOCOL[SET1=SET PC,KXCSET1=SET KXC]",
                                   "PROGRAM[MONITOR1=MONITOR,RECODER1=RECODER,TESTER1=TESTER,FWUPDATE1=F/W UPDATE]",
-                                  "EXIT", "ABOUT"}));
+                                  "VIEW[TRAFFIC1=TRAFFIC]", "EXIT", "ABOUT"}));
 
     auto* bar = child<QToolBar>("ToolBar1");
     QStringList buttons;
@@ -128,14 +128,15 @@ TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
 {
     for (const char* name : {"SET1", "KXCSET1", "TESTER1", "EXIT1", "ABOUT1"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;
-    for (const char* name : {"MONITOR1", "RECODER1", "FWUPDATE1"})
+    for (const char* name : {"MONITOR1", "RECODER1", "FWUPDATE1", "TRAFFIC1"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
 
     QWidget monitor;
-    int recorderRuns = 0;
+    int recorderRuns = 0, trafficShows = 0;
     WindowSet w;
     w.PMonitor = &monitor;
     w.runRecorder = [&](QWidget*) { ++recorderRuns; };
+    w.showTraffic = [&] { ++trafficShows; };
     form.setWindows(w);
     EXPECT_TRUE(action("MONITOR1")->isEnabled());
     EXPECT_TRUE(action("RECODER1")->isEnabled());
@@ -143,6 +144,8 @@ TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
     EXPECT_TRUE(monitor.isVisible());
     form.ToolButton3Click();
     EXPECT_EQ(recorderRuns, 1);
+    action("TRAFFIC1")->trigger();
+    EXPECT_EQ(trafficShows, 1);
 }
 
 TEST_F(MainFormTest, PortLockRefusesCommandsOfOtherWindows)
@@ -160,7 +163,7 @@ TEST_F(MainFormTest, PortLockRefusesCommandsOfOtherWindows)
     form.ToolButton3Click();
     form.ToolButton4Click();
     form.FWUPDATE1Click();
-    EXPECT_EQ(prompts.messages, QStringList(5, msg::MsgComPortInUse));
+    EXPECT_EQ(prompts.messages, QStringList(5, QStringLiteral("COM Port In Use !!! (held by the monitor)")));
     EXPECT_EQ(dialogsRun, 0);
     EXPECT_EQ(otherRuns, 0);
     EXPECT_FALSE(child("TESTPL")->isVisibleTo(&form));
@@ -323,7 +326,7 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     tester->SCmdBoxSelect(CmdReadRegister);
     type("SFunc", "4700");
     type("SDataLen", "2");
-    button("SendBt")->click();
+    test::PressKey(field("SDataLen"), Qt::Key_Return);  // Enter in the data box sends
     ASSERT_EQ(mainPort.written.size(), 1);
     EXPECT_EQ(mainPort.written[0], QByteArray(":010347000002B3\r\n"));
     mainPort.inject(":01030400010002F5\r\n");
@@ -339,6 +342,8 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     EXPECT_FALSE(button("SendBt")->isEnabled());
     EXPECT_TRUE(form.timer1()->isActive());
     EXPECT_EQ(form.timer1()->interval(), 1500);
+    EXPECT_EQ(mainPort.written.size(), 2);
+    test::PressKey(field("SendEdit"), Qt::Key_Return);  // repeat mode: Send is off, so is Enter
     EXPECT_EQ(mainPort.written.size(), 2);
     form.Timer1Timer();
     EXPECT_EQ(mainPort.written.size(), 3);

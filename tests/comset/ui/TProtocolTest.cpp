@@ -45,6 +45,14 @@ protected:
     }
     QPushButton* button(const char* name) { return dialog().findChild<QPushButton*>(name); }
     QComboBox* combo(const char* name) { return dialog().findChild<QComboBox*>(name); }
+    // Every preset box of the search takes choices.
+    bool presetsEnabled()
+    {
+        for (const char* n : {"AddrPreSet", "BaudPreSet", "ParityPreSet", "LengthPreSet", "StopPreSet", "ProtocolPreSet"})
+            if (!combo(n)->isEnabled())
+                return false;
+        return true;
+    }
     QLineEdit* edit(const char* name) { return dialog().findChild<QLineEdit*>(name); }
     QString label(const char* name) { return dialog().findChild<QLabel*>(name)->text(); }
     QString cell(int row, int col)
@@ -197,12 +205,14 @@ TEST_F(TProtocolTest, DetectionFindsAControllerAndTakesItsSettings)
     pick("StopPreSet", 1);
     button("SetStartBt")->click();
     EXPECT_EQ(button("SetStartBt")->text(), "CANCEL");
+    EXPECT_FALSE(presetsEnabled()) << "a choice would change the search under way";
     EXPECT_EQ(label("AutoDetectLb"), "COM01, 9600,7,E,1,ASCII");
     EXPECT_EQ(dialog().detectView()->DetectBar->maximum(), 80);
     runSearch();
     EXPECT_EQ(port.written.size(), 80);
     EXPECT_EQ(label("AutoDetectLb"), "Search Completed,Found 1 items");
     EXPECT_EQ(button("SetStartBt")->text(), "START");
+    EXPECT_TRUE(presetsEnabled());
     EXPECT_EQ(cell(1, 1), "02H");
     EXPECT_EQ(cell(1, 2), "19200,7,E,1,ASCII");
     EXPECT_EQ(dialog().detectView()->DetectBar->value(), 80);
@@ -230,13 +240,16 @@ TEST_F(TProtocolTest, DetectionCancelAndPortErrors)
     button("SetStartBt")->click();
     EXPECT_EQ(prompts.errors, QStringList{"Cannot open COM1: busy"});
     EXPECT_EQ(button("SetStartBt")->text(), "START");
+    EXPECT_TRUE(presetsEnabled());
     EXPECT_EQ(state.timing.PortOwner, OwnerNone);
 
     button("SetStartBt")->click();
     port.advanceTicks(2 * 5);
     dialog().ResultTableSelectCell(1);  // while searching: nothing
     EXPECT_FALSE(button("SETBt")->isEnabled());
+    EXPECT_FALSE(presetsEnabled());
     button("SetStartBt")->click();
+    EXPECT_TRUE(presetsEnabled());
     EXPECT_EQ(label("AutoDetectLb"), "Search abort,Found 0 items");
     EXPECT_EQ(button("SetStartBt")->text(), "START");
     EXPECT_FALSE(port.isOpen());
@@ -335,4 +348,32 @@ TEST_F(TProtocolTest, LostPortIsShownInDetectionAndSetKxc)
     EXPECT_EQ(prompts.errors, (QStringList{lost, lost}));
     EXPECT_TRUE(dialog().detectView()->DetectPL->isEnabled());
     EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+}
+
+TEST_F(TProtocolTest, PortsAreLookedUpAgainEachTimeTheDialogOpens)
+{
+    dialog().show();
+    EXPECT_FALSE(com(5)->isEnabled());
+    dialog().hide();
+
+    // While the dialog is closed: a network line is set up as COM5, a bad
+    // one as COM6, and COM2's device goes away.
+    QFile line(dir.filePath("ports/COM5"));
+    ASSERT_TRUE(line.open(QIODevice::WriteOnly));
+    line.write("rfc2217://10.0.0.5:4001\n");
+    line.close();
+    QFile bad(dir.filePath("ports/COM6"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("tcp://10.0.0.5\n");
+    bad.close();
+    ASSERT_TRUE(QFile::remove(dir.filePath("ttyFAKE0")));
+
+    dialog().show();
+    EXPECT_TRUE(com(5)->isEnabled());
+    EXPECT_EQ(com(5)->toolTip(), QStringLiteral("COM5 \u2192 rfc2217://10.0.0.5:4001"));
+    EXPECT_FALSE(com(6)->isEnabled());
+    EXPECT_TRUE(com(6)->toolTip().contains("no port given")) << com(6)->toolTip().toStdString();
+    EXPECT_FALSE(com(2)->isEnabled());
+    com(5)->click();
+    EXPECT_EQ(label("DeviceLb"), QStringLiteral("COM5 \u2192 rfc2217://10.0.0.5:4001"));
 }

@@ -127,3 +127,38 @@ TEST(TLevelAndHide, LevelAndHideListsWriteOnlyOnADeliberatePick)
     EXPECT_EQ(s.pendingRegister, 0x112B);
     EXPECT_EQ(s.pendingValue, 0x1000 + 126);
 }
+
+// On a display taller than the design's the window and its text grow by the
+// display height, as the monitor does, and still fit the screen.
+TEST(TLevelAndHide, ScalesWithTheDisplayHeightWithinTheScreen)
+{
+    WindowRig w;
+    // Each size is read once the layout has settled.
+    const auto scaleFor = [&](QSize screen) {
+        w.window.scaleFor(screen);
+        QApplication::processEvents();
+    };
+    scaleFor(QSize(1024, 768));
+    EXPECT_EQ(w.window.scale(), 1.0);
+    const QSize design = w.window.size();
+    EXPECT_TRUE(SaveScreenshot(w.window, QStringLiteral("menu-property-768.png")));
+    const double designPoints = w.window.font().pointSizeF();
+    EXPECT_LE(design.width(), 1024);
+    EXPECT_LE(design.height(), 768 - 40);
+
+    scaleFor(QSize(1920, 1080));
+    EXPECT_GT(w.window.scale(), 1.2);
+    EXPECT_NEAR(w.window.font().pointSizeF(), designPoints * w.window.scale(), 0.01);
+    EXPECT_GT(w.window.width(), design.width() * 6 / 5);
+    EXPECT_LE(w.window.width(), 1920);
+    EXPECT_LE(w.window.height(), 1080 - 40);
+    // The grid's columns grew with the text: the level texts still fit.
+    auto* grid = w.get<QWidget>("MenuTable");
+    EXPECT_GT(grid->minimumWidth(), design.width() / 2);
+    EXPECT_TRUE(SaveScreenshot(w.window, QStringLiteral("menu-property-1080.png")));
+
+    scaleFor(QSize(1024, 768));  // back to the design size
+    EXPECT_EQ(w.window.scale(), 1.0);
+    EXPECT_EQ(w.window.font().pointSizeF(), designPoints);
+    EXPECT_LE(w.window.width(), 1024);
+}

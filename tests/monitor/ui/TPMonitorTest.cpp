@@ -129,7 +129,8 @@ TEST_F(MonitorWindow, StartsWithNothingConnectedAndMenusOff)
         const QString n = QString::number(i);
         EXPECT_EQ(text("RunBt" + n), "Connect");
         EXPECT_EQ(find<ClickPanel>("Adr" + n + "Lb")->colour(), colours::Grey);
-        EXPECT_EQ(text("PV" + n), "0");
+        EXPECT_EQ(text("PV" + n), "") << "nothing measured, nothing shown";
+        EXPECT_EQ(text("SV" + n), "");
         EXPECT_FALSE(shown("OUT1" + n));
         EXPECT_FALSE(shown("StatusPl" + n));
     }
@@ -281,7 +282,8 @@ TEST_F(MonitorWindow, LosingTheActiveSlotMovesTheSelectionOnAndResetsIt)
     EXPECT_EQ(find<RoundPanel>("SelPanel3")->colour(), colours::Yellow);
     EXPECT_EQ(find<RoundPanel>("SelPanel1")->colour(), colours::Silver);
     EXPECT_EQ(text("RunBt1"), "Connect");
-    EXPECT_EQ(text("PV1"), "0");
+    EXPECT_EQ(text("PV1"), "");
+    EXPECT_EQ(text("SV1"), "");
     EXPECT_FALSE(shown("OUT11"));
     EXPECT_EQ(led("RunLED1"), colours::Grey);
     EXPECT_EQ(action("Device11")->text(), "DEVICE 2");

@@ -56,37 +56,41 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
     RampSoakProgram program;
     RampTransfer transfer(state, program, settings);
     ScriptedPrompts prompts;
-    TRampSoak window(transfer, program, state, prompts, {1024, 768});
     QTemporaryDir dir;
 
-    for (const int model : {int('G'), int('B')}) {
-        state.slotState[0].slotModel = model;
-        const RampLayout layout = RampLayout::ForModel(model);
-        const QString file = dir.filePath(QStringLiteral("demo.r$s"));
-        ASSERT_TRUE(RampProgramFile::Save(file, RampProgramFile::toBytes(Demo(layout), layout)));
-        window.show();
-        prompts.openNames.push_back(file);
-        window.ReadFBtClick();
-        window.EditPBtClick();
-        const int last = 2 * layout.steps() + 1;
-        const struct {
-            const char* kind;
-            int col, row;
-        } cells[] = {{"stepmax", 1, 1}, {"setvalue", 1, 4}, {"time", 1, 5}, {"loop", 1, last + 1}, {"link", 2, last + 2}};
-        for (const auto& c : cells) {
-            window.ProgTableClick(c.col, c.row);
+    // At the design display and on a full-HD one, where the window grows.
+    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)}) {
+        const QString tall = screen.height() > 768 ? QStringLiteral("-1080") : QString();
+        TRampSoak window(transfer, program, state, prompts, screen);
+        for (const int model : {int('G'), int('B')}) {
+            state.slotState[0].slotModel = model;
+            const RampLayout layout = RampLayout::ForModel(model);
+            const QString file = dir.filePath(QStringLiteral("demo.r$s"));
+            ASSERT_TRUE(RampProgramFile::Save(file, RampProgramFile::toBytes(Demo(layout), layout)));
+            window.show();
+            prompts.openNames.push_back(file);
+            window.ReadFBtClick();
+            window.EditPBtClick();
+            const int last = 2 * layout.steps() + 1;
+            const struct {
+                const char* kind;
+                int col, row;
+            } cells[] = {{"stepmax", 1, 1}, {"setvalue", 1, 4}, {"time", 1, 5}, {"loop", 1, last + 1}, {"link", 2, last + 2}};
+            for (const auto& c : cells) {
+                window.ProgTableClick(c.col, c.row);
+                QCoreApplication::processEvents();
+                const QString name = QStringLiteral("ramp-%1-%2%3.png").arg(layout.sixteen ? 16 : 8).arg(QLatin1String(c.kind), tall);
+                EXPECT_TRUE(window.grab().save(QDir(out).filePath(name))) << name.toStdString();
+            }
+            // A read under way: the bar and its label where the curve was.
+            window.ReadSBtClick();
+            transfer.RampProgress(420);
             QCoreApplication::processEvents();
-            const QString name = QStringLiteral("ramp-%1-%2.png").arg(layout.sixteen ? 16 : 8).arg(QLatin1String(c.kind));
-            EXPECT_TRUE(window.grab().save(QDir(out).filePath(name))) << name.toStdString();
+            EXPECT_TRUE(window.grab().save(
+                QDir(out).filePath(QStringLiteral("ramp-%1-reading%2.png").arg(layout.sixteen ? 16 : 8).arg(tall))));
+            state.rampReadStart = state.paramUploadStart = false;
+            transfer.RampReadComplete();
+            window.hide();
         }
-        // A read under way: the bar and its label where the curve was.
-        window.ReadSBtClick();
-        transfer.RampProgress(420);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(
-            QDir(out).filePath(QStringLiteral("ramp-%1-reading.png").arg(layout.sixteen ? 16 : 8))));
-        state.rampReadStart = state.paramUploadStart = false;
-        transfer.RampReadComplete();
-        window.hide();
     }
 }

@@ -24,9 +24,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace kx;
 
@@ -116,10 +117,11 @@ TEST_F(RampWindowTest, EachLayoutHasItsGridListsAndSizeAndSwitchesBack)
         EXPECT_EQ(w<QComboBox>("ProgStart")->count(), 16);
         EXPECT_TRUE(w("EditBox")->isHidden());
     }
-    // A wide screen gives the 16-pattern window its own size.
+    // A wide screen gives the 16-pattern window its own size, enlarged as
+    // far as the screen's height allows.
     window.reset();
     open('G', {1280, 1024});
-    EXPECT_EQ(window->size(), QSize(1075, 900));
+    EXPECT_EQ(window->size(), QSize(1175, 984));
     // At first only Read Setting, Read File and Back are usable.
     for (const char* name : {"ReadSBt", "ReadFBt", "RetBt"})
         EXPECT_TRUE(usable(name)) << name;
@@ -180,6 +182,81 @@ TEST_F(RampWindowTest, StartPatternChangesOnlyOnADeliberatePick)
     EXPECT_EQ(program.StartPattern, 6);
 }
 
+// A display taller than the design's enlarges the window and its text by the
+// display height, as the monitor does, within the screen.
+TEST_F(RampWindowTest, ScalesWithTheDisplayHeightWithinTheScreen)
+{
+    struct Case {
+        int model;
+        QSize screen, size;
+    } cases[] = {
+        {'B', {1024, 768}, {625, 545}},     // the design display
+        {'B', {1920, 1080}, {921, 803}},    // by height: 970 / 658
+        {'G', {1920, 1080}, {1242, 1040}},  // held by the screen's height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.height());
+        window.reset();
+        open(c.model, c.screen);
+        EXPECT_EQ(window->size(), c.size);
+        const QFont design = QApplication::font();
+        EXPECT_NEAR(window->font().pointSizeF(), design.pointSizeF() * window->scale(), 0.01);
+        transfer.RampWriteEnded(c.model == 'G');  // a curve to see
+        EXPECT_EQ(window->curveImage().height(), int(std::lround(95 * window->scale())));
+    }
+}
+
+// The minute box, like every box of a step, changes the program only when
+// its choice is confirmed; a changed program is marked until written or
+// saved, and closing it (Back, Escape) asks first.
+TEST_F(RampWindowTest, MinutesNeedEnterAndAChangedProgramAsksBeforeClosing)
+{
+    open('B');
+    load(file(RampSoakProgram{}, RampLayout{false}));
+    window->show();
+    EXPECT_FALSE(window->modified());
+    EXPECT_FALSE(window->isWindowModified());
+    window->EditPBtClick();
+    window->ProgTableClick(1, 3);  // time of pattern 0, step 0
+    auto* minutes = w<PickList>("TimeMin");
+    test::TurnWheel(minutes);
+    test::PressKey(minutes, Qt::Key_Down);
+    EXPECT_EQ(program.StepTime[0], 0) << "no change before Enter";
+    EXPECT_FALSE(window->modified());
+    test::PressKey(minutes, Qt::Key_Return);
+    EXPECT_EQ(program.StepTime[0], 1);
+    EXPECT_TRUE(window->modified());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("[*]")));
+
+    // Escape and Back ask; declined, the window stays.
+    prompts.answers = {false, false};
+    test::PressKey(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    window->RetBtClick();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prompts.confirms.size(), 2);
+
+    // Saved: no mark, and closing asks nothing.
+    prompts.saveNames.push_back(dir.filePath("kept"));
+    window->SaveFBtClick();
+    EXPECT_TRUE(QFile::exists(dir.filePath("kept.r$s")));
+    EXPECT_FALSE(window->modified());
+    test::PressKey(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(prompts.confirms.size(), 2);
+
+    // Changed again and the close confirmed: it closes; written, the mark goes.
+    window->show();
+    enter(1, 2, QStringLiteral("12.5"));
+    ASSERT_TRUE(window->modified());
+    prompts.answers = {true};
+    window->RetBtClick();
+    EXPECT_FALSE(window->isVisible());
+    transfer.RampWriteEnded(false);
+    EXPECT_FALSE(window->modified());
+}
+
 TEST_F(RampWindowTest, EditorCommitRulesPerCellKind)
 {
     open('B');
@@ -235,11 +312,13 @@ TEST_F(RampWindowTest, EditorCommitRulesPerCellKind)
     // Time (row 3 + 2s): hour 15 forces the minutes to 0 and locks them.
     window->ProgTableClick(1, 5);
     EXPECT_EQ(w<QLabel>("StepLinkLb")->text(), QStringLiteral("Hour"));
-    w<QSpinBox>("TimeMin")->setValue(45);
+    auto* minutes = w<PickList>("TimeMin");
+    minutes->setCurrentIndex(45);
+    emit minutes->picked(45);
     EXPECT_EQ(program.StepTime[1], 45);
     w<QComboBox>("TimeHour")->setCurrentIndex(15);
     window->TimeHourChange(15);  // as the list's activation calls it
-    EXPECT_EQ(w<QSpinBox>("TimeMin")->value(), 0);
+    EXPECT_EQ(minutes->currentIndex(), 0);
     EXPECT_FALSE(w("TimeMin")->isEnabled());
     EXPECT_EQ(program.StepTime[1], 900);
     EXPECT_EQ(window->cellText(1, 5), QStringLiteral("15:00"));

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -227,6 +228,33 @@ TEST_F(TPRecordTest, FilesThatCannotBeReplayedAreRefused)
     ASSERT_EQ(prompts.captions.size(), 2);
     EXPECT_EQ(prompts.captions[0], QString("File Error"));
     EXPECT_TRUE(prompts.messages[0].startsWith("Can't perform one of the following file operations: Open, Seek, Read"));
+
+    // An unusual header and garbage after two records: the two replay, and
+    // the window says what was left out.
+    RecordHeader h;
+    h.addresses = {250, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+    h.sampleTime = 120;
+    h.reserved = 9;
+    SampleRecordData r;
+    r.values = {215, -5};
+    const QString odd = dir.filePath("odd.rec");
+    QFile o(odd);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(RecordFile::HeaderBytes(h) + RecordFile::RecordBytes(r) + RecordFile::RecordBytes(r)
+            + QByteArray(25 * 3, '\0'));
+    o.close();
+    prompts.openNames.push_back(odd);
+    child<QPushButton>("RePlayBt")->click();
+    EXPECT_TRUE(child<QPushButton>("RePlayBt")->isChecked());
+    EXPECT_EQ(window.replay().recordCount(), 2);
+    ASSERT_EQ(prompts.messages.size(), 3);
+    EXPECT_TRUE(prompts.messages[2].contains("record 3 does not end as a record must")) << prompts.messages[2].toStdString();
+    EXPECT_EQ(window.engine().Slots[0].Address, 250);
+    child<QPushButton>("PlayBt")->click();
+    window.Timer1Timer();
+    window.Timer1Timer();
+    EXPECT_EQ(text("PV0"), QString("21.5"));
+    EXPECT_EQ(text("PV1"), QString("-0.5"));
 }
 
 TEST_F(TPRecordTest, NothingStartsWithoutAddressesAndHiddenSlotsAreGrey)
@@ -252,4 +280,76 @@ TEST_F(TPRecordTest, NothingStartsWithoutAddressesAndHiddenSlotsAreGrey)
     run(3000);
     EXPECT_GE(window.engine().SampleCounter, 4);
     EXPECT_TRUE(text("PV1").contains('.'));  // hidden, still read
+}
+
+TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterARunWritesIt)
+{
+    setAddresses(2);
+    auto* start = child<QPushButton>("StartBt");
+    start->click();
+    run(3000);
+    ASSERT_GE(window.engine().SampleCounter, 2);
+    // Virtual time in small steps, the timer ticking at its interval.
+    int elapsed = 0;
+    auto step = [&] {
+        clock.advance(5);
+        elapsed += 5;
+        if (elapsed % window.timer1()->interval() == 0)
+            window.Timer1Timer();
+        QApplication::processEvents();
+    };
+
+    // Station 2's replies get lost: its box shows no value while it waits.
+    bus.faults().add({FaultInjector::Kind::Drop, 2, 1.0});
+    const int before = window.engine().SampleCounter;
+    for (int t = 0; t < 3000 && !text("ErrMess").startsWith("DEVICE"); t += 5)
+        step();
+    EXPECT_EQ(text("ErrMess"), QString("DEVICE  2Received data time out error"));
+    EXPECT_EQ(text("PV1"), QString("----"));
+    EXPECT_TRUE(text("PV0").contains('.'));
+
+    // It answers again: the sample completes with its reading, the status
+    // line gives the sample's time with the failure it waited out, and the
+    // next sample's time alone.
+    bus.faults() = FaultInjector();
+    for (int t = 0; t < 3000 && window.engine().SampleCounter == before; t += 5)
+        step();
+    ASSERT_EQ(window.engine().SampleCounter, before + 1);
+    EXPECT_TRUE(text("PV1").contains('.'));
+    EXPECT_TRUE(text("ErrMess").endsWith("  (DEVICE  2Received data time out error)")) << text("ErrMess").toStdString();
+    EXPECT_TRUE(window.engine().store().retried(1, before));
+    for (int t = 0; t < 3000 && window.engine().SampleCounter == before + 1; t += 5)
+        step();
+    EXPECT_TRUE(QRegularExpression("^\\d+:\\d+:\\d+$").match(text("ErrMess")).hasMatch()) << text("ErrMess").toStdString();
+    EXPECT_EQ(window.engine().Slots[1].FailedAt, -1);
+    EXPECT_EQ(boxColour(1), QColor(Qt::white));
+    shot("recorder-retried.png");
+    start->click();
+    const int samples = window.engine().SampleCounter;
+
+    // Save after the run writes that run, every sample of it.
+    const QString path = dir.filePath("after.rec");
+    prompts.saveNames.push_back(path);
+    child<QPushButton>("SaveBt")->click();
+    EXPECT_FALSE(window.saveArmed());
+    EXPECT_FALSE(child<QPushButton>("SaveBt")->isChecked());
+    RecordFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(file.recordCount(), samples);
+    EXPECT_EQ(file.unreadBytes(), 0);
+    EXPECT_EQ(file.header().addresses[0], 1);
+    EXPECT_EQ(file.header().addresses[1], 2);
+    EXPECT_EQ(file.header().addresses[2], 0);
+    std::vector<SampleRecordData> records;
+    ASSERT_TRUE(file.read(0, samples, records));
+    const SampleStore::Stamp last = window.engine().store().stamp(samples - 1);
+    EXPECT_EQ(records.back().second, last.second);
+    EXPECT_EQ(records.back().values[1], window.engine().store().value(1, samples - 1));
+    EXPECT_EQ(records[before].values[1], window.engine().store().value(1, before));
+
+    // That run is in a file now: Save arms saving for the next run, as before
+    // a run.
+    prompts.saveNames.push_back(dir.filePath("next.rec"));
+    child<QPushButton>("SaveBt")->click();
+    EXPECT_TRUE(window.saveArmed());
 }

@@ -1,0 +1,102 @@
+// The tapped port: what it hands the observer, and that it only forwards
+// while nobody listens.
+#include "serial/FakeSerialPort.h"
+#include "serial/TrafficTap.h"
+#include "support/PtyPair.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kx;
+
+struct Recorder : TrafficObserver {
+    void traffic(const FrameRecord& r) override { seen.push_back(r); }
+    std::vector<FrameRecord> seen;
+};
+
+struct TapFixture : ::testing::Test {
+    void SetUp() override
+    {
+        kx::test::EnsureCoreApp();
+        fake.open();
+        tap.setOffsetMs(0);
+    }
+    ManualClock clock;
+    FakeSerialPort fake;
+    TrafficTap tap{clock};
+    TappedPort port{fake, tap, TrafficLink::Second};
+    Recorder rec;
+};
+
+TEST_F(TapFixture, ForwardsOnlyWhileNobodyListens)
+{
+    port.putBlock("abc");
+    fake.inject("xyz");
+    EXPECT_EQ(port.read(), QByteArray("xyz"));
+    port.noteReplyError(QStringLiteral("late"));
+    EXPECT_EQ(fake.written, QList<QByteArray>{"abc"});
+    // Nothing was gathered meanwhile: a listener that comes later starts clean.
+    tap.setObserver(&rec);
+    port.putBlock("next");
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].bytes, QByteArray("next"));
+}
+
+TEST_F(TapFixture, OneChunkPerReplyWithTheLinksVerdict)
+{
+    tap.setObserver(&rec);
+    port.putBlock("Q1");
+    clock.advance(5);
+    fake.inject("R1a");
+    port.read();
+    clock.advance(3);
+    fake.inject("R1b");
+    port.read();
+    clock.advance(10);
+    port.putBlock("Q2");            // the link moved on: R1 is whole
+    clock.advance(100);
+    port.noteReplyError(QStringLiteral("Received Data Timeout !"));  // Q2 got nothing
+    fake.inject("late");
+    port.read();
+    port.close();                   // what came late is not lost
+
+    ASSERT_EQ(rec.seen.size(), 5u);
+    const auto& s = rec.seen;
+    EXPECT_EQ(s[0].bytes, QByteArray("Q1"));
+    EXPECT_EQ(s[0].direction, FrameDirection::ToControllers);
+    EXPECT_EQ(s[0].link, TrafficLink::Second);
+    EXPECT_EQ(s[1].bytes, QByteArray("R1aR1b"));
+    EXPECT_EQ(s[1].direction, FrameDirection::FromControllers);
+    EXPECT_EQ(s[1].atMs - s[0].atMs, 8);  // the time of its last byte
+    EXPECT_TRUE(s[1].error.isEmpty());
+    EXPECT_EQ(s[2].bytes, QByteArray("Q2"));
+    EXPECT_TRUE(s[3].bytes.isEmpty());
+    EXPECT_EQ(s[3].error, QStringLiteral("Received Data Timeout !"));
+    EXPECT_EQ(s[3].atMs - s[2].atMs, 100);
+    EXPECT_EQ(s[4].bytes, QByteArray("late"));
+}
+
+TEST_F(TapFixture, AQuietLineListsTheReplyAndAVerdictAfterwardsJoinsIt)
+{
+    tap.setObserver(&rec);
+    port.setQuietFlushMs(5);
+    port.putBlock("Q");
+    fake.inject("R");
+    port.read();
+    QElapsedTimer t;
+    t.start();
+    while (rec.seen.size() < 2 && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_EQ(rec.seen.size(), 2u);
+    EXPECT_EQ(rec.seen[1].bytes, QByteArray("R"));
+    port.noteReplyError(QStringLiteral("Received checksum error !!!"));
+    ASSERT_EQ(rec.seen.size(), 3u);
+    EXPECT_TRUE(rec.seen[2].lateVerdict);
+    EXPECT_TRUE(rec.seen[2].bytes.isEmpty());
+}
+
+}  // namespace
