@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,9 +29,30 @@ struct FwOptions {
     QString sub;
     QString file;
     int code = -1;  // -1: not given
+    int codeFd = -1;  // read the code from this descriptor (0 for --code -)
     int address = 1;
     LineArgs line;
 };
+
+// Reads the code from a descriptor: its first line, digits only, so that a
+// code kept in a file or piped in never stands on the command line (where
+// `ps` shows it for the whole update). -1 when nothing readable came.
+int ReadCodeFrom(int fd)
+{
+    QByteArray line;
+    char c = 0;
+    while (line.size() < 64) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        line.append(c);
+    }
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,4})\\s*$"));
+    const auto m = re.match(QString::fromLatin1(line));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
 
 // Asks for the code on the terminal without echo. -1 when there is no
 // terminal to ask on or nothing came.
@@ -69,7 +92,16 @@ int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
     }
     int code = 0;
     if (FirmwareFile::IsProtected(bytes)) {
-        code = o.code >= 0 ? o.code : AskCode();
+        if (o.codeFd >= 0) {
+            code = ReadCodeFrom(o.codeFd);
+            if (code < 0) {
+                std::fprintf(stderr, "kxctl fw %s: no code of up to four digits could be read from descriptor %d\n",
+                             name, o.codeFd);
+                return ExitFailure;
+            }
+        } else {
+            code = o.code >= 0 ? o.code : AskCode();
+        }
         if (code < 0) {
             std::fprintf(stderr, "kxctl fw %s: %s is protected by a code: give --code NNNN (no terminal to ask on)\n",
                          name, qPrintable(o.file));
@@ -191,9 +223,18 @@ int RunFw(const QStringList& args)
         if (taken == LineArgs::Take::Taken)
             continue;
         if (a == QLatin1String("--code")) {
+            if (hasValue && args[i + 1] == QLatin1String("-")) {
+                o.codeFd = STDIN_FILENO;
+                ++i;
+                continue;
+            }
             if (!hasValue || !codeRe.match(args[i + 1]).hasMatch())
-                return UsageError("fw", QStringLiteral("--code needs the file's code of up to four digits"));
+                return UsageError("fw", QStringLiteral("--code needs the file's code of up to four digits, "
+                                                       "or - to read it from standard input"));
             o.code = args[++i].toInt();
+        } else if (a == QLatin1String("--code-fd")) {
+            if (!hasValue || !ParseInt(args[++i], 0, 1 << 20, o.codeFd) || ::fcntl(o.codeFd, F_GETFD) < 0)
+                return UsageError("fw", QStringLiteral("--code-fd needs an open file descriptor number"));
         } else if (a == QLatin1String("--address")) {
             if (!hasValue || !ParseInt(args[++i], 1, 247, o.address))
                 return UsageError("fw", QStringLiteral("--address needs a station address from 1 to 247"));

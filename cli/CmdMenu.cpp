@@ -117,7 +117,7 @@ int MenuRead(QStringList args)
         return rc;
     QString reason;
     if (!MenuFile::Save(out, m.job().levels(), m.job().hides(), &reason)) {
-        Fail(msg::MsgSaveFail + QStringLiteral(": ") + reason);
+        Fail(msg::MsgSaveFail + QStringLiteral(": ") + out + QStringLiteral(": ") + reason);
         return ExitNoReply;
     }
     std::printf("%d menu items read into %s\n", MenuItems::Count, qPrintable(out));

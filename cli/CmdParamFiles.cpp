@@ -90,7 +90,7 @@ int RunUpload(const QStringList& argsIn)
     }
     QString reason;
     if (!ParamFile::Save(out, job.transfer().buffer(), &reason)) {
-        Fail("upload", msg::MsgSaveFail + QStringLiteral(": ") + reason);
+        Fail("upload", msg::MsgSaveFail + QStringLiteral(": ") + out + QStringLiteral(": ") + reason);
         return ExitNoReply;
     }
     std::printf("%s\n", qPrintable(ParamFile::HeaderText(job.transfer().buffer()) + msg::MsgUploadDone));

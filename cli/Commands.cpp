@@ -78,7 +78,7 @@ const std::vector<Command>& Commands()
          "chart into a PNG; records are read up to the first that does not end as a record must, and what was "
          "left unread is named (exit 0, 1 no record could be read or not written, 2 argument error)",
          RunRec},
-        {"fw", "info FILE [--code NNNN] | update [--address A] FILE [--code NNNN] " KXCTL_LINE_USAGE,
+        {"fw", "info FILE [--code NNNN|-] [--code-fd N] | update [--address A] FILE [--code NNNN|-] [--code-fd N] " KXCTL_LINE_USAGE,
          "check a firmware file and print its model, version and checksum or why it is refused; or update a KXB "
          "in its boot loader or a KXC at address A (default 1) with it, printing each status "
          "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",

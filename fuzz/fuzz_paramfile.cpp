@@ -1,13 +1,18 @@
 // The parameter file loader (*.par) on any bytes: a file is either refused
-// with "File data length or content error !" and the buffer left as it was,
-// or it loads into a buffer that saves back to exactly the same bytes, whose
-// header text can be shown, and whose download plan (what `kxctl par show`
-// prints and a download writes) stays within its family's items.
+// with "File data length or content error !" (with the item named when a
+// value is out of range) and the buffer left as it was, or it loads into a
+// buffer that saves back to exactly the same bytes, whose header text can be
+// shown, and whose download plan (what `kxctl par show` prints and a
+// download writes) stays within its family's items and writes no value box's
+// register with more than the controller's five display digits.
 #include "FuzzInput.h"
 
 #include "codec/Messages.h"
 #include "monitor/DownloadPlan.h"
+#include "monitor/PageEditRules.h"
 #include "monitor/ParamFile.h"
+
+#include <cstdlib>
 
 using namespace kx;
 
@@ -29,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ParamImage before = buffer;
     QString error;
     if (!ParamFile::FromBytes(bytes, buffer, &error)) {
-        KX_FUZZ_CHECK(error == msg::MsgFileContentError);
+        KX_FUZZ_CHECK(error.startsWith(msg::MsgFileContentError));
         KX_FUZZ_CHECK(buffer == before);
         return 0;
     }
@@ -37,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KX_FUZZ_CHECK(ParamFile::ToBytes(buffer) == bytes);
     KX_FUZZ_CHECK(ParamFile::HeaderText(buffer).startsWith(QLatin1String("KX")));
     const int model = ParamFile::Model(buffer);
+    const DownloadPlan::Target own {model, buffer[257] << 8 | buffer[258], 0};
+    for (const DownloadItem& item : DownloadPlan::Items(buffer, own))
+        if (!item.stream && PageEditRules::IsValueBoxRegister(model, item.reg))
+            KX_FUZZ_CHECK(std::abs(int(int16_t(uint16_t(item.value)))) <= PageEditRules::MaxBoxWord);
     const DownloadPlan::Target target {model, buffer[257] << 8 | buffer[258], uint8_t(bytes[3]) << 8 | uint8_t(bytes[4])};
     const int total = DownloadPlan::Total(model);
     int last = -1;

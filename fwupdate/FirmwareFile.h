@@ -3,7 +3,10 @@
 // record and the checksum and gives the texts the updater window shows, or
 // the exact reason the file is refused. A protected file's record bytes are
 // stored plus an amount taken from its four-digit code: the first two digits
-// for the first half of the records, the last two for the rest.
+// for the first half of the records, the last two for the rest. A wrong
+// code is told from the right one by every number the file holds: each
+// record's sum, the data checksum and, where several codes satisfy those,
+// the address sequence of the records.
 #pragma once
 
 #include "FirmwareImage.h"
@@ -23,6 +26,9 @@ public:
         QString versionText;   // e.g. "V1.0A"
         QString checksumText;  // e.g. "12 34", only for a file that passed
         QString error;         // empty when the file passed every check
+        // The file is sound but the code given is not its code (another code
+        // opens it); `error` then says so.
+        bool wrongCode = false;
         bool ok() const { return error.isEmpty(); }
     };
 
@@ -40,6 +46,15 @@ public:
     // Loads and checks a whole file; `code` (0..9999) unscrambles a protected
     // file and is ignored for a plain one.
     static Loaded FromBytes(const QByteArray& bytes, int code = 0);
+    // True when the record sums and the data checksum hold with `code`: the
+    // checks a file's own numbers allow, without weighing other codes.
+    static bool SumsHold(const QByteArray& bytes, int code);
+    // The refusal of a protected file opened with a code that is not its own.
+    static QString MsgWrongCode();
+    // The refusal of a protected file that another code opens just as well,
+    // so that the one given cannot be told right.
+    static QString MsgCodeUnconfirmed();
+
     // The file image of `image`; a code other than 0 protects it.
     static QByteArray ToBytes(const FirmwareImage& image, int code = 0);
 

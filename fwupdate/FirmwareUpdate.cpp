@@ -127,6 +127,7 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     m_link.setFirmwareUser(this);
     m_image = image;
     m_address = address;
+    m_modbusAnswered = false;
     m_running = true;
     ++m_run;
     m_progress = 0;
@@ -186,6 +187,9 @@ void FirmwareUpdate::SecondLinkReply()
             // A KXC that restarts without answering is fine.
             setPhase(PhaseSwitch);
             sendNext();
+        } else if (p == PhaseOptionBytes) {
+            // Nothing has answered at all: say where the program looked.
+            fail(NobodyAnsweredText(m_image.FirmwareIsKxc, m_address, m_modbusAnswered));
         } else {
             fail(msg::MsgRxTimeoutError);
         }
@@ -193,6 +197,7 @@ void FirmwareUpdate::SecondLinkReply()
     }
     const QByteArray reply = m_link.firmwareReply();
     if (p == PhaseUnlock || p == PhaseBootEntry) {
+        m_modbusAnswered = true;
         if (reply != m_request)
             return fail(msg::MsgFlashEnableFail);
         setPhase(p + 1);
@@ -202,6 +207,11 @@ void FirmwareUpdate::SecondLinkReply()
 
     auto byte = [&](int i) { return i < reply.size() ? uint8_t(reply[i]) : uint8_t(0); };
     if (!BootFrame::SumOk(reply))
+        return fail(msg::MsgRxChecksumError);
+    // A frame with a right sum that answers another command is no answer to
+    // this one (a stray or late frame): taking it would report a step done
+    // that the controller never did.
+    if (reply.size() < 4 || byte(0) != 0x01 || m_request.size() < 2 || byte(1) != uint8_t(m_request[1]))
         return fail(msg::MsgRxChecksumError);
     const int n = m_image.recordCount();
     int next = p;
@@ -220,7 +230,10 @@ void FirmwareUpdate::SecondLinkReply()
             return fail(msg::MsgWriteDataFail);
         next = p + 1 == PhaseFirstRecord + n ? int(PhaseVerify) : p + 1;
     } else if (p == PhaseVerify) {
-        if (byte(3) == 0xFF)
+        // Success only on the boot loader's word that its memory matches the
+        // file's checksum: 0xFF says it does not, and any other failure
+        // status (a garbled request) means the memory was not verified.
+        if (byte(3) == 0xFF || (byte(3) & 0xF0))
             return fail(msg::MsgMemoryChecksumFail);
         next = PhaseDone;
     }
@@ -233,6 +246,28 @@ void FirmwareUpdate::SecondLinkReply()
         return;
     }
     sendNext();
+}
+
+QString FirmwareUpdate::NobodyAnsweredText(bool kxc, int address, bool modbusAnswered)
+{
+    if (!kxc)
+        return msg::MsgRxTimeoutError
+            + QStringLiteral(": no boot loader answered. A KXB must be started in its boot loader "
+                             "(38400 8N1) before UPDATE.");
+    if (!modbusAnswered)
+        return msg::MsgRxTimeoutError
+            + QStringLiteral(": nothing answered at address %1H (no KXC there at the program's line settings?)")
+                  .arg(ByteToHex(address));
+    return msg::MsgRxTimeoutError
+        + QStringLiteral(": the KXC at address %1H did not answer from its boot loader.").arg(ByteToHex(address));
+}
+
+QString FirmwareUpdate::ConfirmText(const FirmwareImage& image, int address)
+{
+    const QString version = QStringLiteral("V%1.%2").arg(image.major).arg(ByteToHex(image.minor1 * 16 + image.minor2));
+    return image.FirmwareIsKxc
+        ? QStringLiteral("Erase and reprogram KXC at address %1H with %2?").arg(ByteToHex(address), version)
+        : QStringLiteral("Erase and reprogram KXB at the boot loader with %1?").arg(version);
 }
 
 QString FirmwareUpdate::LostText(const QString& portText)

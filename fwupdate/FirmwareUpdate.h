@@ -73,6 +73,12 @@ public:
     // The port's device went away: the update has failed, whatever phase it
     // was in; nothing more is sent.
     void SecondLinkLost(const QString& text) override;
+    // The time-out of the option-byte read, when nothing has answered: a KXB
+    // not waiting in its boot loader, or no KXC at the address (or one that
+    // answered the Modbus writes but not from its boot loader).
+    static QString NobodyAnsweredText(bool kxc, int address, bool modbusAnswered);
+    // The question UPDATE asks once before the controller is erased.
+    static QString ConfirmText(const FirmwareImage& image, int address);
     // The status of an update cut by a lost port.
     static QString LostText(const QString& portText);
 
@@ -100,6 +106,7 @@ private:
     FirmwareImage m_image;
     int m_address = 1;
     bool m_running = false;
+    bool m_modbusAnswered = false;  // the KXC answered a Modbus write of this run
     QByteArray m_request;
     QString m_status;
     Colour m_colour = Colour::White;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace kx {
 
@@ -20,11 +21,50 @@ bool MenuFile::FromBytes(const QByteArray& bytes, MenuTable& level, MenuTable& h
             *error = msg::MsgFileContentError;
         return false;
     }
+    // A write-all sends each attribute times 0x1000 plus the item code, so a
+    // level of 16 would reach the controller as 0 and a hide value of 2 as
+    // the "select" command: a file with a value no menu item can take is
+    // refused before anything of it is used.
+    if (const QString bad = CheckValues(bytes); !bad.isEmpty()) {
+        if (error)
+            *error = bad;
+        return false;
+    }
     for (int i = 0; i < MenuItems::Count; ++i) {
         level[i] = uint8_t(bytes[2 * i]);
         hide[i] = uint8_t(bytes[2 * i + 1]);
     }
     return true;
+}
+
+QString MenuFile::CheckValues(const QByteArray& bytes)
+{
+    for (int i = 0; i < MenuItems::Count && 2 * i + 1 < bytes.size(); ++i) {
+        const int level = uint8_t(bytes[2 * i]);
+        const int hide = uint8_t(bytes[2 * i + 1]);
+        const QString item = QStringLiteral("menu item %1 (%2)").arg(MenuItems::CodeOf(i)).arg(MenuItems::Label(i));
+        if (level > MaxLevel)
+            return msg::MsgFileContentError
+                + QStringLiteral(" The %1 has level %2; a level is 0 Operation, 1 Regulation or 2 Initial setting.")
+                      .arg(item).arg(level);
+        if (hide > MaxHide)
+            return msg::MsgFileContentError
+                + QStringLiteral(" The %1 has hide value %2; it is 0 Hide or 1 Show.").arg(item).arg(hide);
+    }
+    return {};
+}
+
+QString MenuFile::CheckTables(const MenuTable& level, const MenuTable& hide)
+{
+    QByteArray bytes(2 * MenuItems::Count, '\0');
+    for (int i = 0; i < MenuItems::Count; ++i) {
+        if (level[i] < 0 || hide[i] < 0)
+            return msg::MsgFileContentError + QStringLiteral(" The menu item %1 (%2) has a negative value.")
+                                                  .arg(MenuItems::CodeOf(i)).arg(MenuItems::Label(i));
+        bytes[2 * i] = char(std::min(level[i], 255));
+        bytes[2 * i + 1] = char(std::min(hide[i], 255));
+    }
+    return CheckValues(bytes);
 }
 
 QByteArray MenuFile::ToBytes(const MenuTable& level, const MenuTable& hide)

@@ -11,10 +11,17 @@ namespace kx {
 class MenuFile {
 public:
     static constexpr int Size = 190;
+    static constexpr int MaxLevel = 2;  // "Initial setting"
+    static constexpr int MaxHide = 1;   // "Show"
 
-    // On refusal (length or signature) `error` holds the user's message and
-    // the tables are untouched.
+    // On refusal (length, signature, or a level or hide value no item can
+    // take) `error` holds the user's message and the tables are untouched.
     static bool FromBytes(const QByteArray& bytes, MenuTable& level, MenuTable& hide, QString* error = nullptr);
+    // The refusal naming the first item whose level or hide value is outside
+    // what a KX3 takes, or empty. CheckTables does the same for tables in
+    // memory, for a job to call before its first write.
+    static QString CheckValues(const QByteArray& bytes);
+    static QString CheckTables(const MenuTable& level, const MenuTable& hide);
     static QByteArray ToBytes(const MenuTable& level, const MenuTable& hide);
 
     // Reads a whole file; `error`/`caption` give the box to show on refusal.

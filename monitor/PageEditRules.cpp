@@ -173,6 +173,16 @@ std::optional<PageEditRules::BoxRule> PageEditRules::Box(const QString& name)
     return *it;
 }
 
+bool PageEditRules::IsValueBoxRegister(int model, int reg)
+{
+    for (const BoxRow& r : kBoxes) {
+        const int mine = model == 'A' ? r.regA : (model == 'B' || model == 'C') ? r.regBC : model == 'G' ? r.regG : None;
+        if (mine != None && mine == reg)
+            return true;
+    }
+    return false;
+}
+
 std::optional<PageEditRules::ListRule> PageEditRules::List(const QString& name)
 {
     static const auto table = Index<ListRow, ListRule>(kLists, std::size(kLists), [](const ListRow& r) {

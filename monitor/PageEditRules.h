@@ -42,6 +42,10 @@ public:
     // Rules by control name; none for a control that is not edited this way.
     static std::optional<BoxRule> Box(const QString& name);
     static std::optional<ListRule> List(const QString& name);
+    // A register that a value box of the family's page shows and writes.
+    static bool IsValueBoxRegister(int model, int reg);
+    // What a value box's register holds at most: five display digits.
+    static constexpr int MaxBoxWord = 19999;
     // Every control with a box or list rule (the first of its names).
     static QStringList BoxNames();
     static QStringList ListNames();

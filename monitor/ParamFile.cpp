@@ -1,5 +1,8 @@
 #include "ParamFile.h"
 
+#include "DownloadPlan.h"
+#include "PageEditRules.h"
+
 #include "codec/AtomicFile.h"
 #include "codec/SmallFile.h"
 #include "codec/Messages.h"
@@ -44,8 +47,34 @@ bool ParamFile::FromBytes(const QByteArray& bytes, ParamImage& image, QString* e
             *error = msg::MsgFileContentError;
         return false;
     }
+    // Checked with the rules of the family that made the file; a download to
+    // another family checks again with its own (CheckValues).
+    if (const QString bad = CheckValues(loaded, Model(loaded), loaded[257] << 8 | loaded[258]); !bad.isEmpty()) {
+        if (error)
+            *error = bad;
+        return false;
+    }
     image = loaded;
     return true;
+}
+
+QString ParamFile::CheckValues(const ParamImage& image, int model, int firmwareVersion, int optionWord)
+{
+    const DownloadPlan::Target target {model, firmwareVersion, optionWord};
+    for (const DownloadItem& item : DownloadPlan::Items(image, target)) {
+        if (item.stream || !PageEditRules::IsValueBoxRegister(target.model, item.reg))
+            continue;
+        const int value = int16_t(uint16_t(item.value));
+        if (value > PageEditRules::MaxBoxWord || value < -PageEditRules::MaxBoxWord)
+            return msg::MsgFileContentError
+                + QStringLiteral(" Item %1 (register %2H) holds %3 (%4H); a controller takes -%5..%5 there.")
+                      .arg(item.index)
+                      .arg(QString::number(item.reg, 16).toUpper())
+                      .arg(value)
+                      .arg(QString::number(item.value, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                      .arg(PageEditRules::MaxBoxWord);
+    }
+    return {};
 }
 
 QByteArray ParamFile::ToBytes(const ParamImage& image)

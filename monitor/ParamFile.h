@@ -31,6 +31,14 @@ public:
     static bool FromBytes(const QByteArray& bytes, ParamImage& image, QString* error = nullptr);
     static QByteArray ToBytes(const ParamImage& image);
 
+    // The refusal naming the first item that a download to a controller of
+    // `model` (with its firmware version and option word, as the download
+    // plan takes them) would write with a value it cannot take, or empty.
+    // FromBytes checks with the file's own family; a download to a
+    // controller of another family calls it with that controller before its
+    // first write.
+    static QString CheckValues(const ParamImage& image, int model, int firmwareVersion = 0, int optionWord = 0);
+
     // Reads a whole file. `error`/`caption` give the box to show on refusal:
     // a file that cannot be opened or read, or one that fails FromBytes.
     static bool Load(const QString& path, ParamImage& image, QString* error = nullptr, QString* caption = nullptr);

@@ -73,7 +73,44 @@ RampProgramFile::Loaded RampProgramFile::fromBytes(const QByteArray& bytes, cons
     p.StartPattern = b[start];
     if (layout.sixteen)
         p.StartStep = b[start + 1];
+    // A value the controller refuses would stop a write half way, with part
+    // of the old program overwritten: such a file is refused whole.
+    if (const QString bad = CheckProgram(p, layout); !bad.isEmpty()) {
+        r.program = current;
+        r.error = bad;
+        r.caption = msg::CapDataError;
+    }
     return r;
+}
+
+QString RampProgramFile::CheckProgram(const RampSoakProgram& p, const RampLayout& layout)
+{
+    auto refuse = [](const QString& what) { return msg::MsgFileContentError + QLatin1Char(' ') + what; };
+    const int n = layout.patterns();
+    if (p.StartPattern < 0 || p.StartPattern >= n)
+        return refuse(QStringLiteral("Start pattern %1; a program starts at pattern 0..%2.").arg(p.StartPattern).arg(n - 1));
+    if (layout.sixteen && (p.StartStep < 0 || p.StartStep >= layout.steps()))
+        return refuse(QStringLiteral("Start step %1; a program starts at step 0..%2.").arg(p.StartStep).arg(layout.steps() - 1));
+    for (int pat = 0; pat < n; ++pat) {
+        if (p.StepMax[pat] < 0 || p.StepMax[pat] >= layout.steps())
+            return refuse(QStringLiteral("Pattern %1: step max %2; it is 0..%3.").arg(pat).arg(p.StepMax[pat]).arg(layout.steps() - 1));
+        if (p.LoopCount[pat] < 0 || p.LoopCount[pat] > MaxLoopCount)
+            return refuse(QStringLiteral("Pattern %1: loop count %2; it is 0..%3.").arg(pat).arg(p.LoopCount[pat]).arg(MaxLoopCount));
+        if (p.LinkPattern[pat] < 0 || p.LinkPattern[pat] >= layout.linkCodes())
+            return refuse(QStringLiteral("Pattern %1: link %2; it is a pattern 0..%3 or %4 End%5.")
+                              .arg(pat).arg(p.LinkPattern[pat]).arg(n - 1).arg(layout.endCode())
+                              .arg(layout.sixteen ? QStringLiteral(" or 17 Stop") : QString()));
+        for (int step = 0; step < layout.steps(); ++step) {
+            const int k = layout.entry(pat, step);
+            if (p.StepTime[k] < 0 || p.StepTime[k] > MaxStepMinutes)
+                return refuse(QStringLiteral("Pattern %1 step %2: time %3 minutes; a step lasts 0..%4 (15:00).")
+                                  .arg(pat).arg(step).arg(p.StepTime[k]).arg(MaxStepMinutes));
+            if (p.StepSV[k] < MinStepSv || p.StepSV[k] > MaxStepSv)
+                return refuse(QStringLiteral("Pattern %1 step %2: set value %3 tenths; it is %4..%5.")
+                                  .arg(pat).arg(step).arg(p.StepSV[k]).arg(MinStepSv).arg(MaxStepSv));
+        }
+    }
+    return {};
 }
 
 bool RampProgramFile::ReadHead(const QString& path, QByteArray& bytes)

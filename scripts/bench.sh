@@ -28,3 +28,6 @@ echo "== traffic window: the monitor with the window closed and open, 100,000 fr
 echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"
+echo
+echo "== firmware codes: how often a wrong code gets past a protected file's own checks"
+"$build/bench/fwcode_odds"

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,16 +42,70 @@ bool PtyLine::start(QString* error)
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
     tcsetattr(m_slave, TCSANOW, &tio);
+    m_baseline = new termios(tio);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { readMaster(); });
+    // Without the watch the line still works; only a program killed while it
+    // held the port leaves it unusable until the simulator restarts.
+    m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_watch >= 0 && inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) >= 0) {
+        m_watchNotifier = new QSocketNotifier(m_watch, QSocketNotifier::Read, this);
+        connect(m_watchNotifier, &QSocketNotifier::activated, this, [this] { readWatch(); });
+    } else if (m_watch >= 0) {
+        ::close(m_watch);
+        m_watch = -1;
+    }
     return true;
+}
+
+void PtyLine::readWatch()
+{
+    alignas(inotify_event) char buf[4096];
+    bool lastGone = false;
+    while (true) {
+        const ssize_t n = ::read(m_watch, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+            if (e->mask & IN_OPEN) {
+                ++m_openers;
+                lastGone = false;
+            }
+            if ((e->mask & IN_CLOSE) && m_openers > 0 && --m_openers == 0)
+                lastGone = true;
+            i += ssize_t(sizeof(inotify_event)) + e->len;
+        }
+    }
+    if (lastGone)
+        resetLine();
+}
+
+void PtyLine::resetLine()
+{
+    if (m_slave < 0 || !m_baseline)
+        return;
+    ::ioctl(m_slave, TIOCNXCL);
+    tcsetattr(m_slave, TCSANOW, m_baseline);
+    // Replies to a program that is gone must not reach the next one.
+    tcflush(m_slave, TCIOFLUSH);
 }
 
 void PtyLine::stop()
 {
     delete m_notifier;
     m_notifier = nullptr;
+    delete m_watchNotifier;
+    m_watchNotifier = nullptr;
+    if (m_watch >= 0)
+        ::close(m_watch);
+    m_watch = -1;
+    m_openers = 0;
+    delete m_baseline;
+    m_baseline = nullptr;
     if (m_slave >= 0)
         ::close(m_slave);
     if (m_master >= 0)

@@ -57,8 +57,8 @@ TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWi
     setModal(true);
     m_askCode = [this] {
         TPASSWORD w(this);
-        w.exec();
-        return w.code();
+        // Left without OK: no code was given.
+        return w.exec() == QDialog::Accepted ? w.code() : -1;
     };
 
     auto* lay = new QVBoxLayout(this);
@@ -232,7 +232,7 @@ void TFWUpdate::loadFile(const QString& path)
         return;
     }
     const int code = FirmwareFile::IsProtected(bytes) ? m_askCode() : 0;
-    const FirmwareFile::Loaded f = FirmwareFile::FromBytes(bytes, code);
+    const FirmwareFile::Loaded f = code < 0 ? NoCode(bytes) : FirmwareFile::FromBytes(bytes, code);
     m_model->setText(f.modelText);
     m_version->setText(f.versionText);
     const bool kxc = f.image.modelCode == FirmwareImage::ModelKxc;
@@ -241,14 +241,35 @@ void TFWUpdate::loadFile(const QString& path)
     m_imageOk = f.ok();
     m_image = f.image;
     m_checksum->setText(f.checksumText);
-    if (!m_imageOk)
+    if (f.wrongCode || code < 0) {
+        // The file is fine; the code was not. The name stays so that the
+        // technician sees which file wants another code.
+        setStatus(f.error, FirmwareUpdate::Colour::Red);
+    } else if (!m_imageOk) {
         m_fileName->setText(f.error);
+    }
     m_updateBt->setEnabled(m_imageOk);
+}
+
+FirmwareFile::Loaded TFWUpdate::NoCode(const QByteArray& bytes)
+{
+    // The header is shown as for any file; the records stay unread.
+    FirmwareFile::Loaded f = FirmwareFile::FromBytes(bytes.left(FirmwareFile::HeaderBytes), 0);
+    f.error = MsgNoCode();
+    return f;
+}
+
+QString TFWUpdate::MsgNoCode()
+{
+    return msg::MsgFileDataError + QStringLiteral(" No code was given; the file is protected by one.");
 }
 
 void TFWUpdate::UpDateBtClick()
 {
     if (!m_imageOk || m_update.running())
+        return;
+    // The controller's present firmware is gone once the erase starts.
+    if (!m_prompts.confirm(FirmwareUpdate::ConfirmText(m_image, m_addr->value()), windowTitle()))
         return;
     if (!m_update.start(m_image, m_addr->value())) {
         // Without the port the sequence cannot run; a new file or another

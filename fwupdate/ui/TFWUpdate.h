@@ -5,6 +5,7 @@
 // updater; while an update runs, it cannot be closed.
 #pragma once
 
+#include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareImage.h"
 #include "fwupdate/FirmwareUpdate.h"
 
@@ -35,7 +36,11 @@ public:
     void UpDateBtClick();
     void CloseBtClick();
 
-    // Asks for the code of a protected file; by default the code window.
+    // The refusal of a protected file whose code window was left without OK.
+    static QString MsgNoCode();
+
+    // Asks for the code of a protected file; by default the code window;
+    // -1 when no code was given.
     void setCodePrompt(std::function<int()> prompt) { m_askCode = std::move(prompt); }
     // The restart pause of a KXC (tests shorten it).
     FirmwareUpdate& update() { return m_update; }
@@ -50,6 +55,7 @@ protected:
     void reject() override;
 
 private:
+    static FirmwareFile::Loaded NoCode(const QByteArray& bytes);
     void setStatus(const QString& text, FirmwareUpdate::Colour colour);
     void setRunning(bool running);
     void showMessage(int kind);

@@ -62,8 +62,21 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
     EXPECT_TRUE(noCode.err.contains("--code")) << noCode.err.toStdString();
     const ToolRun wrong = kxctl({"fw", "info", kxc, "--code", "4712"});
     EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_TRUE(wrong.out.endsWith("File data length or content error !\n")) << wrong.out.toStdString();
+    EXPECT_TRUE(wrong.out.endsWith("File data length or content error ! The code given is not this file's code.\n"))
+        << wrong.out.toStdString();
     EXPECT_FALSE(wrong.out.contains("4712"));
+    // The code can come from standard input or a descriptor instead of the
+    // command line, where ps would show it.
+    for (const QStringList& from : {QStringList {"--code", "-"}, QStringList {"--code-fd", "0"}}) {
+        QProcess p;
+        startKxctl(p, QStringList {"fw", "info", kxc} + from);
+        ASSERT_TRUE(p.waitForStarted(5000));
+        p.write("4711\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << from.join(' ').toStdString() << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().startsWith("Model    KXC\nVersion  V2.3B\nChecksum "));
+    }
 
     startSim({"1:KXB:boot"});
     const ToolRun upB = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
@@ -93,6 +106,23 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
                                  "Reading option byte\n"));
     EXPECT_TRUE(upC.out.endsWith("Program update successed\nUPDATE SUCESSED\nYOU CAN ENJOY THE NEW FIRMWARE NOW\n"));
     EXPECT_EQ(identify(1), "023B");
+}
+
+// A file protected with 1234 whose record sums and checksum also hold under
+// 2026: the wrong code is refused, and nothing is sent to the controller.
+TEST_F(FirmwareLine, ACodeThatOnlySatisfiesTheSumsIsRefused)
+{
+    const QString file = make("p.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "10", "--data-bytes",
+                                        "29", "--code", "1234", "--seed", "3"});
+    const ToolRun wrong = kxctl({"fw", "info", file, "--code", "2026"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.out.contains("The code given is not this file's code.")) << wrong.out.toStdString();
+    EXPECT_EQ(kxctl({"fw", "info", file, "--code", "1234"}).exitCode, 0);
+
+    startSim({"1:KXB:boot"});
+    const ToolRun up = kxctl({"fw", "update", file, "--code", "2026", "--settings", Word(Ascii9600_7E1)});
+    EXPECT_EQ(up.exitCode, 1);
+    EXPECT_FALSE(up.out.contains("Erase")) << up.out.toStdString();
 }
 
 TEST_F(FirmwareLine, BootLoaderFaultsEndInTheirText)

@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <csignal>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -235,6 +237,36 @@ TEST_F(KxsimLine, EngineIdlesWhileThePortIsGoneAndConnectsAgainWhenItIsBack)
     EXPECT_TRUE(kx::test::WaitUntil([&] { return view.cycles > cycles; }, 20000));
     link.setView(nullptr);
     link.CloseMonitorPort();
+}
+
+// A client that dies by a signal leaves the line as it had set it; the next
+// program must still open the port and be answered, with other settings too.
+TEST_F(KxsimLine, APortOpensAgainAfterItsClientWasKilled)
+{
+    startSim({QStringLiteral("1:KXB"), QStringLiteral("2:KX3:38400-8N1-RTU")});
+    const ToolRun rtuCompose = kxctl({QStringLiteral("compose"), QStringLiteral("--rtu"), QStringLiteral("02"),
+                                      QStringLiteral("read"), QStringLiteral("4700"), QStringLiteral("2")});
+    ASSERT_EQ(rtuCompose.exitCode, 0);
+    const QString rtuFrame = rtuCompose.out.section(u'\n', 0, 0);
+    for (int signal : {SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        QProcess mon;
+        startKxctl(mon, {QStringLiteral("monitor"), QStringLiteral("--settings"), Word(Rtu38400_8N1),
+                         QStringLiteral("--address"), QStringLiteral("2")});
+        ASSERT_TRUE(mon.waitForStarted(5000));
+        ASSERT_TRUE(ReadUntil(mon, "model=G").contains("model=G")) << mon.readAllStandardError().toStdString();
+        ::kill(pid_t(mon.processId()), signal);
+        ASSERT_TRUE(mon.waitForFinished(5000));
+        EXPECT_EQ(mon.exitStatus(), QProcess::CrashExit);
+
+        for (const auto& [word, frame, reply] :
+             {std::tuple {Word(Ascii9600_7E1), QStringLiteral(":010347000002B3"), QStringLiteral(":010304")},
+              std::tuple {Word(Rtu38400_8N1), rtuFrame, QStringLiteral("020304")}}) {
+            const ToolRun again = kxctl({QStringLiteral("send"), QStringLiteral("--settings"), word, frame});
+            EXPECT_EQ(again.exitCode, 0) << again.err.toStdString() << again.out.toStdString();
+            EXPECT_TRUE(again.out.startsWith(reply)) << again.out.toStdString() << again.err.toStdString();
+        }
+    }
 }
 
 TEST_F(KxsimLine, SimulatorRemovesItsLinkOnSigterm)

@@ -71,9 +71,107 @@ TEST(FirmwareFile, ProtectedFileIsUnscrambledByHalves)
     EXPECT_TRUE(good.image.FirmwareIsKxc);
     EXPECT_EQ(good.versionText, "V2.15");
     EXPECT_EQ(good.image.records, img.records);
-    // A wrong code breaks the record sums.
-    EXPECT_EQ(FirmwareFile::FromBytes(file, 1235).error, msg::MsgFileDataError);
-    EXPECT_EQ(FirmwareFile::FromBytes(file, 0).error, msg::MsgFileDataError);
+    // A wrong code breaks the record sums, and since the right one opens the
+    // file, the refusal says the code was wrong.
+    for (int wrong : {1235, 0}) {
+        const FirmwareFile::Loaded f = FirmwareFile::FromBytes(file, wrong);
+        EXPECT_TRUE(f.wrongCode);
+        EXPECT_EQ(f.error, FirmwareFile::MsgWrongCode());
+        EXPECT_TRUE(f.error.startsWith(msg::MsgFileDataError));
+        EXPECT_TRUE(f.image.records.empty());
+    }
+    // A damaged protected file that no code opens is the file's fault.
+    QByteArray damaged = file;
+    damaged[12] = char(damaged[12] + 1);
+    const FirmwareFile::Loaded d = FirmwareFile::FromBytes(damaged, 1234);
+    EXPECT_FALSE(d.wrongCode);
+    EXPECT_EQ(d.error, msg::MsgFileDataError);
+}
+
+// Record lengths whose length plus three is a multiple of 8 let several
+// amounts satisfy a record's sum; with equal halves the checksum can balance
+// out too. Such a file opened with 2026 instead of 1234 passed the sums and
+// was flashed with every record wrong.
+TEST(FirmwareFile, AWrongCodeThatSatisfiesEverySumIsRefusedByTheAddressSequence)
+{
+    FirmwareMaker m;
+    m.model = FirmwareImage::ModelKxb;
+    m.minor2 = 0xA;  // V1.0A
+    m.records = 10;
+    m.dataBytes = 29;
+    m.code = 1234;
+    m.seed = 3;
+    const FirmwareImage img = m.make();
+    const QByteArray file = FirmwareFile::ToBytes(img, m.code);
+    ASSERT_TRUE(FirmwareFile::SumsHold(file, 2026));  // what made it pass before
+    const FirmwareFile::Loaded wrong = FirmwareFile::FromBytes(file, 2026);
+    EXPECT_TRUE(wrong.wrongCode);
+    EXPECT_EQ(wrong.error, FirmwareFile::MsgWrongCode());
+    EXPECT_TRUE(wrong.checksumText.isEmpty());
+    const FirmwareFile::Loaded right = FirmwareFile::FromBytes(file, 1234);
+    ASSERT_TRUE(right.ok()) << right.error.toStdString();
+    EXPECT_EQ(right.image.records, img.records);
+}
+
+// Every code but the file's own is refused, for files whose record lengths
+// make the sums weakest, including files whose addresses wrap past 0xFFFF
+// and a file of one record (whose first two digits play no part).
+TEST(FirmwareFile, NoOtherCodeOpensAFileEvenWhereTheSumsAllowIt)
+{
+    const struct { int records, dataBytes, code; quint32 seed; } cases[] = {
+        {10, 29, 1234, 3}, {2, 29, 4711, 1}, {40, 13, 5050, 2}, {64, 5, 9901, 4},
+        {33, 21, 1000, 5}, {24, 1, 6464, 6}, {2300, 29, 3232, 7}, {1, 29, 1234, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.records << " records of " << c.dataBytes);
+        FirmwareMaker m;
+        m.minor2 = 0xA;
+        m.records = c.records;
+        m.dataBytes = c.dataBytes;
+        m.code = c.code;
+        m.seed = c.seed;
+        const QByteArray file = FirmwareFile::ToBytes(m.make(), m.code);
+        int passedSums = 0;
+        for (int code = 0; code <= 9999; ++code) {
+            if (!FirmwareFile::SumsHold(file, code))
+                continue;
+            const FirmwareFile::Loaded f = FirmwareFile::FromBytes(file, code);
+            // A one-record file has no first half: 34, 134, ... 9934 all are its code.
+            const bool same = c.records == 1 ? code % 100 == c.code % 100 : code == c.code;
+            if (same) {
+                EXPECT_TRUE(f.ok()) << code;
+                continue;
+            }
+            ++passedSums;
+            EXPECT_FALSE(f.ok()) << code;
+            EXPECT_TRUE(f.wrongCode) << code;
+        }
+        if (c.records == 10)
+            EXPECT_GT(passedSums, 0);
+    }
+}
+
+// Four records of five bytes at 0, 5, 10, 15 with five data bytes below 64:
+// 6565 shifts both halves by 64 from 0101, which keeps every record sum, the
+// checksum and the address sequence. The file cannot tell which code is
+// right, so neither is taken.
+TEST(FirmwareFile, AFileThatTwoCodesExplainAlikeIsRefusedForBoth)
+{
+    FirmwareImage img;
+    QByteArray data(20, char(0x80));
+    for (int i : {0, 4, 7, 12, 19})
+        data[i] = 0x10;
+    for (int r = 0; r < 4; ++r)
+        img.records.push_back(FirmwareImage::MakeRecord(0, uint8_t(5 * r), data.mid(5 * r, 5)));
+    img.fileChecksum = img.dataChecksum();
+    const QByteArray file = FirmwareFile::ToBytes(img, 101);
+    ASSERT_TRUE(FirmwareFile::SumsHold(file, 101));
+    ASSERT_TRUE(FirmwareFile::SumsHold(file, 6565));
+    for (int code : {101, 6565}) {
+        const FirmwareFile::Loaded f = FirmwareFile::FromBytes(file, code);
+        EXPECT_EQ(f.error, FirmwareFile::MsgCodeUnconfirmed()) << code;
+        EXPECT_TRUE(f.image.records.empty());
+    }
 }
 
 TEST(FirmwareFile, CodeIsTheDigitsOfTheTextInTheirOrder)

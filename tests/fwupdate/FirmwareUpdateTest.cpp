@@ -250,7 +250,10 @@ TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
         SimFamily family;
         std::function<void(SimBus&)> fault;
     } cases[] = {
-        {"no answer", msg::MsgRxTimeoutError, SimFamily::KXB, [](SimBus& b) { b.faults().parse("drop=1"); }},
+        {"no answer", FirmwareUpdate::NobodyAnsweredText(false, 1, false), SimFamily::KXB,
+         [](SimBus& b) { b.faults().parse("drop=1"); }},
+        {"no KXC at the address", FirmwareUpdate::NobodyAnsweredText(true, 1, false), SimFamily::KXC,
+         [](SimBus& b) { b.faults().parse("drop=1"); }},
         {"corrupted sum", msg::MsgRxChecksumError, SimFamily::KXB, [](SimBus& b) { b.faults().parse("crc=1"); }},
         {"option bytes", msg::MsgOptionByte, SimFamily::KXB, [](SimBus& b) { b.controller(0).bootLoader().optionByte2 = 0; }},
         {"erase refused", msg::MsgEraseFail, SimFamily::KXB, [](SimBus& b) { b.controller(0).bootLoader().eraseStatus = 0x20; }},

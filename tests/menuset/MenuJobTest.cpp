@@ -194,6 +194,29 @@ TEST(MenuFile, BytesSignatureAndRefusals)
         EXPECT_EQ(l3, MenuTable{});
     }
 
+    // A level or hide value no item takes would be written as another
+    // value (16 as 0, hide 2 as the select command): refused, item named.
+    const struct { int byte, value; const char* named; } spoiled[] = {
+        {2 * 4, 16, "The menu item 105 (SP) has level 16"},
+        {2 * 30 + 1, 2, "The menu item 205 (Px) has hide value 2"},
+        {2 * 92, 3, "The menu item 332 (PRTY) has level 3"},
+    };
+    for (const auto& c : spoiled) {
+        QByteArray bad = bytes;
+        bad[c.byte] = char(c.value);
+        MenuTable l3{}, h3{};
+        QString error;
+        EXPECT_FALSE(MenuFile::FromBytes(bad, l3, h3, &error));
+        EXPECT_TRUE(error.startsWith(msg::MsgFileContentError + QLatin1Char(' '))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.named))) << error.toStdString();
+        EXPECT_EQ(l3, MenuTable{});
+        EXPECT_EQ(h3, MenuTable{});
+    }
+    MenuTable tooHigh = level;
+    tooHigh[7] = 16;
+    EXPECT_TRUE(MenuFile::CheckTables(tooHigh, hide).contains(QLatin1String("108 (AL1L) has level 16")));
+    EXPECT_TRUE(MenuFile::CheckTables(level, hide).isEmpty());
+
     QTemporaryDir dir;
     QString text, caption;
     EXPECT_FALSE(MenuFile::Load(dir.path(), l2, h2, &text, &caption));

@@ -28,6 +28,15 @@ ParamImage Image(int model, int major, int minor)
     return b;
 }
 
+// An image whose words stay inside what a controller takes, so that it loads.
+ParamImage Loadable(int model, int major, int minor)
+{
+    ParamImage b = Image(model, major, minor);
+    for (int i = 0; i < 256; ++i)
+        b[i] &= 0x0F;
+    return b;
+}
+
 void SetWord(ParamImage& b, int i, int w)
 {
     b[i] = uint8_t(w >> 8);
@@ -72,7 +81,8 @@ TEST(ParamFile, TrailerAndHeader)
 
 TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
 {
-    const ParamImage good = Image('C', 2, 0x13);
+    ParamImage good{};
+    ParamFile::SetTrailer(good, 'C', 2 << 8 | 0x13);
     QByteArray badSum = ParamFile::ToBytes(good);
     badSum[259] = char(badSum[259] + 1);
     const struct {
@@ -100,12 +110,45 @@ TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
     }
 }
 
+// A value a controller cannot hold in a value box's register (SV 7FFFH) is
+// refused at load with the item named; registers outside the page's boxes
+// and the family-free checks of another model are left to the download.
+TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
+{
+    ParamImage kxb{};
+    ParamFile::SetTrailer(kxb, 'B', 0x0150);
+    SetWord(kxb, 24, 0x7FFF);  // SV, written to 4701H
+    ParamImage target = Image('A', 1, 0);
+    const ParamImage before = target;
+    QString error;
+    EXPECT_FALSE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error));
+    EXPECT_TRUE(error.startsWith(msg::MsgFileContentError + QLatin1Char(' '))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("(register 4701H) holds 32767 (7FFFH)"))) << error.toStdString();
+    EXPECT_EQ(target, before);
+
+    // The edges load; a KX3 word of its own (not a page box) may hold any word.
+    SetWord(kxb, 24, 19999);
+    EXPECT_TRUE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error)) << error.toStdString();
+    SetWord(kxb, 24, uint16_t(-19999));
+    EXPECT_TRUE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error)) << error.toStdString();
+    ParamImage kx3{};
+    ParamFile::SetTrailer(kx3, 'G', 0x0100);
+    SetKx3Word(kx3, 40, 0x7FFF);
+    EXPECT_TRUE(ParamFile::CheckValues(kx3, 'G').isEmpty());
+    // The same buffer checked for another family names that family's item.
+    ParamImage forKxc{};
+    SetWord(forKxc, 24, 0x8000);
+    EXPECT_TRUE(ParamFile::CheckValues(forKxc, 'C').contains(QLatin1String("(register 4701H) holds -32768 (8000H)")));
+}
+
 TEST(ParamFile, LoadReportsWhatWentWrong)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.par"));
     const QString shortFile = dir.filePath(QStringLiteral("short.par"));
-    ASSERT_TRUE(ParamFile::Save(good, Image('G', 1, 0x02)));
+    ParamImage kx3{};
+    ParamFile::SetTrailer(kx3, 'G', 1 << 8 | 0x02);
+    ASSERT_TRUE(ParamFile::Save(good, kx3));
     QFile f(shortFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(259, 'x'));
@@ -134,7 +177,7 @@ TEST(ParamFile, FailedSaveKeepsThePreviousFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kept.par"));
-    const ParamImage first = Image('B', 1, 0x50);
+    const ParamImage first = Loadable('B', 1, 0x50);
     ASSERT_TRUE(ParamFile::Save(path, first));
     EXPECT_EQ(QFileInfo(path).size(), 260);
 
@@ -146,7 +189,7 @@ TEST(ParamFile, FailedSaveKeepsThePreviousFile)
     // A read-only folder: nothing can be created beside the file (root may
     // write anyway, so only check what is checkable).
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-    const bool refused = !ParamFile::Save(path, Image('C', 2, 0));
+    const bool refused = !ParamFile::Save(path, Loadable('C', 2, 0));
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
     ParamImage back{};
     ASSERT_TRUE(ParamFile::Load(path, back));

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kx;
 
 namespace {
@@ -88,6 +90,51 @@ TEST(RampFile, RefusesOtherLayoutsLengthsAndSignaturesLeavingTheProgram)
     const auto missing = RampProgramFile::Load(dir.filePath("none.r$s"), sixteen, current);
     EXPECT_EQ(missing.error, msg::MsgFileOpenError);
     EXPECT_EQ(missing.caption, QStringLiteral("File Error"));
+}
+
+// A value a controller refuses would stop a write half way through; the
+// file is refused at load, naming the field and the value.
+TEST(RampFile, RefusesValuesTheControllerDoesNotTake)
+{
+    const struct {
+        bool sixteen;
+        std::function<void(RampSoakProgram&)> spoil;
+        const char* named;
+    } cases[] = {
+        {false, [](RampSoakProgram& p) { p.StepMax[2] = 200; }, "Pattern 2: step max 200"},
+        {true, [](RampSoakProgram& p) { p.StepMax[15] = 16; }, "Pattern 15: step max 16"},
+        {true, [](RampSoakProgram& p) { p.LoopCount[0] = 100; }, "Pattern 0: loop count 100"},
+        {true, [](RampSoakProgram& p) { p.LinkPattern[3] = 18; }, "Pattern 3: link 18"},
+        {false, [](RampSoakProgram& p) { p.LinkPattern[7] = 9; }, "Pattern 7: link 9"},
+        {false, [](RampSoakProgram& p) { p.StartPattern = 8; }, "Start pattern 8"},
+        {true, [](RampSoakProgram& p) { p.StartStep = 16; }, "Start step 16"},
+        {true, [](RampSoakProgram& p) { p.StepTime[5 * 16 + 4] = 901; }, "Pattern 5 step 4: time 901 minutes"},
+        {false, [](RampSoakProgram& p) { p.StepTime[9] = -1; }, "Pattern 1 step 1: time -1 minutes"},
+        {false, [](RampSoakProgram& p) { p.StepSV[63] = -10001; }, "Pattern 7 step 7: set value -10001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const RampLayout layout {c.sixteen};
+        RampSoakProgram p = Sample(layout);
+        ASSERT_TRUE(RampProgramFile::CheckProgram(p, layout).isEmpty());
+        c.spoil(p);
+        RampSoakProgram current;
+        current.StepSV[0] = 42;
+        const RampProgramFile::Loaded r = RampProgramFile::fromBytes(RampProgramFile::toBytes(p, layout), layout, current);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.error.startsWith(msg::MsgFileContentError + QLatin1Char(' '))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.named))) << r.error.toStdString();
+        EXPECT_EQ(r.caption, msg::CapDataError);
+        EXPECT_EQ(r.program, current);
+    }
+    // The edges themselves load.
+    RampSoakProgram edge = Sample(RampLayout {true});
+    edge.StepTime[0] = 900;
+    edge.StepSV[1] = -10000;
+    edge.StepSV[2] = 32767;
+    edge.LinkPattern[0] = 17;
+    edge.LoopCount[0] = 99;
+    EXPECT_TRUE(RampProgramFile::fromBytes(RampProgramFile::toBytes(edge, RampLayout {true}), RampLayout {true}, {}).ok());
 }
 
 TEST(RampFile, SaveReplacesTheFileWholeAndAFailedSaveKeepsTheOld)

@@ -125,12 +125,26 @@ TEST_F(UpdaterWindow, CheckedFilesShowModelVersionChecksumOrTheirRefusal)
     EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
     Shot(w, "fw-update-checked.png");
 
-    typed = 1234;
-    open(kxc);
-    EXPECT_EQ(asked, 2);
+    // A wrong code, and a code window left without OK, say so in red and
+    // keep the file's name shown.
+    for (int given : {1234, -1}) {
+        typed = given;
+        open(kxc);
+        EXPECT_EQ(text("FileName"), kxc);
+        EXPECT_EQ(text("ErrMess"), given < 0 ? TFWUpdate::MsgNoCode() : FirmwareFile::MsgWrongCode());
+        EXPECT_TRUE(text("ErrMess").startsWith(msg::MsgFileDataError));
+        EXPECT_EQ(statusColour(), QColor(Qt::red));
+        EXPECT_TRUE(text("ChecksumN").isEmpty());
+        EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
+    }
+    EXPECT_EQ(asked, 3);
+    // A damaged file still puts its refusal where the name was.
+    QFile damaged(dir.filePath("damaged.kxf"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray::fromHex("0001000b0b010000000002000000000000"));
+    damaged.close();
+    open(damaged.fileName());
     EXPECT_EQ(text("FileName"), msg::MsgFileDataError);
-    EXPECT_TRUE(text("ChecksumN").isEmpty());
-    EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
 
     open(make(FirmwareImage::ModelKxb, 3));
     ASSERT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
@@ -231,6 +245,52 @@ TEST_F(UpdaterWindow, APortLostMidwaySaysTheUpdateFailedAndAFreshUpdateRuns)
     runUntil([&] { return !w.update().running(); });
     EXPECT_EQ(text("ErrMess"), msg::MsgUpdateDone);
     EXPECT_EQ(kxb.firmwareVersion(), 0x010A);
+    TDISPUPDATE::CloseOpen();
+    QApplication::processEvents();
+}
+
+// UPDATE asks once before the erase; a No sends nothing.
+TEST_F(UpdaterWindow, UpdateAsksBeforeItErases)
+{
+    SimControllerConfig c;
+    c.family = SimFamily::KXB;
+    c.startInBootLoader = true;
+    SimController& kxb = bus.addController(c);
+    open(make(FirmwareImage::ModelKxb, 4));
+    prompts.answers = {false};
+    w.UpDateBtClick();
+    EXPECT_EQ(prompts.confirms, QStringList {"Erase and reprogram KXB at the boot loader with V1.0A?"});
+    EXPECT_FALSE(w.update().running());
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(child<QPushButton>("UpDateBt")->isEnabled());
+    w.UpDateBtClick();
+    EXPECT_EQ(prompts.confirms.size(), 2);
+    runUntil([&] { return !w.update().running(); });
+    EXPECT_EQ(text("ErrMess"), msg::MsgUpdateDone);
+    EXPECT_EQ(kxb.firmwareVersion(), 0x010A);
+    TDISPUPDATE::CloseOpen();
+    QApplication::processEvents();
+}
+
+// A time-out with nothing on the line says where the program looked.
+TEST_F(UpdaterWindow, SilenceExplainsWhoShouldHaveAnswered)
+{
+    SimControllerConfig c;
+    c.family = SimFamily::KXB;  // running, not in its boot loader
+    bus.addController(c);
+    open(make(FirmwareImage::ModelKxb, 4));
+    w.UpDateBtClick();
+    runUntil([&] { return !w.update().running(); });
+    EXPECT_TRUE(text("ErrMess").startsWith(msg::MsgRxTimeoutError));
+    EXPECT_TRUE(text("ErrMess").contains("A KXB must be started in its boot loader")) << text("ErrMess").toStdString();
+
+    open(make(FirmwareImage::ModelKxc, 4, 0, "kxc.kxf"));
+    child<QSpinBox>("Addr1")->setValue(9);  // nobody there
+    w.UpDateBtClick();
+    EXPECT_EQ(prompts.confirms.last(), "Erase and reprogram KXC at address 09H with V1.0A?");
+    runUntil([&] { return !w.update().running(); });
+    EXPECT_TRUE(text("ErrMess").startsWith(msg::MsgRxTimeoutError));
+    EXPECT_TRUE(text("ErrMess").contains("nothing answered at address 09H")) << text("ErrMess").toStdString();
     TDISPUPDATE::CloseOpen();
     QApplication::processEvents();
 }
