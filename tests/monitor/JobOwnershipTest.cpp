@@ -157,7 +157,7 @@ TEST(JobOwner, RefusedWritesEndTheJobNamingRegisterValueAndAnswer)
 TEST(JobOwner, CutUploadLeavesThePreviousBufferAndSaysSo)
 {
     JobRig rig;
-    rig.loadKxbBuffer(0x5A);
+    rig.loadKxbBuffer(0x22);  // values a KXB takes: the file check lets it in
     const ParamImage before = rig.state.ParamUploadBuffer;
     int index = 0;
     rig.tamper = [&](const Request& q, QByteArray& reply) {
