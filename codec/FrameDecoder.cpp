@@ -77,18 +77,7 @@ int ValidFrameAt(const uint8_t* b, int n, FrameDirection dir)
 
 QString ExceptionName(int code)
 {
-    QString text;
-    switch (code) {
-    case 1: text = msg::MsgIllegalFunction; break;
-    case 2: text = msg::MsgIllegalAddress; break;
-    case 3: text = msg::MsgIllegalData; break;
-    case 4: text = msg::MsgIllegalCommand; break;
-    case 11: text = msg::MsgIllegalFrame; break;
-    case 12: text = msg::MsgTooFewData; break;
-    case 13: text = msg::MsgTooManyData; break;
-    case 14: text = msg::MsgIllegalAscii; break;
-    default: return {};
-    }
+    QString text = msg::ExceptionCodeText(code);
     while (text.endsWith(u'!') || text.endsWith(u' '))
         text.chop(1);
     return text;

@@ -85,6 +85,22 @@ inline const QString MsgTooFewData = QStringLiteral("too few data   !!!");
 inline const QString MsgTooManyData = QStringLiteral("too many data !!!");
 inline const QString MsgIllegalAscii = QStringLiteral("illegal ASCII !!!");
 inline const QString MsgUnknowError = QStringLiteral("Unknow Error   !!!");
+// The text of an exception code a controller answers with; empty for a code
+// the controllers never send.
+inline QString ExceptionCodeText(int code)
+{
+    switch (code) {
+    case 1: return MsgIllegalFunction;
+    case 2: return MsgIllegalAddress;
+    case 3: return MsgIllegalData;
+    case 4: return MsgIllegalCommand;
+    case 11: return MsgIllegalFrame;
+    case 12: return MsgTooFewData;
+    case 13: return MsgTooManyData;
+    case 14: return MsgIllegalAscii;
+    default: return {};
+    }
+}
 inline const QString MsgUnknowCommand = QStringLiteral("Unknow Command   !!!");
 inline const QString MsgRxChecksum = QStringLiteral("Received checksum error !!!");
 inline const QString MsgRxFormat = QStringLiteral("Rcv format error !!!");

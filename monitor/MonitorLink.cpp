@@ -1204,17 +1204,8 @@ QString MonitorLink::ExceptionText(int function, int code)
         prefix = msg::TxtWriteError;
     else
         return msg::MsgUnknowCommand;
-    switch (code) {
-    case 1: return prefix + msg::MsgIllegalFunction;
-    case 2: return prefix + msg::MsgIllegalAddress;
-    case 3: return prefix + msg::MsgIllegalData;
-    case 4: return prefix + msg::MsgIllegalCommand;
-    case 11: return prefix + msg::MsgIllegalFrame;
-    case 12: return prefix + msg::MsgTooFewData;
-    case 13: return prefix + msg::MsgTooManyData;
-    case 14: return prefix + msg::MsgIllegalAscii;
-    default: return prefix + msg::MsgUnknowError;
-    }
+    const QString text = msg::ExceptionCodeText(code);
+    return prefix + (text.isEmpty() ? msg::MsgUnknowError : text);
 }
 
 QString MonitorLink::ErrorText(int errorState, int function, int code)

@@ -25,21 +25,15 @@ QString CounterText(int n)
 
 QString SlotErrorText(int slot, int r)
 {
-    QString text;
-    switch (r) {
-    case 1: text = msg::MsgIllegalFunction; break;
-    case 2: text = msg::MsgIllegalAddress; break;
-    case 3: text = msg::MsgIllegalData; break;
-    case 4: text = msg::MsgIllegalCommand; break;
-    case 11: text = msg::MsgIllegalFrame; break;
-    case 12: text = msg::MsgTooFewData; break;
-    case 13: text = msg::MsgTooManyData; break;
-    case 14: text = msg::MsgIllegalAscii; break;
-    case 15: text = msg::MsgRxTimeoutError; break;
-    case 30: text = msg::MsgDataMismatch; break;
-    case 32: text = msg::MsgRxChecksum; break;
-    case 33: text = msg::MsgInputUnstable; break;
-    default: text = msg::MsgUnknowError; break;
+    QString text = msg::ExceptionCodeText(r);
+    if (text.isEmpty()) {
+        switch (r) {
+        case 15: text = msg::MsgRxTimeoutError; break;
+        case 30: text = msg::MsgDataMismatch; break;
+        case 32: text = msg::MsgRxChecksum; break;
+        case 33: text = msg::MsgInputUnstable; break;
+        default: text = msg::MsgUnknowError; break;
+        }
     }
     return msg::TxtDevice + QLatin1Char(' ') + QString::number(slot + 1) + text;
 }

@@ -178,8 +178,7 @@ void NetworkPort::close()
 {
     m_lost = false;
     m_open = false;
-    for (auto& t : m_triggers)
-        t->stop();
+    m_triggers.stopAll();
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
         // Hand over what is queued (a last write), then let go at once.
         if (m_socket.state() == QAbstractSocket::ConnectedState)
@@ -234,26 +233,11 @@ void NetworkPort::finishLoss()
     emit portLost(m_error);
 }
 
-int NetworkPort::addTimerTrigger()
-{
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    const int handle = int(m_triggers.size()) + 1;
-    connect(timer.get(), &QTimer::timeout, this, [this, handle] { emit triggerExpired(handle); });
-    m_triggers.push_back(std::move(timer));
-    return handle;
-}
+int NetworkPort::addTimerTrigger() { return m_triggers.add(); }
 
 void NetworkPort::setTimerTrigger(int handle, int ticks, bool on)
 {
-    if (handle < 1 || handle > int(m_triggers.size()))
-        return;
-    QTimer* t = m_triggers[handle - 1].get();
-    if (on)
-        t->start(std::max(1, ticks) * TickMs + (m_open ? m_rttMs : 0));
-    else
-        t->stop();
+    m_triggers.set(handle, std::max(1, ticks) * TickMs + (m_open ? m_rttMs : 0), on);
 }
 
 void NetworkPort::sendRaw(const QByteArray& bytes)

@@ -17,6 +17,7 @@
 #include "NetworkAddress.h"
 #include "SerialPort.h"
 #include "TelnetComPort.h"
+#include "TimerTriggers.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -82,7 +83,7 @@ private:
     QString m_label;
     TelnetComPort m_telnet;
     QByteArray m_rx;
-    std::vector<std::unique_ptr<QTimer>> m_triggers;
+    TimerTriggers m_triggers{[this](int handle) { emit triggerExpired(handle); }};
     int m_rttMs = 0;
     int m_connectMs = ConnectTimeoutMs;
     int m_negotiationMs = NegotiationTimeoutMs;

@@ -117,34 +117,18 @@ bool QtSerialPort::openDevice(const QString& path)
 void QtSerialPort::close()
 {
     m_lost = false;  // closed by its user: nothing left to report
-    for (auto& t : m_triggers)
-        t->stop();
+    m_triggers.stopAll();
     if (m_serial.isOpen())
         m_serial.close();
 }
 
 bool QtSerialPort::isOpen() const { return m_serial.isOpen() && !m_lost; }
 
-int QtSerialPort::addTimerTrigger()
-{
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    const int handle = int(m_triggers.size()) + 1;
-    connect(timer.get(), &QTimer::timeout, this, [this, handle] { emit triggerExpired(handle); });
-    m_triggers.push_back(std::move(timer));
-    return handle;
-}
+int QtSerialPort::addTimerTrigger() { return m_triggers.add(); }
 
 void QtSerialPort::setTimerTrigger(int handle, int ticks, bool on)
 {
-    if (handle < 1 || handle > int(m_triggers.size()))
-        return;
-    QTimer* t = m_triggers[handle - 1].get();
-    if (on)
-        t->start(std::max(1, ticks) * TickMs);
-    else
-        t->stop();
+    m_triggers.set(handle, std::max(1, ticks) * TickMs, on);
 }
 
 void QtSerialPort::putBlock(const QByteArray& data)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SerialPort.h"
+#include "TimerTriggers.h"
 
 #include <QSerialPort>
 #include <QTimer>
@@ -43,7 +44,7 @@ private:
 
     Resolver m_resolver;
     QSerialPort m_serial;
-    std::vector<std::unique_ptr<QTimer>> m_triggers;
+    TimerTriggers m_triggers{[this](int handle) { emit triggerExpired(handle); }};
     QString m_device;           // the path behind the open port
     bool m_lowLatency = false;
     bool m_lost = false;        // the device went away; the close is on its way
