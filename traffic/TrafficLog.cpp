@@ -100,18 +100,8 @@ void TrafficLog::commit()
         }
         if (m_rows.size() + incoming > size_t(m_limit)) {
             const size_t drop = m_rows.size() + incoming - size_t(m_limit);
-            const quint64 firstKept = m_firstSeq + drop;
-            size_t shownDrop = 0;
-            while (shownDrop < m_shown.size() && m_shown[shownDrop] < firstKept)
-                ++shownDrop;
-            if (shownDrop > 0)
-                beginRemoveRows({}, 0, int(shownDrop) - 1);
-            m_shown.erase(m_shown.begin(), m_shown.begin() + ptrdiff_t(shownDrop));
-            m_rows.erase(m_rows.begin(), m_rows.begin() + ptrdiff_t(drop));
-            m_firstSeq = firstKept;
+            dropOldestRows(drop);
             m_dropped += drop;
-            if (shownDrop > 0)
-                endRemoveRows();
         }
         if (m_rows.empty())
             m_firstSeq = m_nextSeq;
@@ -138,6 +128,23 @@ void TrafficLog::commit()
     emit countsChanged();
 }
 
+void TrafficLog::dropOldestRows(size_t count)
+{
+    if (count == 0)
+        return;
+    const quint64 firstKept = m_firstSeq + count;
+    size_t shownDrop = 0;
+    while (shownDrop < m_shown.size() && m_shown[shownDrop] < firstKept)
+        ++shownDrop;
+    if (shownDrop > 0)
+        beginRemoveRows({}, 0, int(shownDrop) - 1);
+    m_shown.erase(m_shown.begin(), m_shown.begin() + ptrdiff_t(shownDrop));
+    m_rows.erase(m_rows.begin(), m_rows.begin() + ptrdiff_t(count));
+    m_firstSeq = firstKept;
+    if (shownDrop > 0)
+        endRemoveRows();
+}
+
 void TrafficLog::enforceLimit()
 {
     // Paused: the rows held back still count against the limit; the oldest
@@ -147,19 +154,7 @@ void TrafficLog::enforceLimit()
         return;
     size_t drop = total - size_t(m_limit);
     const size_t fromRows = std::min(drop, m_rows.size());
-    if (fromRows > 0) {
-        const quint64 firstKept = m_firstSeq + fromRows;
-        size_t shownDrop = 0;
-        while (shownDrop < m_shown.size() && m_shown[shownDrop] < firstKept)
-            ++shownDrop;
-        if (shownDrop > 0)
-            beginRemoveRows({}, 0, int(shownDrop) - 1);
-        m_shown.erase(m_shown.begin(), m_shown.begin() + ptrdiff_t(shownDrop));
-        m_rows.erase(m_rows.begin(), m_rows.begin() + ptrdiff_t(fromRows));
-        m_firstSeq = firstKept;
-        if (shownDrop > 0)
-            endRemoveRows();
-    }
+    dropOldestRows(fromRows);
     const size_t fromHeld = drop - fromRows;
     m_held.erase(m_held.begin(), m_held.begin() + ptrdiff_t(fromHeld));
     m_dropped += drop;

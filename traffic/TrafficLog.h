@@ -85,6 +85,8 @@ signals:
 
 private:
     void enforceLimit();
+    // Drops the oldest `count` kept rows, and those of them the view shows.
+    void dropOldestRows(size_t count);
     template <typename Fn>
     void forEachKept(Fn fn) const;
 
