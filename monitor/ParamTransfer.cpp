@@ -108,6 +108,15 @@ bool ParamTransfer::StartDownload(bool broadcast)
     }
     if (s.job.running() || !s.slotIdentified[s.activeSlot])
         return false;
+    // An upload from another controller or a file of another family reaches
+    // here without the loader's check for this one: a value it would refuse
+    // must stop the download before its first write, not half way.
+    if (const QString bad = ParamFile::CheckValues(s.ParamUploadBuffer, a->slotModel, a->firmwareVersion,
+                                                   a->optionWord);
+        !bad.isEmpty()) {
+        m_prompts.message(bad, msg::CapDataError);
+        return false;
+    }
     if (broadcast) {
         if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;

@@ -454,7 +454,8 @@ void TRampSoak::WrBtClick()
             return;
     }
     if (!m_transfer.StartWrite()) {
-        m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), Title);
+        const QString why = m_transfer.refusal();
+        m_prompts.message(why.isEmpty() ? QStringLiteral("Connect the controller in the monitor first.") : why, Title);
         return;
     }
     setTransferRunning(true, QStringLiteral("Writing Now"));

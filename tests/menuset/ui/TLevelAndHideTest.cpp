@@ -164,3 +164,21 @@ TEST(TLevelAndHide, ScalesWithTheDisplayHeightWithinTheScreen)
     EXPECT_EQ(w.window.font().pointSizeF(), designPoints);
     EXPECT_LE(w.window.width(), 1024);
 }
+
+// Tables a controller would refuse are not written: the window says why.
+TEST(TLevelAndHide, WriteAllOfRefusedTablesSaysWhyAndWritesNothing)
+{
+    WindowRig w;
+    w.rig.bus[1].model = 'G';
+    w.rig.link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(w.rig.link.ConnectSlot(0));
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+    w.window.job().levels().fill(1);
+    w.window.job().hides()[5] = 2;
+    w.window.UploadAllMenuBtnClick();
+    EXPECT_FALSE(w.rig.state.job.running());
+    ASSERT_EQ(w.prompts.messages.size(), 1);
+    EXPECT_TRUE(w.prompts.messages[0].contains(QLatin1String("hide value 2"))) << w.prompts.messages[0].toStdString();
+    w.rig.runUntil([] { return false; }, 300);
+    EXPECT_EQ(w.rig.writesTo(1), 0);
+}
