@@ -182,7 +182,7 @@ TEST(JobOwner, RefusedWritesEndTheJobNamingRegisterValueAndAnswer)
 TEST(JobOwner, CutUploadLeavesThePreviousBufferAndSaysSo)
 {
     JobRig rig;
-    rig.loadKxbBuffer(0x22);  // values a KXB takes: the file check lets it in
+    rig.loadKxbBuffer(1);  // values a KXB takes in every box and list: the file check lets it in
     const ParamImage before = rig.state.ParamUploadBuffer;
     int index = 0;
     rig.tamper = [&](const Request& q, QByteArray& reply) {
