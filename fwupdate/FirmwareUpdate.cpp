@@ -218,6 +218,7 @@ void FirmwareUpdate::SecondLinkReply()
     if (p == PhaseOptionBytes) {
         if (byte(3) != ExpectedOptionByte1 || byte(4) != ExpectedOptionByte2)
             return fail(msg::MsgOptionByte);
+        emit bootLoaderAnswered();
         next = PhaseErase;
     } else if (p == PhaseErase) {
         if (byte(3) & 0xF0)
@@ -268,6 +269,17 @@ QString FirmwareUpdate::ConfirmText(const FirmwareImage& image, int address)
     return image.FirmwareIsKxc
         ? QStringLiteral("Erase and reprogram KXC at address %1H with %2?").arg(ByteToHex(address), version)
         : QStringLiteral("Erase and reprogram KXB at the boot loader with %1?").arg(version);
+}
+
+QString FirmwareUpdate::TargetText(bool kxc, int portNumber, int address, bool bootLoaderAnswered)
+{
+    const QString port = QStringLiteral("COM%1").arg(portNumber);
+    const QString kxcAt = QStringLiteral("KXC at address %1H").arg(ByteToHex(address));
+    if (bootLoaderAnswered)
+        return kxc ? QStringLiteral("Writes to the boot loader of the %1 on %2 (it answered)").arg(kxcAt, port)
+                   : QStringLiteral("Writes to the KXB boot loader on %1 (it answered)").arg(port);
+    return kxc ? QStringLiteral("Writes to the %1 on %2").arg(kxcAt, port)
+               : QStringLiteral("Writes to the KXB waiting in its boot loader on %1").arg(port);
 }
 
 QString FirmwareUpdate::LostText(const QString& portText)

@@ -168,6 +168,9 @@ TEST_F(UpdaterWindow, UpdateRunsWithProgressAndEndsWithTheMessageWindow)
     SimController& kxc = bus.addController(c);
     open(make(FirmwareImage::ModelKxc, 60));
     child<QSpinBox>("Addr1")->setValue(7);
+    // The window names the controller it will write to, and then the boot
+    // loader that answered.
+    EXPECT_EQ(text("TargetLb"), "Writes to the KXC at address 07H on COM3");
     w.UpDateBtClick();
     EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("OpenBt")->isEnabled());
@@ -176,6 +179,7 @@ TEST_F(UpdaterWindow, UpdateRunsWithProgressAndEndsWithTheMessageWindow)
 
     runUntil([&] { return child<QProgressBar>("ProgressBar")->value() >= 40; });
     EXPECT_EQ(text("ErrMess"), msg::TxtWriteToRom);
+    EXPECT_EQ(text("TargetLb"), "Writes to the boot loader of the KXC at address 07H on COM3 (it answered)");
     EXPECT_EQ(statusColour(), QColor(Qt::yellow));
     Shot(w, "fw-update-running.png");
 
@@ -208,7 +212,9 @@ TEST_F(UpdaterWindow, FailureShowsRedTextAndTheButtonsComeBack)
     c.family = SimFamily::KXB;
     c.startInBootLoader = true;
     bus.addController(c).bootLoader().corruptFlash = true;
+    EXPECT_TRUE(child("TargetLb")->isHidden());  // no file: no controller to name yet
     open(make(FirmwareImage::ModelKxb, 10));
+    EXPECT_EQ(text("TargetLb"), "Writes to the KXB waiting in its boot loader on COM3");
     w.UpDateBtClick();
     runUntil([&] { return !w.update().running(); });
     EXPECT_EQ(text("ErrMess"), msg::MsgMemoryChecksumFail);
