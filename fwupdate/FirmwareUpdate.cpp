@@ -121,7 +121,11 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     const LineSettings line = image.FirmwareIsKxc ? LineSettings {s.BaudRate, s.DataBits, s.StopBits, s.ParityCode}
                                                   : BootLoaderLine;
     if (!m_link.open(OwnerFirmware, line)) {
-        setStatus(QStringLiteral("COM Port %1").arg(s.PortNumber) + msg::MsgNotExist, Colour::Red);
+        // The port's own words: a network line that refuses the connection
+        // is not a missing COM port.
+        const QString why = m_link.port().errorString();
+        setStatus(why.isEmpty() ? QStringLiteral("COM Port %1").arg(s.PortNumber) + msg::MsgNotExist : why,
+                  Colour::Red);
         return false;
     }
     m_link.setFirmwareUser(this);
