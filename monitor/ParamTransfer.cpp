@@ -114,7 +114,12 @@ bool ParamTransfer::StartDownload(bool broadcast)
     if (const QString bad = ParamFile::CheckValues(s.ParamUploadBuffer, a->slotModel, a->firmwareVersion,
                                                    a->optionWord);
         !bad.isEmpty()) {
-        m_prompts.message(bad, msg::CapDataError);
+        const int held = ParamFile::Model(s.ParamUploadBuffer);
+        const QString family = held == a->slotModel
+            ? QString()
+            : QStringLiteral("The buffer holds %1 parameters; %2 cannot take them.\n")
+                  .arg(MonitorLink::FamilyName(held), MonitorLink::TargetText(CurrentTarget()));
+        m_prompts.message(family + bad, msg::CapDataError);
         return false;
     }
     if (broadcast) {
