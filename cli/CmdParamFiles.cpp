@@ -8,7 +8,7 @@
 #include "TransferSession.h"
 
 #include "codec/Messages.h"
-#include "monitor/SlotState.h"
+#include "monitor/link/SlotState.h"
 
 #include <QMap>
 #include <cstdio>
