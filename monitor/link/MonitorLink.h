@@ -5,6 +5,15 @@
 // time-out ends in sending the next one, so the engine runs for as long as a
 // slot is connected. Nothing here blocks: the gap RTU needs between requests
 // is scheduled on the clock.
+//
+// The class is spread over files by concern: MonitorLink.cpp sends,
+// receives, checks and routes each exchange and runs the poll cycle;
+// MonitorLinkPort.cpp opens, closes and resets the port; MonitorLinkSlots.cpp
+// connects, selects and addresses the slots; MonitorLinkResults.cpp turns an
+// exchange's outcome into LEDs, counters, messages and error limits;
+// MonitorLinkJobs.cpp ends every job the same way, with its report. The jobs'
+// own steps live in their files (UploadJob, RampReadJob, ParamTransfer, and
+// the ramp/soak and menu transfers behind their hooks).
 #pragma once
 
 #include <functional>

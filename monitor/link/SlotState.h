@@ -84,6 +84,11 @@ struct SlotState {
     QString ProgramDisplayText(bool factoryMode) const;
     // Back to the state of a freshly reset slot (not connected).
     void Reset();
+    // Stores the words of a poll reply (request kind, first register) in
+    // the fields they carry and remakes the texts; a register the family's
+    // poll does not read, or a family the monitor does not serve, changes
+    // nothing.
+    void TakePollReply(int kind, int reg, const int* words, int count, bool factoryMode);
 };
 
 }  // namespace kx
