@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ChartImage.h"
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/UserPrompts.h"
 #include "recorder/RecordReplay.h"
 #include "recorder/RecordWriter.h"
