@@ -4,7 +4,7 @@
 // seek, and memory, which must not grow with the file).
 #include "serial/SecondPort.h"
 #include "recorder/RecorderEngine.h"
-#include "recorder/ui/ImageReplay.h"
+#include "recorder/ImageReplay.h"
 #include "sim/SimBus.h"
 #include "sim/SimLineSettings.h"
 #include "sim/SimSerialPort.h"

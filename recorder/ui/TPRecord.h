@@ -3,7 +3,7 @@
 // play, pause, stop and seeking. Shown modally from RECODER.
 #pragma once
 
-#include "ChartImage.h"
+#include "recorder/ChartImage.h"
 #include "serial/SecondPort.h"
 #include "codec/UserPrompts.h"
 #include "recorder/RecordReplay.h"
