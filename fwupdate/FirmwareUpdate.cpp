@@ -2,7 +2,7 @@
 
 #include "BootFrame.h"
 #include "codec/UpdateMessage.h"
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"

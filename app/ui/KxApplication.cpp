@@ -1,5 +1,6 @@
 #include "KxApplication.h"
 
+#include "MonitorWiring.h"
 #include "TABOUT.h"
 #include "TesterPanel.h"
 #include "ToolIcons.h"
@@ -101,7 +102,10 @@ void KxApplication::createWindows()
         m_rampSoak->activateWindow();
     });
 
-    // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
+    // 5. The menu property window (m_windows.LevelAndHide): made on the
+    //    monitor's first MENU PROPERTY SETTING, a child of the monitor.
+    ConnectMenuWindow(*m_monitor, *m_monitorLink, *m_prompts, m_windows);
+
     // On-demand windows, when they exist:
     m_windows.runRecorder = [this](QWidget* parent) {
         TPRecord recorder(m_mainForm->secondLink(), SystemClock::instance(), *m_prompts, parent);

@@ -1,7 +1,7 @@
 // The update sequence over the second link: requests and time-outs by phase,
 // the KXC's Modbus part, progress, the erase time-out growth, each failure
 // text and a port lost midway, against simulated boot loaders and a fake port.
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
 #include "fwupdate/BootFrame.h"

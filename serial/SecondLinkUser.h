@@ -1,4 +1,4 @@
-// What a user of the main window's second link implements: its reply handler,
+// What a user of the second link (SecondPort) implements: its reply handler,
 // called once per exchange after the link has set SecondLinkResult
 // (0 = a reply is in the buffer, 15 = time-out). A user sends its next
 // request only from this handler or from its own timer.

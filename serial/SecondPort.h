@@ -1,9 +1,10 @@
-// The main window's second serial link. It carries the recorder's and the
-// firmware updater's traffic (never both at once): it gathers reply bytes into
-// one shared buffer, decides when a reply is complete by each user's rules,
-// detects time-outs, sets LinkTiming::SecondLinkResult and calls the user's
-// reply handler. It never sends by itself; the users open the port, send
-// through sendRecorderRequest()/sendFirmwareRequest() and close it.
+// The second serial link (the main window owns one, kxctl makes its own). It
+// carries the recorder's and the firmware updater's traffic (never both at
+// once): it gathers reply bytes into one shared buffer, decides when a reply
+// is complete by each user's rules, detects time-outs, sets
+// LinkTiming::SecondLinkResult and calls the user's reply handler. It never
+// sends by itself; the users open the port, send through
+// sendRecorderRequest()/sendFirmwareRequest() and close it.
 #pragma once
 
 #include "SecondLinkUser.h"

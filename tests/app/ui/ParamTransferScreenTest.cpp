@@ -1,14 +1,17 @@
 // The monitor while a parameter upload runs (progress under the page) and
-// the menu property window filled after Read All. With KX_SCREENSHOT_DIR
-// set, both are saved as pictures for a human to review.
-#include "../MonitorRig.h"
+// the menu property window, opened through the program's wiring, filled
+// after Read All. With KX_SCREENSHOT_DIR set, both are saved as pictures for
+// a human to review.
+#include "monitor/MonitorRig.h"
 
+#include "app/ui/MonitorWiring.h"
 #include "menuset/ui/TLevelAndHide.h"
 #include "monitor/ui/TPMonitor.h"
 
 #include "codec/UserPrompts.h"
 #include "support/GuiApp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,7 +37,9 @@ TEST(ParamTransferScreens, UploadProgressAndMenuTableAfterReadAll)
     ScriptedPrompts prompts;
     TPMonitorParts parts;
     parts.displayHeight = 658;
+    WindowSet windows;
     TPMonitor w(rig.link, prompts, parts);
+    ConnectMenuWindow(w, rig.link, prompts, windows);
     w.resize(1016, 740);
     w.show();
     w.findChild<QSpinBox*>(QStringLiteral("ComAddr0"))->setValue(1);
@@ -53,9 +58,19 @@ TEST(ParamTransferScreens, UploadProgressAndMenuTableAfterReadAll)
     EXPECT_TRUE(prompts.messages[0].endsWith(QStringLiteral(" parameters successful upload into buffer")));
     EXPECT_FALSE(bar->isVisibleTo(&w));
 
-    w.MenuLevelHideClick();
-    TLevelAndHide* menu = w.menuWindow();
+    QAction* menuCommand = w.findChild<QAction*>(QStringLiteral("MenuLevelHide"));
+    ASSERT_TRUE(menuCommand->isEnabled());
+    menuCommand->trigger();
+    auto* menu = qobject_cast<TLevelAndHide*>(windows.LevelAndHide.data());
     ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    // It goes with the monitor, and a second request brings back the same
+    // window (the engine takes one window's menu jobs).
+    EXPECT_EQ(menu->parentWidget(), &w);
+    menu->hide();
+    menuCommand->trigger();
+    EXPECT_EQ(windows.LevelAndHide.data(), menu);
+    EXPECT_TRUE(menu->isVisible());
     menu->LoadAllMenuInfoBtnClick();
     ASSERT_TRUE(rig.runUntil([&] { return !rig.state.menuReadAll; }, 5000));
     EXPECT_FALSE(menu->cellText(32, 8).isEmpty());

@@ -1,4 +1,4 @@
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "serial/FakeSerialPort.h"
 
 #include "support/QtPrinters.h"
