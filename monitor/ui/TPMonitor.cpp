@@ -12,12 +12,12 @@
 
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
-#include "monitor/MonitorLink.h"
-#include "monitor/MonitorLinkState.h"
-#include "monitor/FormatScaled.h"
-#include "monitor/ParamPageModel.h"
-#include "monitor/ParamTransfer.h"
-#include "monitor/SlotDisplay.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/FormatScaled.h"
+#include "monitor/page/ParamPageModel.h"
+#include "monitor/params/ParamTransfer.h"
+#include "monitor/link/SlotDisplay.h"
 #include "serial/AppState.h"
 
 #include <QCloseEvent>

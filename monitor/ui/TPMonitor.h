@@ -5,9 +5,9 @@
 // logic calls back through PageHost.
 #pragma once
 
-#include "monitor/MonitorCallbacks.h"
-#include "monitor/PageHost.h"
-#include "monitor/TrendModel.h"
+#include "monitor/link/MonitorCallbacks.h"
+#include "monitor/page/PageHost.h"
+#include "monitor/trend/TrendModel.h"
 
 #include <QMainWindow>
 #include <array>

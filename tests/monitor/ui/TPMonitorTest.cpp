@@ -9,7 +9,7 @@
 #include "monitor/ui/MonitorColours.h"
 #include "monitor/ui/OutputGauge.h"
 #include "monitor/ui/RoundPanel.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/TPMonitor.h"
 #include "monitor/ui/TrendView.h"
 
