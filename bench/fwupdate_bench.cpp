@@ -8,7 +8,7 @@
 // 38400 8N1 set over the network).
 #include "CountingPort.h"
 #include "Ser2net.h"
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"
 #include "sim/BootLoader.h"

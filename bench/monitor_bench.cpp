@@ -18,7 +18,7 @@
 // what the engine does; --all-cores shows what the machine adds.
 #include "CountingPort.h"
 #include "Ser2net.h"
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "serial/QtSerialPort.h"
 #include "serial/Clock.h"
 #include "sim/SimBus.h"

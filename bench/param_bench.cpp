@@ -7,8 +7,8 @@
 // bound together with the request's bytes.
 #include "CountingPort.h"
 
-#include "monitor/MonitorLink.h"
-#include "monitor/ParamTransfer.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/params/ParamTransfer.h"
 #include "serial/Clock.h"
 #include "serial/QtSerialPort.h"
 #include "sim/SimLineSettings.h"

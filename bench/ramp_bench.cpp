@@ -4,7 +4,7 @@
 // the job's bytes on the wire at that baud rate and character size plus the
 // controller's turnaround for each exchange.
 #include "CountingPort.h"
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "ramp/RampTransfer.h"
 #include "serial/Clock.h"
 #include "sim/SimBus.h"

@@ -2,9 +2,9 @@
 // (next to what the bytes need on the wire), and replay and seeking in a
 // record file of one million records (time to the first drawn column after a
 // seek, and memory, which must not grow with the file).
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "recorder/RecorderEngine.h"
-#include "recorder/ui/ImageReplay.h"
+#include "recorder/ImageReplay.h"
 #include "sim/SimBus.h"
 #include "sim/SimLineSettings.h"
 #include "sim/SimSerialPort.h"

@@ -3,7 +3,7 @@
 // (its exchanges per second against the wire bound, and the process's CPU);
 // the memory 100,000 kept frames take; the time to save them as text and CSV.
 #include "CountingPort.h"
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "serial/Clock.h"
 #include "serial/TrafficTap.h"
 #include "sim/SimOptions.h"

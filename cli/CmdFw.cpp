@@ -4,7 +4,7 @@
 #include "JsonOutput.h"
 #include "LineOptions.h"
 
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/Messages.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"

@@ -5,7 +5,7 @@
 #include "JsonOutput.h"
 #include "LineOptions.h"
 
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 

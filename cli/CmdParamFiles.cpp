@@ -8,7 +8,7 @@
 #include "TransferSession.h"
 
 #include "codec/Messages.h"
-#include "monitor/SlotState.h"
+#include "monitor/link/SlotState.h"
 
 #include <QMap>
 #include <cstdio>
@@ -199,30 +199,31 @@ int ParShow(const QStringList& rest)
     return ExitOk;
 }
 
-// par diff's comparison for --json, item by item as the text's.
-int ParDiffJson(const Source& a, const Source& b)
+// The differences of two buffers: item by item within one family, byte by
+// byte across families, whose items are not the same registers. The text
+// and the --json output both print this one list.
+QList<ParDifference> Differences(const Source& a, const Source& b, bool& byBytes)
 {
     QList<ParDifference> differences;
-    const bool byBytes = a.target.model != b.target.model;
+    byBytes = a.target.model != b.target.model;
     if (byBytes) {
         for (int i = 0; i < ParamFile::Size; ++i)
             if (a.image[i] != b.image[i])
                 differences.append({QString::number(i), a.image[i], b.image[i]});
-    } else {
-        const QMap<QString, int> ma = ItemMap(a.image, a.target);
-        const QMap<QString, int> mb = ItemMap(b.image, b.target);
-        QStringList keys = ma.keys() + mb.keys();
-        keys.removeDuplicates();
-        std::sort(keys.begin(), keys.end());
-        for (const QString& k : keys) {
-            const std::optional<int> va = ma.contains(k) ? std::optional<int>(ma[k]) : std::nullopt;
-            const std::optional<int> vb = mb.contains(k) ? std::optional<int>(mb[k]) : std::nullopt;
-            if (va != vb)
-                differences.append({k, va, vb});
-        }
+        return differences;
     }
-    PrintParDiffJson(FamilyName(a.target.model), FamilyName(b.target.model), byBytes, differences);
-    return differences.isEmpty() ? ExitOk : ExitNoReply;
+    const QMap<QString, int> ma = ItemMap(a.image, a.target);
+    const QMap<QString, int> mb = ItemMap(b.image, b.target);
+    QStringList keys = ma.keys() + mb.keys();
+    keys.removeDuplicates();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& k : keys) {
+        const std::optional<int> va = ma.contains(k) ? std::optional<int>(ma[k]) : std::nullopt;
+        const std::optional<int> vb = mb.contains(k) ? std::optional<int>(mb[k]) : std::nullopt;
+        if (va != vb)
+            differences.append({k, va, vb});
+    }
+    return differences;
 }
 
 int ParDiff(const QStringList& args)
@@ -243,34 +244,22 @@ int ParDiff(const QStringList& args)
             return ExitFailure;
         }
     }
-    if (JsonWanted())
-        return ParDiffJson(a, b);
-    int differences = 0;
-    if (a.target.model != b.target.model) {
-        std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),
-                    qPrintable(FamilyName(b.target.model)));
-        for (int i = 0; i < ParamFile::Size; ++i)
-            if (a.image[i] != b.image[i]) {
-                std::printf("byte %d: %d -> %d\n", i, a.image[i], b.image[i]);
-                ++differences;
-            }
-        return differences ? ExitNoReply : ExitOk;
+    bool byBytes = false;
+    const QList<ParDifference> differences = Differences(a, b, byBytes);
+    if (JsonWanted()) {
+        PrintParDiffJson(FamilyName(a.target.model), FamilyName(b.target.model), byBytes, differences);
+    } else {
+        if (byBytes)
+            std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),
+                        qPrintable(FamilyName(b.target.model)));
+        auto text = [](const std::optional<int>& v) {
+            return v ? QString::number(*v) : QStringLiteral("(not written)");
+        };
+        for (const ParDifference& d : differences)
+            std::printf(byBytes ? "byte %s: %s -> %s\n" : "%s: %s -> %s\n", qPrintable(d.key), qPrintable(text(d.a)),
+                        qPrintable(text(d.b)));
     }
-    const QMap<QString, int> ma = ItemMap(a.image, a.target);
-    const QMap<QString, int> mb = ItemMap(b.image, b.target);
-    QStringList keys = ma.keys() + mb.keys();
-    keys.removeDuplicates();
-    std::sort(keys.begin(), keys.end());
-    for (const QString& k : keys) {
-        const bool inA = ma.contains(k), inB = mb.contains(k);
-        if (inA && inB && ma[k] == mb[k])
-            continue;
-        const QString va = inA ? QString::number(ma[k]) : QStringLiteral("(not written)");
-        const QString vb = inB ? QString::number(mb[k]) : QStringLiteral("(not written)");
-        std::printf("%s: %s -> %s\n", qPrintable(k), qPrintable(va), qPrintable(vb));
-        ++differences;
-    }
-    return differences ? ExitNoReply : ExitOk;
+    return differences.isEmpty() ? ExitOk : ExitNoReply;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "recorder/RecordExport.h"
 #include "recorder/RecordFile.h"
-#include "recorder/ui/ImageReplay.h"
+#include "recorder/ImageReplay.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "LineOptions.h"
 
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "recorder/RecordExport.h"
 #include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"

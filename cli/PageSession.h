@@ -8,8 +8,8 @@
 #include "codec/CommSettings.h"
 #include "codec/LinkTiming.h"
 #include "codec/UserPrompts.h"
-#include "monitor/MonitorLink.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/page/ParamPageModel.h"
 
 #include <QEventLoop>
 #include <QStringList>

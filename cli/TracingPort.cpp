@@ -1,6 +1,6 @@
 #include "TracingPort.h"
 
-#include "monitor/RegisterNames.h"
+#include "monitor/link/RegisterNames.h"
 
 namespace kx::cli {
 

@@ -6,7 +6,7 @@
 #include "PageSession.h"
 
 #include "codec/UserPrompts.h"
-#include "monitor/ParamTransfer.h"
+#include "monitor/params/ParamTransfer.h"
 
 namespace kx::cli {
 

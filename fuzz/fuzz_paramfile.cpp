@@ -8,9 +8,9 @@
 #include "FuzzInput.h"
 
 #include "codec/Messages.h"
-#include "monitor/DownloadPlan.h"
-#include "monitor/PageEditRules.h"
-#include "monitor/ParamFile.h"
+#include "monitor/params/DownloadPlan.h"
+#include "monitor/page/PageEditRules.h"
+#include "monitor/params/ParamFile.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "FuzzInput.h"
 
 #include "codec/FrameDecoder.h"
-#include "monitor/RegisterNames.h"
+#include "monitor/link/RegisterNames.h"
 
 using namespace kx;
 using kx::fuzz::FuzzInput;

@@ -2,7 +2,7 @@
 
 #include "BootFrame.h"
 #include "codec/UpdateMessage.h"
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
@@ -186,6 +186,12 @@ void FirmwareUpdate::SecondLinkReply()
     if (!m_running)
         return;
     const int p = phase();
+    // A reply that ends the update is marked with the reason on its row in
+    // the traffic window (the link itself marks a time-out).
+    auto refuse = [this](const QString& text) {
+        m_link.port().noteReplyError(text);
+        fail(text);
+    };
     if (m_link.timing().SecondLinkResult != 0) {
         if (m_image.FirmwareIsKxc && (p == PhaseUnlock || p == PhaseBootEntry)) {
             // A KXC that restarts without answering is fine.
@@ -203,7 +209,7 @@ void FirmwareUpdate::SecondLinkReply()
     if (p == PhaseUnlock || p == PhaseBootEntry) {
         m_modbusAnswered = true;
         if (reply != m_request)
-            return fail(msg::MsgFlashEnableFail);
+            return refuse(msg::MsgFlashEnableFail);
         setPhase(p + 1);
         sendNext();
         return;
@@ -211,35 +217,35 @@ void FirmwareUpdate::SecondLinkReply()
 
     auto byte = [&](int i) { return i < reply.size() ? uint8_t(reply[i]) : uint8_t(0); };
     if (!BootFrame::SumOk(reply))
-        return fail(msg::MsgRxChecksumError);
+        return refuse(msg::MsgRxChecksumError);
     // A frame with a right sum that answers another command is no answer to
     // this one (a stray or late frame): taking it would report a step done
     // that the controller never did.
     if (reply.size() < 4 || byte(0) != 0x01 || m_request.size() < 2 || byte(1) != uint8_t(m_request[1]))
-        return fail(msg::MsgRxChecksumError);
+        return refuse(msg::MsgRxChecksumError);
     const int n = m_image.recordCount();
     int next = p;
     if (p == PhaseOptionBytes) {
         if (byte(3) != ExpectedOptionByte1 || byte(4) != ExpectedOptionByte2)
-            return fail(msg::MsgOptionByte);
+            return refuse(msg::MsgOptionByte);
         emit bootLoaderAnswered();
         next = PhaseErase;
     } else if (p == PhaseErase) {
         if (byte(3) & 0xF0)
-            return fail(msg::MsgEraseFail);
+            return refuse(msg::MsgEraseFail);
         next = PhaseAfterErase;
     } else if (p == PhaseAfterErase) {
         next = PhaseFirstRecord;
     } else if (p >= PhaseFirstRecord && p < PhaseFirstRecord + n) {
         if (byte(3) & 0xF0)
-            return fail(msg::MsgWriteDataFail);
+            return refuse(msg::MsgWriteDataFail);
         next = p + 1 == PhaseFirstRecord + n ? int(PhaseVerify) : p + 1;
     } else if (p == PhaseVerify) {
         // Success only on the boot loader's word that its memory matches the
         // file's checksum: 0xFF says it does not, and any other failure
         // status (a garbled request) means the memory was not verified.
         if (byte(3) == 0xFF || (byte(3) & 0xF0))
-            return fail(msg::MsgMemoryChecksumFail);
+            return refuse(msg::MsgMemoryChecksumFail);
         next = PhaseDone;
     }
     setPhase(next);

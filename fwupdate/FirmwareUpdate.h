@@ -8,7 +8,7 @@
 #pragma once
 
 #include "FirmwareImage.h"
-#include "app/SecondLinkUser.h"
+#include "serial/SecondLinkUser.h"
 #include "serial/SerialPort.h"
 
 #include <QByteArray>

@@ -6,8 +6,8 @@
 
 #include "MenuItems.h"
 
-#include "monitor/MonitorCallbacks.h"
-#include "monitor/MonitorLinkState.h"
+#include "monitor/link/MonitorCallbacks.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include <algorithm>
 #include <functional>

@@ -4,7 +4,7 @@
 // asks this one value.
 #pragma once
 
-#include "monitor/SlotState.h"
+#include "monitor/link/SlotState.h"
 
 namespace kx {
 

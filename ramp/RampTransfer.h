@@ -20,8 +20,8 @@
 #include "RampLayout.h"
 #include "RampSoakProgram.h"
 
-#include "monitor/MonitorCallbacks.h"
-#include "monitor/MonitorLinkState.h"
+#include "monitor/link/MonitorCallbacks.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include <QString>
 #include <functional>

@@ -212,7 +212,12 @@ void RecorderEngine::SecondLinkLost(const QString& text)
 
 void RecorderEngine::failure(int s, int code)
 {
-    emit errorText(rec::SlotErrorText(s, code));
+    const QString text = rec::SlotErrorText(s, code);
+    // The traffic window shows why a reply was refused on its row (the link
+    // itself marks a time-out).
+    if (code != SecondPort::ResultTimeout)
+        m_link.port().noteReplyError(text);
+    emit errorText(text);
     ++Slots[s].Failures;
     SampleRetried |= uint16_t(1u << s);
     emit exchangeFailed(s);

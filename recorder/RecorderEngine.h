@@ -10,8 +10,8 @@
 #include "RecordFile.h"
 #include "RecorderSlot.h"
 #include "SampleStore.h"
-#include "app/SecondLinkUser.h"
-#include "app/SecondPort.h"
+#include "serial/SecondLinkUser.h"
+#include "serial/SecondPort.h"
 #include "serial/Clock.h"
 
 #include <QObject>

@@ -25,6 +25,7 @@ public:
     void putBlock(const QByteArray& data) override;
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override { return int(m_rx.size()); }
+    void noteReplyError(const QString& text) override { replyErrors << text; }
 
     // --- test controls ---
     void failNextOpen(const QString& error) { m_failOpen = error; }
@@ -39,6 +40,7 @@ public:
     std::function<void(const QByteArray&)> onWrite;
 
     QList<QByteArray> written;  // every block, in order
+    QStringList replyErrors;    // what the links said of the replies they read (noteReplyError)
     int openCount = 0;
     bool triggerRunning(int handle) const;
     int ticksLeft(int handle) const;  // -1 when not running

@@ -1,5 +1,6 @@
 #include "KxApplication.h"
 
+#include "MonitorWiring.h"
 #include "TABOUT.h"
 #include "TesterPanel.h"
 #include "ToolIcons.h"
@@ -8,8 +9,8 @@
 #include "comset/ui/TProtocol.h"
 #include "fwupdate/ui/TDISPUPDATE.h"
 #include "fwupdate/ui/TFWUpdate.h"
-#include "monitor/MonitorLink.h"
-#include "monitor/ParamTransfer.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/params/ParamTransfer.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "monitor/ui/TPMonitor.h"
 #include "packaging/ProgramVersion.h"
@@ -101,7 +102,10 @@ void KxApplication::createWindows()
         m_rampSoak->activateWindow();
     });
 
-    // 5. CONSTRUCTION POINT: TLevelAndHide (m_windows.LevelAndHide).
+    // 5. The menu property window (m_windows.LevelAndHide): made on the
+    //    monitor's first MENU PROPERTY SETTING, a child of the monitor.
+    ConnectMenuWindow(*m_monitor, *m_monitorLink, *m_prompts, m_windows);
+
     // On-demand windows, when they exist:
     m_windows.runRecorder = [this](QWidget* parent) {
         TPRecord recorder(m_mainForm->secondLink(), SystemClock::instance(), *m_prompts, parent);

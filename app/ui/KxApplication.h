@@ -7,7 +7,7 @@
 #include "TMainForm.h"
 #include "WindowSet.h"
 #include "serial/AppState.h"
-#include "monitor/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkState.h"
 #include "ramp/RampSoakProgram.h"
 #include "serial/LinePort.h"
 #include "serial/TrafficTap.h"

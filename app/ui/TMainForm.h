@@ -4,7 +4,7 @@
 #pragma once
 
 #include "WindowSet.h"
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "serial/AppState.h"
 #include "codec/UserPrompts.h"
 #include "serial/SerialPort.h"

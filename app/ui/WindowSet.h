@@ -3,7 +3,9 @@
 // CONSTRUCTION POINT: each entry stays empty until its window is built; the
 // main window keeps the commands of missing windows disabled. The start-up
 // windows are created by KxApplication::createWindows() right after the main
-// window, in this order: TKXCPassword, TRampSoak, TPMonitor, TLevelAndHide.
+// window, in this order: TKXCPassword, TRampSoak, TPMonitor. TLevelAndHide
+// follows on the monitor's first MENU PROPERTY SETTING (KxApplication's own
+// set records it; the main window never opens it).
 #pragma once
 
 #include <QPointer>
@@ -17,7 +19,7 @@ struct WindowSet {
     QPointer<QWidget> KXCPassword;   // TKXCPassword
     QPointer<QWidget> RampSoak;      // TRampSoak
     QPointer<QWidget> PMonitor;      // TPMonitor, shown non-modally by MONITOR
-    QPointer<QWidget> LevelAndHide;  // TLevelAndHide
+    QPointer<QWidget> LevelAndHide;  // TLevelAndHide, a child of the monitor
 
     // On-demand windows: create, show modally, destroy.
     std::function<void(QWidget* parent)> runRecorder;        // TPRecord

@@ -2,7 +2,7 @@
 
 #include "TDISPUPDATE.h"
 #include "TPASSWORD.h"
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "fwupdate/FirmwareFile.h"

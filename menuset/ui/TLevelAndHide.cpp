@@ -5,7 +5,7 @@
 #include "codec/ui/DisplayScale.h"
 #include "codec/ui/PickList.h"
 #include "menuset/MenuFile.h"
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 #include "LedIndicator.h"
 #include "MonitorColours.h"
 
-#include "monitor/SlotDisplay.h"
+#include "monitor/link/SlotDisplay.h"
 
 namespace kx {
 

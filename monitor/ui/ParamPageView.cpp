@@ -1,7 +1,7 @@
 #include "monitor/ui/ParamPageView.h"
 
 #include "codec/ui/PickList.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/ClickPanel.h"
 
 #include <QButtonGroup>

@@ -4,7 +4,7 @@
 // model's edit handlers and security group; it decides nothing itself.
 #pragma once
 
-#include "monitor/ParamPageEditor.h"
+#include "monitor/page/ParamPageEditor.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "monitor/ui/TKXCPassword.h"
 
-#include "monitor/PasswordEntry.h"
+#include "monitor/page/PasswordEntry.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -12,13 +12,12 @@
 
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
-#include "monitor/MonitorLink.h"
-#include "monitor/MonitorLinkState.h"
-#include "monitor/FormatScaled.h"
-#include "monitor/ParamPageModel.h"
-#include "monitor/ParamTransfer.h"
-#include "menuset/ui/TLevelAndHide.h"
-#include "monitor/SlotDisplay.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/FormatScaled.h"
+#include "monitor/page/ParamPageModel.h"
+#include "monitor/params/ParamTransfer.h"
+#include "monitor/link/SlotDisplay.h"
 #include "serial/AppState.h"
 
 #include <QCloseEvent>
@@ -650,17 +649,13 @@ void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
         m_slots[oldSlot]->setColour(colours::Silver);
     if (newSlot >= 0 && newSlot < 4)
         m_slots[newSlot]->setColour(colours::Yellow);
-    m_menuLevelHide->setEnabled(m_s.activeModel() == ModelKX3);
+    enableCommand(m_menuLevelHide, m_s.activeModel() == ModelKX3);
 }
 
 void TPMonitor::MenuLevelHideClick()
 {
     if (m_s.activeModel() != ModelKX3)
         return;
-    if (!m_menuWindow)
-        m_menuWindow = new TLevelAndHide(m_link, m_prompts, this);
-    m_menuWindow->show();
-    m_menuWindow->raise();
     emit menuPropertyRequested();
 }
 
@@ -738,9 +733,12 @@ void TPMonitor::monitoringStopped()
 
 bool TPMonitor::commandAvailable(const QAction* a) const
 {
-    // The ramp/soak window is opened by whoever connects its request.
+    // The ramp/soak and menu windows are opened by whoever connects their
+    // requests.
     if (a == m_rampSoak)
         return isSignalConnected(QMetaMethod::fromSignal(&TPMonitor::rampSoakRequested));
+    if (a == m_menuLevelHide)
+        return isSignalConnected(QMetaMethod::fromSignal(&TPMonitor::menuPropertyRequested));
     return true;
 }
 
@@ -778,7 +776,7 @@ void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
         break;
     case MonitorMenu::MenuLevelHide:
         // Only a KX3 has these menu attributes.
-        m_menuLevelHide->setEnabled(on && m_s.activeModel() == ModelKX3);
+        enableCommand(m_menuLevelHide, on && m_s.activeModel() == ModelKX3);
         break;
     }
 }

@@ -5,9 +5,9 @@
 // logic calls back through PageHost.
 #pragma once
 
-#include "monitor/MonitorCallbacks.h"
-#include "monitor/PageHost.h"
-#include "monitor/TrendModel.h"
+#include "monitor/link/MonitorCallbacks.h"
+#include "monitor/page/PageHost.h"
+#include "monitor/trend/TrendModel.h"
 
 #include <QMainWindow>
 #include <array>
@@ -34,7 +34,6 @@ class SlotPanel;
 class TKXCPassword;
 class TrendView;
 class ParamTransfer;
-class TLevelAndHide;
 class UserPrompts;
 struct MonitorLinkState;
 struct SlotDisplay;
@@ -68,7 +67,6 @@ public:
     // The parameter buffer's commands and jobs (upload, files, download); the
     // ramp/soak window chains its upload through it.
     ParamTransfer& paramTransfer() { return *m_transfer; }
-    TLevelAndHide* menuWindow() const { return m_menuWindow; }
     bool trendTimerRunning() const;
 
     // --- MonitorView ---
@@ -109,7 +107,7 @@ public slots:
     void SAVEAS1Click();
     // WRITE TO SELECTED DEVICE (false) or WRITE TO ALL CONNECTED DEVICE (true).
     void DOWNLOAD1Click(bool broadcast);
-    // MENU PROPERTY SETTING: the menu window for the active KX3.
+    // MENU PROPERTY SETTING: asks for the menu window of the active KX3.
     void MenuLevelHideClick();
     void SETTING1Click();
     void RECORD1Click();
@@ -156,7 +154,6 @@ private:
     TPMonitorParts m_parts;
     std::unique_ptr<ParamPageModel> m_pageModel;
     std::unique_ptr<ParamTransfer> m_transfer;
-    TLevelAndHide* m_menuWindow = nullptr;
     ParamPageView* m_pageView = nullptr;  // ParaPL
     TKXCPassword* m_password = nullptr;
     int m_displayHeight;

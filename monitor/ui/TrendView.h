@@ -3,8 +3,8 @@
 // rectangle copy and a repaint just shows the image again.
 #pragma once
 
-#include "monitor/TrendCanvas.h"
-#include "monitor/TrendGeometry.h"
+#include "monitor/trend/TrendCanvas.h"
+#include "monitor/trend/TrendGeometry.h"
 
 #include <QImage>
 #include <QWidget>

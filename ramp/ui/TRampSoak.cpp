@@ -11,8 +11,8 @@
 #include "codec/UserPrompts.h"
 #include "codec/ui/DisplayScale.h"
 #include "codec/ui/PickList.h"
-#include "monitor/MonitorLink.h"
-#include "monitor/MonitorLinkState.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 
 #include "ramp/RampLayout.h"
 
-#include "monitor/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include <QFont>
 #include <QImage>

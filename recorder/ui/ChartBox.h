@@ -2,7 +2,7 @@
 // tells when its size changed, so the chart can be laid out for it.
 #pragma once
 
-#include "ChartImage.h"
+#include "recorder/ChartImage.h"
 
 #include <QWidget>
 

@@ -3,8 +3,8 @@
 // play, pause, stop and seeking. Shown modally from RECODER.
 #pragma once
 
-#include "ChartImage.h"
-#include "app/SecondPort.h"
+#include "recorder/ChartImage.h"
+#include "serial/SecondPort.h"
 #include "codec/UserPrompts.h"
 #include "recorder/RecordReplay.h"
 #include "recorder/RecordWriter.h"

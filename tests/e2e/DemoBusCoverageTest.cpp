@@ -2,10 +2,10 @@
 // each family answers each request kind the program sends it, and the demo
 // bus polled with every controller's page shown (factory calibration groups
 // included) counts no failed exchange.
-#include "monitor/MonitorLink.h"
-#include "monitor/PageHost.h"
-#include "monitor/ParamPageModel.h"
-#include "monitor/RegisterMap.h"
+#include "monitor/link/MonitorLink.h"
+#include "monitor/page/PageHost.h"
+#include "monitor/page/ParamPageModel.h"
+#include "monitor/link/RegisterMap.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"

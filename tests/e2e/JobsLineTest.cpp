@@ -3,8 +3,8 @@
 // port lost under any job ends it with status 3.
 #include "KxsimProcess.h"
 
-#include "monitor/DownloadPlan.h"
-#include "monitor/ParamFile.h"
+#include "monitor/params/DownloadPlan.h"
+#include "monitor/params/ParamFile.h"
 
 #include <QThread>
 

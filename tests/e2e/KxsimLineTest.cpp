@@ -4,7 +4,7 @@
 #include "ramp/RampProgramFile.h"
 #include "ramp/RampTexts.h"
 
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"

@@ -4,9 +4,9 @@
 // that reads back as it was chosen.
 #include "SimLinkRig.h"
 
-#include "monitor/PageHost.h"
-#include "monitor/PageLists.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/page/PageHost.h"
+#include "monitor/page/PageLists.h"
+#include "monitor/page/ParamPageModel.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"

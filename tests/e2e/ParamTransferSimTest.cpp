@@ -3,7 +3,7 @@
 // of the same family, and read it back; and a broadcast to a whole line.
 #include "SimLinkRig.h"
 
-#include "monitor/ParamTransfer.h"
+#include "monitor/params/ParamTransfer.h"
 #include "sim/SimBus.h"
 #include "sim/SimSerialPort.h"
 

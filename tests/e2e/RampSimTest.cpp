@@ -3,8 +3,8 @@
 // controller's running program follows what was written.
 #include "SimLinkRig.h"
 
-#include "monitor/PageHost.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/page/PageHost.h"
+#include "monitor/page/ParamPageModel.h"
 #include "ramp/RampTransfer.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"

@@ -2,7 +2,7 @@
 // by hand: the base of the end-to-end rigs that need no kxsim process.
 #pragma once
 
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"

@@ -8,7 +8,7 @@
 #include "codec/FrameCodec.h"
 #include "codec/LinkTiming.h"
 #include "codec/UserPrompts.h"
-#include "monitor/RegisterNames.h"
+#include "monitor/link/RegisterNames.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"
 #include "serial/TrafficTap.h"

@@ -1,13 +1,14 @@
 // The update sequence over the second link: requests and time-outs by phase,
 // the KXC's Modbus part, progress, the erase time-out growth, each failure
 // text and a port lost midway, against simulated boot loaders and a fake port.
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
 #include "fwupdate/BootFrame.h"
 #include "fwupdate/FirmwareUpdate.h"
 #include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
+#include "serial/TrafficTap.h"
 #include "sim/FirmwareMaker.h"
 #include "sim/SimSerialPort.h"
 #include "support/PtyPair.h"
@@ -266,7 +267,16 @@ TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
         SCOPED_TRACE(c.what);
         SimBus faulty;
         SimSerialPort line {faulty, clock};
-        SecondPort link2 {line, settings, timing};
+        // Through the traffic tap, as in the program: the reason shows on
+        // the traffic window's row of the reply that ended the update.
+        struct : TrafficObserver {
+            void traffic(const FrameRecord& r) override { if (!r.error.isEmpty()) errors << r.error; }
+            QStringList errors;
+        } seen;
+        TrafficTap tap {clock};
+        tap.setObserver(&seen);
+        TappedPort tapped {line, tap, TrafficLink::Second};
+        SecondPort link2 {tapped, settings, timing};
         FirmwareUpdate u {link2};
         u.setRestartPauseMs(0);
         SimControllerConfig cfg;
@@ -279,6 +289,9 @@ TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
         for (int i = 0; i < 100000 && u.running(); ++i)
             clock.advance(20);
         EXPECT_EQ(u.status(), c.text);
+        const bool silence = c.text.startsWith(msg::MsgRxTimeoutError);
+        ASSERT_FALSE(seen.errors.isEmpty());
+        EXPECT_EQ(seen.errors.last(), silence ? msg::MsgRxTimeoutError : c.text);
         EXPECT_EQ(u.statusColour(), FirmwareUpdate::Colour::Red);
         EXPECT_FALSE(line.isOpen());
         EXPECT_EQ(timing.PortOwner, OwnerNone);

@@ -5,8 +5,8 @@
 #include "MonitorRig.h"
 
 #include "codec/UserPrompts.h"
-#include "monitor/ParamFile.h"
-#include "monitor/ParamTransfer.h"
+#include "monitor/params/ParamFile.h"
+#include "monitor/params/ParamTransfer.h"
 
 #include <QTemporaryDir>
 #include <deque>

@@ -5,7 +5,7 @@
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/page/ParamPageModel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // step and time-outs are virtual ticks.
 #pragma once
 
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 
 #include "codec/FrameCodec.h"
 #include "serial/Clock.h"

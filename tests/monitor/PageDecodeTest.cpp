@@ -2,7 +2,7 @@
 // visibility and enabling rules.
 #include "PageFixture.h"
 
-#include "monitor/PageLists.h"
+#include "monitor/page/PageLists.h"
 
 namespace kx::test {
 namespace {

@@ -2,9 +2,9 @@
 // with page replies the way the engine feeds it.
 #pragma once
 
-#include "monitor/MonitorLinkState.h"
-#include "monitor/PageHost.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/link/MonitorLinkState.h"
+#include "monitor/page/PageHost.h"
+#include "monitor/page/ParamPageModel.h"
 
 #include "codec/UserPrompts.h"
 

@@ -1,9 +1,9 @@
 // The parameter buffer as a file and the download items built from it:
 // the trailer and header text, the file checks, saving that never damages
 // the previous file, and the family tables with their clamps and skips.
-#include "monitor/DownloadPlan.h"
-#include "monitor/ParamFile.h"
-#include "monitor/SlotState.h"
+#include "monitor/params/DownloadPlan.h"
+#include "monitor/params/ParamFile.h"
+#include "monitor/link/SlotState.h"
 
 #include "codec/Messages.h"
 

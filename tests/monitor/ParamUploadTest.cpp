@@ -3,7 +3,7 @@
 #include "MonitorRig.h"
 
 #include "codec/UserPrompts.h"
-#include "monitor/ParamTransfer.h"
+#include "monitor/params/ParamTransfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Value texts, identification, decimals and lock index of the families.
-#include "monitor/FormatScaled.h"
-#include "monitor/RegisterMap.h"
-#include "monitor/SlotState.h"
+#include "monitor/link/FormatScaled.h"
+#include "monitor/link/RegisterMap.h"
+#include "monitor/link/SlotState.h"
 
 #include "codec/Messages.h"
 

@@ -1,8 +1,8 @@
 // KXC security group, the key dialog's rules and the monitor's password field.
 #include "PageFixture.h"
 
-#include "monitor/FactoryCode.h"
-#include "monitor/PasswordEntry.h"
+#include "monitor/page/FactoryCode.h"
+#include "monitor/page/PasswordEntry.h"
 
 namespace kx::test {
 namespace {

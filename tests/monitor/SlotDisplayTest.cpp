@@ -1,4 +1,4 @@
-#include "monitor/SlotDisplay.h"
+#include "monitor/link/SlotDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/TrendModel.h"
+#include "monitor/trend/TrendModel.h"
 
 #include <gtest/gtest.h>
 

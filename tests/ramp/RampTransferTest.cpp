@@ -4,7 +4,7 @@
 // controller.
 #include "ramp/RampTransfer.h"
 
-#include "monitor/MonitorLink.h"
+#include "monitor/link/MonitorLink.h"
 #include "monitor/MonitorRig.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "RecorderRig.h"
 
+#include "codec/Messages.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -118,6 +119,10 @@ TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
     rig.tick();
     EXPECT_EQ(rig.errors.last(), QString("DEVICE  4Received data time out error"));
     EXPECT_EQ(rig.store.value(0, 0), -200);
+    // Each failed exchange is also marked on the port, for the traffic
+    // window: a refused reply by the recorder, a time-out by the link.
+    const QString unstable = QStringLiteral("DEVICE  2 Input unstable or Device fail");
+    EXPECT_EQ(rig.port.replyErrors, (QStringList{unstable, unstable, unstable, msg::MsgRxTimeoutError}));
 }
 
 TEST(RecorderEngineCycle, OnlyThreeFailuresInARowDropASlotAndTheOthersGoOn)

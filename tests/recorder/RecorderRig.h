@@ -1,7 +1,7 @@
 // A recorder engine on a fake second port with a scripted bus behind it.
 #pragma once
 
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/FrameCodec.h"
 #include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"

@@ -1,6 +1,6 @@
 #include "TTraffic.h"
 
-#include "monitor/RegisterNames.h"
+#include "monitor/link/RegisterNames.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The updater window and its code window, driven through their handlers
 // against a simulated controller. With KX_SCREENSHOT_DIR set, the windows are
 // also saved as pictures there for a human to review.
-#include "app/SecondPort.h"
+#include "serial/SecondPort.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "fwupdate/FirmwareFile.h"

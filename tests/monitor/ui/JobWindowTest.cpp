@@ -4,8 +4,8 @@
 // job short.
 #include "../MonitorRig.h"
 
-#include "monitor/ParamFile.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/params/ParamFile.h"
+#include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/SlotPanel.h"
 #include "monitor/ui/TPMonitor.h"
 

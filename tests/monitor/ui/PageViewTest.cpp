@@ -2,7 +2,7 @@
 // to its handlers; the key dialog's rules on real widgets.
 #include "../PageFixture.h"
 
-#include "monitor/FormatScaled.h"
+#include "monitor/link/FormatScaled.h"
 #include "monitor/ui/ParamPageView.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "codec/ui/PickList.h"

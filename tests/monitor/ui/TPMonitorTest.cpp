@@ -9,7 +9,7 @@
 #include "monitor/ui/MonitorColours.h"
 #include "monitor/ui/OutputGauge.h"
 #include "monitor/ui/RoundPanel.h"
-#include "monitor/ParamPageModel.h"
+#include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/TPMonitor.h"
 #include "monitor/ui/TrendView.h"
 
@@ -439,4 +439,16 @@ TEST_F(MonitorWindow, CommandsWithoutTheirWindowStayDisabled)
     QObject::connect(w.get(), &TPMonitor::rampSoakRequested, [] {});
     w->setMenuEnabled(MonitorMenu::RampSoak, true);
     EXPECT_TRUE(action("RampSoakprogram1")->isEnabled());
+
+    // A KX3 has them, but its menu window too is opened by whoever listens.
+    addController(1, 2, 'G', {{0x4700, 100}, {0x4724, 1}, {0x4725, 1}});
+    w->RunBt0Click(1);
+    ASSERT_TRUE(polled());
+    w->Adr0LbClick(1);
+    ASSERT_TRUE(polled());
+    w->setMenuEnabled(MonitorMenu::MenuLevelHide, true);
+    EXPECT_FALSE(action("MenuLevelHide")->isEnabled());
+    QObject::connect(w.get(), &TPMonitor::menuPropertyRequested, [] {});
+    w->setMenuEnabled(MonitorMenu::MenuLevelHide, true);
+    EXPECT_TRUE(action("MenuLevelHide")->isEnabled());
 }

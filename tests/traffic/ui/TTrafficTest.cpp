@@ -1,7 +1,7 @@
 // The traffic window against fake ports: the rows each request kind of the
 // program gives, filters, pause, the limit, copy and save.
 #include "codec/FrameCodec.h"
-#include "monitor/RegisterMap.h"
+#include "monitor/link/RegisterMap.h"
 #include "serial/FakeSerialPort.h"
 #include "support/GuiApp.h"
 #include "support/QtPrinters.h"

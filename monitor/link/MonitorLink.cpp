@@ -1,0 +1,773 @@
+#include "monitor/link/MonitorLink.h"
+
+#include "monitor/link/RampReadJob.h"
+#include "monitor/params/UploadJob.h"
+
+#include "codec/FrameCodec.h"
+#include "codec/KxConstants.h"
+#include "codec/Messages.h"
+#include "serial/Clock.h"
+#include "serial/SerialPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+MonitorView g_noView;
+MonitorPageRoutes g_noPage;
+ParamTransferHooks g_noParam;
+RampJobHooks g_noRamp;
+MenuJobHooks g_noMenu;
+
+// The gap RTU needs between the end of one exchange and the next request:
+// more than 20 ms. The wait is a precise timer started once the reply has
+// been taken in, which is after its last byte left the line, so 20 ms of
+// timer already make more than 20 ms of silence; a 21st millisecond would
+// only cost every exchange on a shared line about 3 % of its rate.
+constexpr int RtuGapMs = 20;
+
+// Turns that may pass without a request (kinds that send nothing for a
+// model) before the engine gives the event loop a turn and tries again.
+constexpr int MaxSilentTurns = 64;
+
+// After a time-out the controller may still answer: the line must be quiet
+// this long (each late byte starts the wait again) before the next request,
+// so that a late answer is never taken for the answer to the next one.
+constexpr int QuietAfterTimeoutMs = 2 * TickMs;
+
+}  // namespace
+
+MonitorLink::MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings, LinkTiming& timing,
+                         MonitorLinkState& state, QObject* parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_settings(settings), m_timing(timing), m_s(state),
+      m_view(&g_noView), m_page(&g_noPage), m_param(&g_noParam), m_ramp(&g_noRamp), m_menu(&g_noMenu)
+{
+    connect(&m_port, &SerialPort::dataAvailable, this, &MonitorLink::OnDataAvailable);
+    connect(&m_port, &SerialPort::triggerExpired, this, &MonitorLink::OnTimerExpired);
+    connect(&m_port, &SerialPort::portLost, this, &MonitorLink::OnPortLost);
+}
+
+MonitorLink::~MonitorLink()
+{
+    if (m_port.isOpen() && m_timing.PortOwner == OwnerMonitor)
+        CloseMonitorPort();
+}
+
+void MonitorLink::setView(MonitorView* view) { m_view = view ? view : &g_noView; }
+void MonitorLink::setPageRoutes(MonitorPageRoutes* page) { m_page = page ? page : &g_noPage; }
+void MonitorLink::setParamHooks(ParamTransferHooks* hooks) { m_param = hooks ? hooks : &g_noParam; }
+void MonitorLink::setRampHooks(RampJobHooks* hooks) { m_ramp = hooks ? hooks : &g_noRamp; }
+void MonitorLink::setMenuHooks(MenuJobHooks* hooks) { m_menu = hooks ? hooks : &g_noMenu; }
+
+// ---------------------------------------------------------------- sending
+
+void MonitorLink::ScheduleSend(int ms, std::function<void()> send)
+{
+    // Only one send waits at a time; a reset or close in between drops it.
+    m_sendScheduled = true;
+    const int serial = ++m_sendSerial;
+    m_clock.callLater(ms, this, [this, serial, send = std::move(send)] {
+        if (serial != m_sendSerial)
+            return;
+        m_sendScheduled = false;
+        send();
+    });
+}
+
+void MonitorLink::SendNext()
+{
+    MonitorLinkState& s = m_s;
+    if (s.busy || m_sendScheduled || m_inSendNext)
+        return;
+    if (m_draining && m_port.isOpen() && s.connectedCount > 0) {
+        ScheduleSend(QuietAfterTimeoutMs, [this] {
+            m_draining = false;
+            SendNext();
+        });
+        return;
+    }
+    m_draining = false;
+    m_inSendNext = true;
+    struct Guard { bool& f; ~Guard() { f = false; } } guard{m_inSendNext};
+    for (int turn = 0;; ++turn) {
+        if (s.connectedCount <= 0) {
+            EndJob(JobEnd::Stopped, QStringLiteral("No controller is connected."));
+            m_view->clearFrontPanel();
+            CloseMonitorPort();
+            return;
+        }
+        if (turn >= MaxSilentTurns) {
+            // Nothing to send for many turns in a row: try again shortly
+            // rather than spin; the cycle must not stop while slots run.
+            ScheduleSend(TickMs, [this] { SendNext(); });
+            return;
+        }
+        CheckJob();
+        int charged = s.activeSlot;
+        if (s.validSlot(s.activeSlot))
+            s.currentAddress = s.slotAddress[s.activeSlot];
+        const int activeModel = s.activeModel();
+        m_sentForJob = false;
+
+        if (s.downloadActive)
+            m_param->BuildDownloadItem();
+        else if (s.rampWriteActive)
+            m_ramp->BuildRampWriteItem();
+        if (CheckJob())
+            continue;  // the download found no item left: it is over
+        const bool jobWrite = s.job.running() && (s.downloadActive || s.rampWriteActive);
+        int menuFunction = 0, menuReg = 0, menuValue = 0;
+
+        if (s.unlockPending) {
+            m_sentForJob = jobWrite || s.paramUploadStart;
+            SendFrame(0x06, RegisterMap::UnlockRegister(activeModel), UnlockWord);
+        } else if (s.writePending) {
+            m_sentForJob = jobWrite;
+            s.unlockDone = false;
+            SendFrame(0x06, s.pendingRegister & 0xFFFF, s.pendingValue & 0xFFFF);
+        } else if (s.paramUploadStart || s.paramUploadActive) {
+            if (s.paramUploadStart)
+                UploadJob::Begin(s);
+            s.paramUploadActive = true;
+            s.paramUploadStart = false;
+            m_sentForJob = true;
+            SendFrame(0x03, UploadJob::NextRegister(s, activeModel), 1);
+        } else if (s.rampReadStart || s.rampReadActive) {
+            if (s.rampReadStart)
+                RampReadJob::Begin(s);
+            s.rampReadActive = true;
+            s.rampReadStart = false;
+            m_sentForJob = true;
+            SendFrame(0x03, RampReadJob::NextRegister(s, activeModel), 1);
+        } else if ((s.menuReadOne || s.menuReadAll || s.menuWriteAll)
+                   && m_menu->NextMenuRequest(menuFunction, menuReg, menuValue)) {
+            m_sentForJob = true;
+            SendFrame(menuFunction, menuReg & 0xFFFF, menuValue & 0xFFFF);
+        } else {
+            const int kind = s.requestKind;
+            int target = s.activeSlot;
+            if (kind <= 10) {
+                target = s.pollSlot;
+                charged = s.pollSlot;
+            }
+            if (!s.validSlot(target)) {
+                AdvancePoll();
+                continue;
+            }
+            if (kind <= 10)
+                s.currentAddress = s.slotAddress[target];
+            // Kinds 15, 25, 26 test the active slot's model, the others the
+            // poll slot's.
+            const int modelSlot = (kind == 15 || kind == 25 || kind == 26) ? s.activeSlot : s.pollSlot;
+            const SlotState& ms = s.slotState[s.validSlot(modelSlot) ? modelSlot : target];
+            const auto req = kind == 11 ? std::nullopt : RegisterMap::RequestForKind(kind, ms.slotModel, ms.kxcLevel);
+            if (!req) {
+                AdvancePoll();
+                continue;
+            }
+            SendFrame(req->function, req->reg, req->count);
+        }
+        m_sentSlot = charged;
+        if (s.validSlot(charged)) {
+            ++s.execCount[charged];
+            m_view->showCounters();
+        }
+        return;
+    }
+}
+
+void MonitorLink::SendFrame(int function, int reg, int value)
+{
+    MonitorLinkState& s = m_s;
+    const qint64 started = m_clock.nowMs();
+    s.requestFrame.fill(0);
+    s.requestFunction = function;
+    s.requestRegister = reg;
+    s.requestValue = value;
+
+    QByteArray body(6, '\0');
+    body[0] = char(s.broadcast ? 0 : (s.currentAddress & 0xFF));
+    body[1] = char(function);
+    body[2] = char((reg >> 8) & 0xFF);
+    body[3] = char(reg & 0xFF);
+    body[4] = char((value >> 8) & 0xFF);
+    body[5] = char(value & 0xFF);
+
+    QByteArray frame;
+    const int count = value & 0xFF;
+    if (m_settings.RtuMode) {
+        frame = BuildRtuFrame(body);
+        m_requestBytes = frame;
+        if (s.rtuLongWait) {
+            s.timerTicks = 10;
+            s.rtuLongWait = false;
+        } else {
+            s.timerTicks = m_settings.BaudRate >= 38400 ? 1 : m_settings.BaudRate >= 9600 ? 2 : 3;
+        }
+        s.expectedReplyLength = (function == 0x03 || function == 0x67) ? 2 * count + 5
+            : (function == 0x06 || function == 0x68)                   ? 8
+                                                                       : 3;
+    } else {
+        frame = BuildAsciiFrame(body);
+        m_requestBytes = HexFrameToBytes(QString::fromLatin1(frame.left(frame.size() - 2)));
+        s.timerTicks = s.broadcast ? 5 : (s.unlockPending || s.writePending) ? 50 : 18;
+        s.expectedReplyLength = (function == 0x03 || function == 0x67) ? 4 * count + 11
+            : (function == 0x06 || function == 0x68)                   ? 17
+                                                                       : 5;
+    }
+    s.requestLength = std::min<int>(int(frame.size()), int(s.requestFrame.size()));
+    std::memcpy(s.requestFrame.data(), frame.constData(), size_t(s.requestLength));
+    m_frame = frame;
+
+    if (m_settings.RtuMode && s.connectedCount > 1) {
+        // Several controllers share the line: leave the gap RTU needs before
+        // the next request, without holding the thread.
+        const int wait = int(std::max<qint64>(0, started + RtuGapMs - m_clock.nowMs()));
+        if (wait > 0) {
+            ScheduleSend(wait, [this] { TransmitPrepared(); });
+            return;
+        }
+    }
+    TransmitPrepared();
+}
+
+void MonitorLink::TransmitPrepared()
+{
+    MonitorLinkState& s = m_s;
+    if (!m_port.isOpen())
+        return;
+    s.replyLength = 0;
+    s.replyBuffer.fill(0);
+    s.shortFrameGrace = false;
+    m_timing.ExpectedReplyLength = 250;
+    m_port.read();  // bytes left over from an earlier exchange are not this reply
+    m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+    s.busy = true;
+    m_port.putBlock(m_frame);
+}
+
+// ---------------------------------------------------------------- receiving
+
+void MonitorLink::OnDataAvailable(int)
+{
+    MonitorLinkState& s = m_s;
+    const QByteArray bytes = m_port.read();
+    if (m_draining && m_sendScheduled) {
+        // A late answer to a request already given up: drop it and wait
+        // for the line to be quiet again.
+        ScheduleSend(QuietAfterTimeoutMs, [this] {
+            m_draining = false;
+            SendNext();
+        });
+        return;
+    }
+    if (!s.busy || m_sendScheduled)
+        return;  // nothing asked for: noise on the line
+    s.timeoutCount = 0;
+    m_port.setTimerTrigger(m_trigger, s.timerTicks, false);
+    bool complete = false;
+    for (char c : bytes) {
+        const uint8_t b = uint8_t(c);
+        // Bytes beyond the buffer are dropped; such a frame fails its checks.
+        if (s.replyLength < int(s.replyBuffer.size()))
+            s.replyBuffer[s.replyLength] = b;
+        ++s.replyLength;
+        s.lastByte = b;
+        if (m_settings.RtuMode) {
+            const int n = s.replyLength;
+            if (n == 1)
+                m_timing.ExpectedReplyLength = 250;
+            else if (n == 2 && s.replyBuffer[1] == 0x06)
+                m_timing.ExpectedReplyLength = 8;
+            else if (n == 2 && s.replyBuffer[1] == 0x86)
+                m_timing.ExpectedReplyLength = 5;
+            else if (n == 3 && s.replyBuffer[1] == 0x03)
+                m_timing.ExpectedReplyLength = s.replyBuffer[2] + 5;
+            if (n == m_timing.ExpectedReplyLength) {
+                complete = true;
+                break;
+            }
+        } else if (b == '\n') {
+            complete = true;
+            break;
+        }
+    }
+    s.replyLength = std::min<int>(s.replyLength, int(s.replyBuffer.size()));
+    if (!complete) {
+        // The time-out counts from the last byte received.
+        m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+        return;
+    }
+    ReplyComplete();
+}
+
+void MonitorLink::ReplyComplete()
+{
+    m_s.busy = false;
+    m_s.shortFrameGrace = false;
+    if (m_s.closeRequested) {
+        FinishClose();
+        return;
+    }
+    DispatchReply();
+}
+
+void MonitorLink::FinishClose()
+{
+    EndJob(JobEnd::Cancelled, QStringLiteral("The monitor was closed."));
+    CloseMonitorPort();
+    m_s.closeRequested = false;
+    m_view->closeWindow();
+}
+
+void MonitorLink::OnTimerExpired(int handle)
+{
+    MonitorLinkState& s = m_s;
+    if (handle != m_trigger || !s.busy || m_sendScheduled)
+        return;
+    m_port.setTimerTrigger(m_trigger, s.timerTicks, false);
+    s.busy = false;
+    if (s.closeRequested) {
+        FinishClose();
+        return;
+    }
+    if (m_settings.RtuMode && s.replyLength > 0) {
+        if (s.replyLength < s.expectedReplyLength && !s.shortFrameGrace) {
+            // A short frame may still be on its way: one more silence.
+            s.shortFrameGrace = true;
+            s.busy = true;
+            m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+            return;
+        }
+        s.shortFrameGrace = false;
+        DispatchReply();
+        return;
+    }
+    if (s.broadcast) {
+        // Nobody answers a broadcast: its time-out is its end.
+        m_param->AdvanceDownload();
+        SendNext();
+        return;
+    }
+    s.replyLength = 0;
+    s.errorState = ErrTimeout;
+    ReportResult();
+}
+
+// ---------------------------------------------------------------- validation
+
+void MonitorLink::DispatchReply()
+{
+    MonitorLinkState& s = m_s;
+    uint8_t* b = s.replyBuffer.data();
+    s.errorState = ErrNone;
+    int n = s.replyLength;
+
+    if (!m_settings.RtuMode) {
+        if (n > 0 && b[0] == ':') {
+            n = std::max(0, (s.replyLength - 3) / 2);
+            for (int i = 0; i < n; ++i)
+                b[i] = uint8_t(HexPairToByte(QChar(b[1 + 2 * i]), QChar(b[2 + 2 * i])));
+        } else {
+            s.errorState = ErrFormat;
+        }
+    }
+    // Address, function and at least a checksum: anything shorter is no frame.
+    if (s.errorState == ErrNone && n < (m_settings.RtuMode ? 4 : 3))
+        s.errorState = ErrFormat;
+    m_replyBytes = s.errorState == ErrNone ? n : 0;
+
+    const int address = b[0];
+    const int function = n > 1 ? b[1] : 0;
+    if (s.errorState != ErrNone || address != (s.currentAddress & 0xFF)) {
+        if (s.errorState != ErrNone) {
+            if (s.connectedCount > 0) {
+                s.errorState = ErrFormat;
+                ReportResult();
+            }
+            SendNext();
+            return;
+        }
+        // Another station's frame: not ours, so keep waiting for the answer
+        // (or its time-out) instead of letting the cycle stall.
+        m_port.noteReplyError(msg::MsgAddressNotCorrect);
+        m_view->showErrorMessage(msg::MsgAddressNotCorrect, false);
+        s.replyLength = 0;
+        s.replyBuffer.fill(0);
+        m_timing.ExpectedReplyLength = 250;
+        s.busy = true;
+        m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+        return;
+    }
+
+    if (m_settings.RtuMode) {
+        const uint16_t crc = Crc16(b, n - 2);
+        if (crc != uint16_t(b[n - 2] | (b[n - 1] << 8)))
+            s.errorState = ErrChecksum;
+    } else if (function != 0x77) {
+        int sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += b[i];
+        if ((sum & 0xFF) != 0)
+            s.errorState = ErrChecksum;
+    }
+
+    if (s.errorState == ErrNone && !ReplyFitsRequest(function, n))
+        s.errorState = ErrFormat;
+
+    if (s.errorState == ErrNone) {
+        if (function == 0x03 || function == 0x67) {
+            RouteReadReply();
+        } else if (function == 0x06 || function == 0x86) {
+            RouteWriteReply();
+        } else if (s.requestKind == 0 && (function == 0x77 || function == 0xE7)
+                   && s.requestFunction == 0x67) {
+            // A controller that does not know identification is a KXA.
+            const int slot = s.pollSlot;
+            if (s.validSlot(slot)) {
+                s.slotState[slot].slotModel = ModelKXA;
+                s.slotIdentified[slot] = true;
+                if (slot == s.activeSlot)
+                    ShowActiveFrontPanel();
+            }
+            AdvancePoll();
+        } else {
+            s.errorState = ErrException;
+            m_errFunction = function;
+            m_errCode = n > 2 ? b[2] : 0;
+        }
+    }
+    ReportResult();
+    SendNext();
+}
+
+bool MonitorLink::ReplyFitsRequest(int function, int n) const
+{
+    const MonitorLinkState& s = m_s;
+    const uint8_t* b = s.replyBuffer.data();
+    const int req = s.requestFunction;
+    const int tail = m_settings.RtuMode ? 2 : 1;
+    switch (function) {
+    case 0x03:
+        // Exactly the words asked for; a late answer to another request
+        // would be decoded as the wrong values.
+        return req == 0x03 && n > 2 && b[2] == 2 * (s.requestValue & 0xFF) && n == 3 + b[2] + tail;
+    case 0x67:
+        return req == 0x67 && n > 2 && b[2] >= 4 && n >= 3 + b[2] + tail;
+    case 0x06:
+    case 0x86:
+        return req == 0x06;
+    case 0x83:
+        return req == 0x03;
+    case 0x77:
+    case 0xE7:
+        return req == 0x67;
+    default:
+        return true;  // reported as an unknown command
+    }
+}
+
+// ---------------------------------------------------------------- routing
+
+void MonitorLink::RouteReadReply()
+{
+    MonitorLinkState& s = m_s;
+    const uint8_t* b = s.replyBuffer.data();
+    const int words = std::min<int>(b[2] / 2, int(s.decodedWords.size()));
+    auto word = [b](int i) { return (b[3 + 2 * i] << 8) | b[4 + 2 * i]; };
+    SlotState* active = s.activeState();
+    const int activeModel = s.activeModel();
+
+    if (s.paramUploadActive) {
+        const int model = s.job.running() ? s.job.target.model : activeModel;
+        const int total = UploadJob::Total(model);
+        const bool done = UploadJob::TakeWord(s, model, word(0));
+        const int k = s.paramUploadCount;
+        if (s.rampReadStart)
+            m_ramp->RampProgress(std::min(k, total) * 1000 / 512);
+        else
+            m_view->setProgress(std::min(k, total) * 1000 / total);
+        m_param->UploadProgress(k, total);
+        if (done) {
+            s.paramUploadActive = false;
+            UploadJob::Commit(s, model, s.job.running() ? s.job.target.version
+                                                        : (active ? active->firmwareVersion : 0));
+            m_view->hideProgress();
+            m_view->setMenuEnabled(MonitorMenu::SaveAs, true);
+            m_view->setMenuEnabled(MonitorMenu::Download, true);
+            m_view->setMenuEnabled(MonitorMenu::WriteAll, true);
+            m_param->UploadEnded(s.rampReadStart);
+        }
+        return;
+    }
+
+    if (s.rampReadActive) {
+        const int version = s.job.running() ? s.job.target.version : (active ? active->firmwareVersion : 0);
+        const RampReadJob::Step step = RampReadJob::TakeWord(s, activeModel, version, word(0));
+        m_ramp->RampProgress(step.progress);
+        if (step.done) {
+            if (activeModel == ModelKX3)
+                m_view->hideProgress();
+            m_ramp->RampReadComplete();
+        }
+        return;
+    }
+
+    if (m_sentForJob && (s.menuReadOne || s.menuReadAll || s.menuWriteAll)) {
+        m_menu->TakeMenuReply(0x03, word(0));
+        return;
+    }
+
+    // Poll or page reply.
+    for (int i = 0; i < words; ++i)
+        s.decodedWords[i] = word(i);
+    s.decodedCount = words;
+    const int kind = s.requestKind;
+    const int slot = s.pollSlot;
+    const int* w = s.decodedWords.data();
+    if (kind == 0) {
+        if (s.validSlot(slot)) {
+            s.slotState[slot].slotModel = uint8_t(RegisterMap::ModelFromIdent(w[0], words > 1 ? w[1] : 0));
+            s.slotIdentified[slot] = true;
+            if (slot == s.activeSlot)
+                ShowActiveFrontPanel();
+        }
+    } else if (kind <= 11) {
+        if (s.validSlot(slot)) {
+            m_page->DecodePollEffects(kind, slot, w, words);
+            if (kind == 1)
+                DecodeModelDetails(slot);
+            else
+                StorePollReply(kind, slot);
+            m_view->slotValuesUpdated(slot, kind);
+        }
+    } else if (kind >= 15) {
+        // A reply of the slot that was active when it was asked for.
+        if (m_sentSlot == s.activeSlot)
+            m_page->DecodePageReply(kind, w, words);
+    }
+    AdvancePoll();
+}
+
+void MonitorLink::DecodeModelDetails(int slot)
+{
+    MonitorLinkState& s = m_s;
+    SlotState& st = s.slotState[slot];
+    const int* w = s.decodedWords.data();
+    const int w0 = w[0];
+    const int w1 = s.decodedCount > 1 ? w[1] : 0;
+    switch (st.slotModel) {
+    case ModelKXA:
+        st.heatCool = (w0 & 4) ? 1 : 0;
+        st.slotDecimals = RegisterMap::KXADecimalsForInput(w1);
+        break;
+    case ModelKXB:
+    case ModelKX3:
+        st.slotDecimals = RegisterMap::DecimalsFromPointAndUnit(w1, w0);
+        break;
+    case ModelKXC:
+        st.kxcLevel = (w0 >> 3) & 0xF;
+        st.kxcKeys = w0 & 7;
+        st.slotDecimals = 1;
+        if (slot == s.activeSlot)
+            m_page->RefreshSecurityGroup();
+        break;
+    default:
+        return;
+    }
+    if (slot == s.activeSlot) {
+        const bool kxc = st.slotModel == ModelKXC;
+        const bool open = (st.kxcLevel & 0xC) != 0;
+        m_view->setMenuEnabled(MonitorMenu::Upload, kxc ? open : true);
+        m_view->setMenuEnabled(MonitorMenu::RampSoak, kxc ? open : false);
+    }
+    st.UpdateTexts();
+}
+
+void MonitorLink::StorePollReply(int kind, int slot)
+{
+    MonitorLinkState& s = m_s;
+    SlotState& st = s.slotState[slot];
+    st.TakePollReply(kind, s.requestRegister, s.decodedWords.data(), s.decodedCount, s.factoryMode);
+    // A KXC's security word also tells the page which groups it may show.
+    if (st.slotModel == ModelKXC && s.requestRegister == 0x4751 && slot == s.activeSlot)
+        m_page->CheckSecurityLevel(s.decodedCount > 0 ? s.decodedWords[0] : 0);
+}
+
+void MonitorLink::RouteWriteReply()
+{
+    MonitorLinkState& s = m_s;
+    if (s.activeModel() == ModelKXC && s.securityWritePending) {
+        // A key write: the controller's answer shows in its level, read
+        // again by identifying it anew.
+        s.securityWritePending = false;
+        s.writePending = false;
+        s.reIdentify = true;
+        AdvancePoll();
+        s.pageRefreshPending = true;
+        return;
+    }
+    const bool same = m_replyBytes == int(m_requestBytes.size())
+        && std::memcmp(s.replyBuffer.data(), m_requestBytes.constData(), size_t(m_replyBytes)) == 0;
+    const bool singleWrite = s.writePending && !m_sentForJob;
+    if (!same) {
+        s.errorState = ErrWriteCompare;
+        // An exception answer says why the controller would not take it.
+        m_refusedCode = (m_replyBytes >= 3 && s.replyBuffer[1] == 0x86) ? s.replyBuffer[2] : 0;
+        if (m_sentForJob) {
+            // The job's write is sent again (or the job ends at its limit).
+            s.writePending = false;
+            s.unlockPending = false;
+            return;
+        }
+        s.writePending = false;
+        s.unlockPending = false;
+        s.pageRefreshPending = true;
+        if (singleWrite)
+            m_view->writeFinished(s.requestRegister, ErrWriteCompare);
+        return;
+    }
+    if (s.unlockPending) {
+        s.unlockPending = false;
+        s.unlockDone = true;
+    } else if (s.writePending) {
+        if (s.downloadActive && m_sentForJob) {
+            m_param->AdvanceDownload();
+        } else if (s.rampWriteActive && m_sentForJob) {
+            ++s.rampWriteCount;
+            const bool g = s.activeModel() == ModelKX3;
+            const int total = g ? 563 : 153;
+            if (s.rampWriteCount < total) {
+                m_ramp->RampProgress(s.rampWriteCount * 1000 / total);
+            } else {
+                s.rampWriteActive = false;
+                m_ramp->RampWriteEnded(g);
+            }
+        } else {
+            s.pageRefreshPending = true;
+        }
+        s.writePending = false;
+        if (singleWrite)
+            m_view->writeFinished(s.requestRegister, ErrNone);
+    } else if (m_sentForJob && (s.menuReadOne || s.menuReadAll || s.menuWriteAll)) {
+        m_menu->TakeMenuReply(0x06, s.requestValue);
+    }
+}
+
+// ---------------------------------------------------------------- cycle
+
+void MonitorLink::AdvancePoll()
+{
+    MonitorLinkState& s = m_s;
+    auto connected = [&](int i) { return s.validSlot(i) && s.slotConnected[i]; };
+    if (s.connectedCount <= 0 || !AnyConnected())
+        return;
+
+    if (s.reIdentify && s.validSlot(s.activeSlot)) {
+        s.reIdentify = false;
+        s.pollSlot = s.activeSlot;
+        s.slotNeedsIdent[s.pollSlot] = true;
+        s.requestKind = 0;
+    } else if (s.requestKind <= 11) {
+        if (s.requestKind == 0) {
+            s.requestKind = 1;
+        } else if (s.requestKind == 1) {
+            s.requestKind = 2;
+            s.pollSlot = 0;
+        } else {
+            ++s.pollSlot;
+        }
+        for (int guard = 0; !connected(s.pollSlot) && guard < 64; ++guard) {
+            if (s.pollSlot >= MonitorSlots - 1) {
+                ++s.requestKind;
+                s.pollSlot = 0;
+            } else {
+                ++s.pollSlot;
+            }
+        }
+        if (s.requestKind == 8) {
+            // The program display is read only from slots running a program.
+            int next = s.pollSlot;
+            while (next < MonitorSlots && !(connected(next) && s.slotState[next].programRunning != 0))
+                ++next;
+            if (next < MonitorSlots) {
+                s.pollSlot = next;
+            } else {
+                s.requestKind = 9;
+                s.pollSlot = 0;
+            }
+        }
+        if (s.requestKind >= 11) {
+            m_view->pollCycleCompleted();
+            const SlotState* a = s.activeState();
+            if (a && a->slotModel == ModelKXC && a->kxcLevel < 4) {
+                // A restricted KXC answers no page groups: the page is built
+                // from what the poll brought.
+                const bool wanted = s.pageRefreshPending;
+                s.pageRefreshPending = false;
+                s.requestKind = 2;
+                s.pollSlot = 0;
+                s.pageSlot = s.activeSlot;
+                m_page->UpdatePageVisibility();
+                m_page->UpdatePageEnabling();
+                if (!s.pageShown && m_view->showParameterPage())
+                    s.pageShown = true;
+                if (wanted)
+                    m_view->pageReadCompleted();
+            } else if (s.pageRefreshPending && a) {
+                s.pageRefreshPending = false;
+                s.pollSlot = s.activeSlot;
+                m_pageReadSlot = s.activeSlot;
+                s.requestKind = 15;
+                SetPageLed(LedColour::Yellow);
+            } else {
+                s.requestKind = 2;
+                s.pollSlot = 0;
+            }
+        }
+    } else {
+        const int model = connected(s.pollSlot) ? s.slotState[s.pollSlot].slotModel : s.activeModel();
+        auto endPage = [&] {
+            if (m_pageReadSlot == s.activeSlot)
+                s.pageSlot = s.activeSlot;
+            s.requestKind = 2;
+            s.pollSlot = 0;
+            SetPageLed(LedColour::Lime);
+            m_view->pageReadCompleted();
+        };
+        if (s.requestKind == 19 && model != ModelKX3) {
+            if (s.factoryMode) {
+                s.requestKind = 25;
+                if (!s.unlockDone)
+                    s.unlockPending = true;
+                SetPageLed(LedColour::Blue);
+            } else {
+                if (s.calibrationFieldsShown) {
+                    m_page->ShowCalibrationFields(false);
+                    s.calibrationFieldsShown = false;
+                }
+                endPage();
+            }
+        } else if ((s.requestKind >= 32 && model == ModelKX3) || (s.requestKind >= 26 && model != ModelKX3)) {
+            endPage();
+        } else {
+            ++s.requestKind;
+        }
+    }
+
+    // Past the last slot: start again from the first connected one.
+    for (int guard = 0; !connected(s.pollSlot) && guard < 2 * MonitorSlots; ++guard)
+        s.pollSlot = (s.pollSlot + 1) % MonitorSlots;
+
+    if (connected(s.pollSlot) && s.slotNeedsIdent[s.pollSlot]) {
+        s.requestKind = 0;
+        s.slotNeedsIdent[s.pollSlot] = false;
+        if (s.pollSlot == s.activeSlot)
+            s.pageRefreshPending = true;
+    }
+}
+
+}  // namespace kx

@@ -1,0 +1,199 @@
+// The state of the monitor's link engine: the four slots, the cycle, the one
+// exchange in flight, failure counters and the job flags that the monitor,
+// the parameter editor, the ramp/soak and the menu windows set for the
+// engine to carry out. One object, owned by the application and passed to
+// whoever needs it.
+#pragma once
+
+#include "monitor/page/PageValues.h"
+#include "monitor/link/SlotState.h"
+
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+namespace kx {
+
+inline constexpr int MonitorSlots = 4;
+inline constexpr int NoSlot = 255;
+
+// Result codes of one exchange (errorState).
+enum MonitorError {
+    ErrNone = 0,
+    ErrFormat = 80,        // ASCII reply without ':' (or a reply that does not fit the request)
+    ErrChecksum = 81,
+    ErrException = 82,     // exception reply or unexpected function code
+    ErrTimeout = 83,
+    ErrWriteCompare = 84,
+};
+
+// The bulk jobs the engine runs for the windows and kxctl.
+enum class JobKind { None, Upload, Download, Broadcast, RampRead, RampWrite, MenuReadOne, MenuReadAll, MenuWriteAll };
+
+// The controller a job belongs to, as identified when the job started. A
+// job never follows the selection, an address change or a reconnect: when
+// its controller is no longer this one, the job ends.
+struct JobTarget {
+    int slot = 255;
+    int address = 0;
+    int model = 0;
+    int version = 0;
+};
+
+// How a job ended.
+enum class JobEnd { Completed, Stopped, Cancelled, PortLost };
+
+// What a job did, said when it ends.
+struct JobReport {
+    JobKind kind = JobKind::None;
+    JobEnd end = JobEnd::Completed;
+    JobTarget target;
+    int done = 0;      // items (registers, reads) done
+    int total = 0;
+    QString reason;    // why it stopped, empty when completed
+    QString text;      // the whole message: what was done, then why it stopped
+    bool completed() const { return end == JobEnd::Completed; }
+};
+
+// The running job: at most one at a time.
+struct JobRecord {
+    JobKind kind = JobKind::None;
+    JobTarget target;
+    bool cancelRequested = false;  // ends after the exchange in flight
+    int refusals = 0;              // refused exchanges in a row
+    bool running() const { return kind != JobKind::None; }
+};
+
+struct MonitorLinkState {
+    // --- slots and cycle ---
+    std::array<bool, MonitorSlots> slotConnected{};
+    int connectedCount = 0;
+    std::array<bool, MonitorSlots> slotNeedsIdent{};
+    // The slot's controller answered identification since it was connected
+    // or its address changed; a job starts only on an identified slot.
+    std::array<bool, MonitorSlots> slotIdentified{};
+    std::array<int, MonitorSlots> slotAddress{1, 1, 1, 1};
+    // Per slot: model letter, decimals, KXC level and keys, and all values read.
+    std::array<SlotState, MonitorSlots> slotState{};
+    int activeSlot = 0;    // 0..3, NoSlot = none
+    int pollSlot = 0;
+    int requestKind = 0;   // 0..32
+    bool reIdentify = false;
+    bool pageRefreshPending = false;
+
+    // --- exchange in flight ---
+    int currentAddress = 0;
+    std::array<uint8_t, 50> requestFrame{};  // the frame as sent
+    int requestLength = 0;
+    int requestFunction = 0;   // function, register and value of the request
+    int requestRegister = 0;
+    int requestValue = 0;
+    std::array<uint8_t, 100> replyBuffer{};
+    int replyLength = 0;
+    int lastByte = 0;
+    bool busy = false;
+    bool closeRequested = false;
+    int timerTicks = 18;
+    int expectedReplyLength = 0;
+    bool shortFrameGrace = false;
+    bool rtuLongWait = false;
+    std::array<int, 50> decodedWords{};
+    int decodedCount = 0;
+
+    // --- results and counters ---
+    int errorState = ErrNone;
+    int timeoutCount = 0;
+    int readErrorCount = 0;
+    int writeErrorCount = 0;
+    std::array<int, MonitorSlots> execCount{};
+    std::array<int, MonitorSlots> errorCount{};
+
+    // --- unlock and writes ---
+    bool unlockPending = false;
+    bool unlockDone = false;
+    bool writePending = false;
+    int pendingRegister = 0;
+    int pendingValue = 0;
+    bool broadcast = false;            // write to address 0, ended by its time-out
+    bool securityWritePending = false;
+
+    // --- parameter upload and download ---
+    bool paramUploadStart = false;
+    bool paramUploadActive = false;
+    int paramUploadCount = 0;
+    std::array<uint8_t, 260> ParamUploadBuffer{};
+    // An upload fills this and replaces ParamUploadBuffer only when whole.
+    std::array<uint8_t, 260> UploadScratch{};
+    // Image indexes the dump stream has delivered in this upload: a reply
+    // lost on the line costs its index, which the stream brings round again.
+    std::bitset<256> paramUploadSeen;
+    bool downloadActive = false;
+    int downloadIndex = 0;
+
+    // --- ramp/soak ---
+    bool rampReadStart = false;
+    bool rampReadActive = false;
+    int rampReadCount = 0;
+    std::bitset<256> rampReadSeen;  // 8-pattern stream positions read
+    std::array<uint8_t, 1072> RampReadBuffer{};
+    bool rampWriteActive = false;
+    int rampWriteCount = 0;
+
+    // --- menu attributes ---
+    bool menuReadOne = false;
+    bool menuReadAll = false;
+    bool menuWriteAll = false;
+    bool menuStepSent = false;
+    bool menuSelectDone = false;
+    bool menuLevelDone = false;
+    bool menuHideDone = false;
+    bool menuFirstWritten = false;
+    int menuReadIndex = 0;
+    int menuWriteIndex = 0;
+    std::array<int, 93> MenuLevelTable{};
+    std::array<int, 93> MenuHideTable{};
+
+    // --- page ---
+    bool factoryMode = false;
+    bool calibrationFieldsShown = false;
+    bool pageShown = false;
+    PageValues page;   // the active slot's page
+    // The slot whose page `page` holds, read since it became active (NoSlot
+    // until then): edits act only when this is the active slot.
+    int pageSlot = 255;
+
+    // --- the running job ---
+    JobRecord job;
+
+    // Makes the active slot's controller the owner of a new job of `kind`.
+    // False when a job runs already, or the active slot is not a connected,
+    // identified controller of a family the program serves.
+    bool ClaimJob(JobKind kind)
+    {
+        if (job.running() || !validSlot(activeSlot) || !slotConnected[activeSlot] || !slotIdentified[activeSlot]
+            || !IsServedModel(slotState[activeSlot].slotModel))
+            return false;
+        job = JobRecord{};
+        job.kind = kind;
+        job.target = JobTarget{activeSlot, slotAddress[activeSlot], slotState[activeSlot].slotModel,
+                               slotState[activeSlot].firmwareVersion};
+        return true;
+    }
+    // Asks the running job to stop after the exchange in flight.
+    void CancelJob()
+    {
+        if (job.running())
+            job.cancelRequested = true;
+    }
+
+    // Helpers.
+    bool validSlot(int s) const { return s >= 0 && s < MonitorSlots; }
+    SlotState* activeState() { return validSlot(activeSlot) ? &slotState[activeSlot] : nullptr; }
+    const SlotState* activeState() const { return validSlot(activeSlot) ? &slotState[activeSlot] : nullptr; }
+    // Model letter of the active slot, 0 when none.
+    int activeModel() const { return validSlot(activeSlot) ? slotState[activeSlot].slotModel : 0; }
+};
+
+}  // namespace kx

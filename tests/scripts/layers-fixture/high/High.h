@@ -1,0 +1,2 @@
+#include "low/Low.h"
+#include "sub/Part.h"

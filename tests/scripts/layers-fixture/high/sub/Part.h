@@ -1,0 +1,2 @@
+#include "../High.h"
+#include "low/sub/Deep.h"

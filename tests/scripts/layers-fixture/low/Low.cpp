@@ -1,0 +1,3 @@
+#include "Low.h"
+#include "low/ui/Panel.h"
+#include "free/Anything.h"
