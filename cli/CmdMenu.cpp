@@ -142,7 +142,7 @@ int MenuWrite(const QStringList& args)
     m.job().levels() = level;
     m.job().hides() = hide;
     if (!m.job().StartWriteAll()) {
-        Fail(QStringLiteral("the menu write could not start"));
+        Fail(m.job().refusal().isEmpty() ? QStringLiteral("the menu write could not start") : m.job().refusal());
         return ExitNoReply;
     }
     if (int rc = m.RunBulk("menu write"))

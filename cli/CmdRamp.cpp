@@ -104,7 +104,8 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     transfer.setUploadStarter([&] { return jobs.transfer().StartUpload(true); });
     session.link().setRampHooks(&transfer);
     if (!(write ? transfer.StartWrite() : transfer.StartRead()))
-        return Fail(ExitNoReply, QStringLiteral("the controller is not connected"));
+        return Fail(ExitNoReply, transfer.refusal().isEmpty() ? QStringLiteral("the controller is not connected")
+                                                              : transfer.refusal());
     const int status = session.RunJob([&] { progress.show(position, 1000); });
     progress.finish();
     session.link().setRampHooks(nullptr);

@@ -199,6 +199,7 @@ void KxcProtocolChange::replyDone()
     if (m_identifying) {
         m_identifying = false;
         m_model = IdentifiedModel();
+        emit identified(m_old, m_model);
         if (m_model != 'C') {
             fail(NotKxcText(m_old, m_model));
             return;
@@ -262,6 +263,20 @@ int KxcProtocolChange::IdentifiedModel() const
     const int w0 = (uint8_t(b[3]) << 8) | uint8_t(b[4]);
     const int w1 = (uint8_t(b[5]) << 8) | uint8_t(b[6]);
     return w0 == 2 ? ('A' + (w1 & 0xFF)) & 0xFF : 0xFF;
+}
+
+QString KxcProtocolChange::TargetText(int portNumber, int address, int model)
+{
+    const QString where = QStringLiteral("COM%1: ").arg(portNumber);
+    const QString at = QStringLiteral("%1H").arg(address, 2, 16, QChar(u'0')).toUpper();
+    if (model == 0)
+        return where + QStringLiteral("the controller at %1 (identified before anything is written)").arg(at);
+    if (model == 'C')
+        return where + QStringLiteral("KXC at %1").arg(at);
+    const QString family = model == 'G' ? QStringLiteral("KX3")
+        : (model >= 'A' && model <= 'Z') ? QStringLiteral("KX") + QChar(model)
+                                         : QStringLiteral("an unknown controller");
+    return where + QStringLiteral("%1 at %2, not a KXC: nothing is written").arg(family, at);
 }
 
 QString KxcProtocolChange::NotKxcText(int address, int model)

@@ -47,6 +47,10 @@ public:
     // The status when the controller at `address` is not a KXC (`model` its
     // letter, 0 when its identification was not valid).
     static QString NotKxcText(int address, int model);
+    // The controller a change writes to, as the window names it: the port
+    // and address, and once it answered the identification its model
+    // ("COM3: KXC at 03H"); `model` 0 before that.
+    static QString TargetText(int portNumber, int address, int model);
 
     KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr);
 
@@ -76,6 +80,9 @@ public:
 signals:
     void statusChanged(const QString& text);
     void gaugeChanged(int step);
+    // The controller at `address` identified itself (`model` its letter, 0
+    // for no valid identification); only a KXC is written to.
+    void identified(int address, int model);
     // The settings write was echoed: the controller now listens at these.
     void currentChanged(int address, const DetectionPresets& line);
     // Success (true) or a time-out, wrong echo, port error or lost port (false).

@@ -121,7 +121,11 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     const LineSettings line = image.FirmwareIsKxc ? LineSettings {s.BaudRate, s.DataBits, s.StopBits, s.ParityCode}
                                                   : BootLoaderLine;
     if (!m_link.open(OwnerFirmware, line)) {
-        setStatus(QStringLiteral("COM Port %1").arg(s.PortNumber) + msg::MsgNotExist, Colour::Red);
+        // The port's own words: a network line that refuses the connection
+        // is not a missing COM port.
+        const QString why = m_link.port().errorString();
+        setStatus(why.isEmpty() ? QStringLiteral("COM Port %1").arg(s.PortNumber) + msg::MsgNotExist : why,
+                  Colour::Red);
         return false;
     }
     m_link.setFirmwareUser(this);
@@ -224,6 +228,7 @@ void FirmwareUpdate::SecondLinkReply()
     if (p == PhaseOptionBytes) {
         if (byte(3) != ExpectedOptionByte1 || byte(4) != ExpectedOptionByte2)
             return refuse(msg::MsgOptionByte);
+        emit bootLoaderAnswered();
         next = PhaseErase;
     } else if (p == PhaseErase) {
         if (byte(3) & 0xF0)
@@ -274,6 +279,17 @@ QString FirmwareUpdate::ConfirmText(const FirmwareImage& image, int address)
     return image.FirmwareIsKxc
         ? QStringLiteral("Erase and reprogram KXC at address %1H with %2?").arg(ByteToHex(address), version)
         : QStringLiteral("Erase and reprogram KXB at the boot loader with %1?").arg(version);
+}
+
+QString FirmwareUpdate::TargetText(bool kxc, int portNumber, int address, bool bootLoaderAnswered)
+{
+    const QString port = QStringLiteral("COM%1").arg(portNumber);
+    const QString kxcAt = QStringLiteral("KXC at address %1H").arg(ByteToHex(address));
+    if (bootLoaderAnswered)
+        return kxc ? QStringLiteral("Writes to the boot loader of the %1 on %2 (it answered)").arg(kxcAt, port)
+                   : QStringLiteral("Writes to the KXB boot loader on %1 (it answered)").arg(port);
+    return kxc ? QStringLiteral("Writes to the %1 on %2").arg(kxcAt, port)
+               : QStringLiteral("Writes to the KXB waiting in its boot loader on %1").arg(port);
 }
 
 QString FirmwareUpdate::LostText(const QString& portText)

@@ -79,12 +79,19 @@ public:
     static QString NobodyAnsweredText(bool kxc, int address, bool modbusAnswered);
     // The question UPDATE asks once before the controller is erased.
     static QString ConfirmText(const FirmwareImage& image, int address);
+    // The controller an update writes to, as the window names it: the port
+    // and, for a KXC, its address; once the boot loader answered with the
+    // option bytes, that it is the one talking.
+    static QString TargetText(bool kxc, int portNumber, int address, bool bootLoaderAnswered);
     // The status of an update cut by a lost port.
     static QString LostText(const QString& portText);
 
 signals:
     void statusChanged(const QString& text, kx::FirmwareUpdate::Colour colour);
     void progressChanged(int percent);
+    // The boot loader answered the option-byte read as a boot loader must:
+    // the records go to the controller it belongs to.
+    void bootLoaderAnswered();
     // The message window of kind `kind` (an UpdateMessageKind) is to be shown.
     void userMessage(int kind);
     // The update ended: the port is closed and the lock free again.

@@ -1,5 +1,7 @@
 #include "MenuJob.h"
 
+#include "MenuFile.h"
+
 namespace kx {
 
 namespace {
@@ -69,8 +71,15 @@ bool MenuJob::StartReadAll()
 
 bool MenuJob::StartWriteAll()
 {
+    m_refusal.clear();
     if (!ready() || m_s.menuWriteAll || m_s.menuReadAll || m_s.menuReadOne)
         return false;
+    // Each attribute goes out as value x 1000H + code: a level or hide value
+    // out of range would turn into another item or command on the wire.
+    if (const QString bad = MenuFile::CheckTables(m_s.MenuLevelTable, m_s.MenuHideTable); !bad.isEmpty()) {
+        m_refusal = bad;
+        return false;
+    }
     if (!m_s.ClaimJob(JobKind::MenuWriteAll))
         return false;
     m_s.menuFirstWritten = false;

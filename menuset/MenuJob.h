@@ -42,6 +42,8 @@ public:
     bool ChangeHide(int code, int hide);
     bool StartReadAll();
     bool StartWriteAll();
+    // Why the last StartWriteAll was refused for the tables' values, or empty.
+    QString refusal() const { return m_refusal; }
     // Stops the running job after the exchange in flight.
     void Cancel();
     bool running() const { return m_s.menuReadOne || bulkRunning(); }
@@ -64,6 +66,7 @@ private:
     bool Change(int reg, int code, int value, int limit);
 
     MonitorLinkState& m_s;
+    QString m_refusal;
 };
 
 }  // namespace kx

@@ -43,10 +43,10 @@ QStringList StepMaxItems(const RampLayout& layout)
     return items;
 }
 
-QStringList StartPatternItems()
+QStringList StartPatternItems(const RampLayout& layout)
 {
     QStringList items;
-    for (int p = 0; p < 16; ++p)
+    for (int p = 0; p < layout.patterns(); ++p)
         items << QStringLiteral("Pattern %1").arg(p);
     return items;
 }

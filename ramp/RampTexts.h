@@ -19,8 +19,9 @@ QString LinkText(int code, const RampLayout& layout);
 QStringList LinkItems(const RampLayout& layout);
 // "0" .. "15" (or "7"): the last-step list.
 QStringList StepMaxItems(const RampLayout& layout);
-// "Pattern 0" .. "Pattern 15" and "Step 0" .. "Step 15": the start lists.
-QStringList StartPatternItems();
+// "Pattern 0" .. "Pattern 15" (or "Pattern 7": a program starts only at a
+// pattern the controller has) and "Step 0" .. "Step 15": the start lists.
+QStringList StartPatternItems(const RampLayout& layout);
 QStringList StartStepItems();
 
 }  // namespace kx::ramp

@@ -1,5 +1,7 @@
 #include "RampTransfer.h"
 
+#include "RampProgramFile.h"
+
 #include "codec/CommSettings.h"
 
 namespace kx {
@@ -51,8 +53,17 @@ bool RampTransfer::StartRead()
 bool RampTransfer::StartWrite()
 {
     MonitorLinkState& s = m_s;
+    m_refusal.clear();
     if (!Claim(JobKind::RampWrite))
         return false;
+    // A program typed in the window or read from a controller of the other
+    // layout never went through the file's check: a value this controller
+    // refuses would stop the write with part of its program overwritten.
+    if (const QString bad = RampProgramFile::CheckProgram(m_program, m_layout); !bad.isEmpty()) {
+        s.job = JobRecord{};
+        m_refusal = bad;
+        return false;
+    }
     s.rampWriteCount = 0;
     s.rampWriteActive = true;
     return true;

@@ -54,9 +54,12 @@ public:
     bool busy() const;
 
     // Both start only from idle with a connected controller selected; false
-    // otherwise. The engine carries the job out at its next turns.
+    // otherwise. The engine carries the job out at its next turns. A write
+    // also needs a program the controller takes: refusal() then says why.
     bool StartRead();
     bool StartWrite();
+    // Why the last start was refused for the program's values, or empty.
+    QString refusal() const { return m_refusal; }
     // Stops the running job after the exchange in flight.
     void Cancel();
 
@@ -84,6 +87,7 @@ private:
     Events m_events;
     std::function<bool()> m_startUpload;
     RampLayout m_layout;
+    QString m_refusal;
 };
 
 }  // namespace kx

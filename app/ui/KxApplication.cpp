@@ -123,6 +123,8 @@ void KxApplication::createWindows()
         TDISPUPDATE w(kind, m_mainForm->timer1(), parent);
         w.exec();
     };
+    m_windows.runningJobQuestion = [this] { return MonitorLink::RunningJobQuestion(m_monitorState.job); };
+    m_windows.cancelJob = [this] { m_monitorLink->CancelJob(); };
     m_mainForm->setWindows(m_windows);
 }
 

@@ -317,6 +317,27 @@ void TMainForm::scaleToDisplay()
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
+    // Quitting in the middle of a write would leave the controller half
+    // written: ask, and on yes stop the job and quit once it has ended.
+    const QString question = m_windows.runningJobQuestion ? m_windows.runningJobQuestion() : QString();
+    if (!question.isEmpty()) {
+        e->ignore();
+        if (m_quitAfterJob || !m_prompts.confirm(question, windowTitle()))
+            return;
+        m_quitAfterJob = true;
+        if (m_windows.cancelJob)
+            m_windows.cancelJob();
+        auto* wait = new QTimer(this);
+        connect(wait, &QTimer::timeout, this, [this, wait] {
+            if (m_windows.runningJobQuestion && !m_windows.runningJobQuestion().isEmpty())
+                return;
+            wait->deleteLater();
+            m_quitAfterJob = false;
+            close();
+        });
+        wait->start(50);
+        return;
+    }
     QMainWindow::closeEvent(e);
     if (e->isAccepted())
         emit closed();

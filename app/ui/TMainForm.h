@@ -91,6 +91,7 @@ private:
     bool m_inActivate = false;
     bool m_activatePending = false;
     bool m_shownOnce = false;
+    bool m_quitAfterJob = false;  // a running job was asked to stop; quit when it has
 
     QToolBar* m_toolBar = nullptr;
     QFont m_testerDesignFont;

@@ -29,6 +29,12 @@ struct WindowSet {
     // stays open beside the others and never blocks them.
     std::function<void()> showTraffic;
 
+    // The question to ask before the program quits while a job writes to a
+    // controller (empty when none does), and how to stop that job: it ends
+    // after the exchange in flight and shows its report.
+    std::function<QString()> runningJobQuestion;
+    std::function<void()> cancelJob;
+
     // Closes the self-closing user-message form (TDISPUPDATE) on Timer1's tick.
     std::function<void()> closeUserMessage;
     // Shows that form modally with the message of a kind (SET KXC's changes).

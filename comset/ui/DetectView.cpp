@@ -82,6 +82,10 @@ DetectView::DetectView(QWidget* parent) : QWidget(parent)
     CurrentCaption->setObjectName(QStringLiteral("CurrentCaption"));
     CurrentCaption->hide();
     panel->addWidget(CurrentCaption);
+    TargetLb = new QLabel(DetectPL);
+    TargetLb->setObjectName(QStringLiteral("TargetLb"));
+    TargetLb->hide();
+    panel->addWidget(TargetLb);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -272,6 +276,7 @@ void DetectView::setDeviceSetup(bool on)
     Cover->setCurrentWidget(on ? KXCAfterPL : static_cast<QWidget*>(ResultTable));
     SetStartBt->setVisible(!on);
     CurrentCaption->setVisible(on);
+    TargetLb->setVisible(on);
 }
 
 }  // namespace kx

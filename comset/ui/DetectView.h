@@ -51,6 +51,8 @@ public:
     // Device-setup mode only: says that the boxes below are what the KXC
     // uses now, as the panel under them holds what it gets.
     QLabel* CurrentCaption = nullptr;
+    // Device-setup mode only: the controller the change writes to.
+    QLabel* TargetLb = nullptr;
     QComboBox* AddrPreSet = nullptr;
     QLineEdit* BeforeAddr = nullptr;
     QComboBox* BaudPreSet = nullptr;

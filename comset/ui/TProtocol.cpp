@@ -146,13 +146,20 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
     connect(&m_change, &KxcProtocolChange::statusChanged, status, &QLabel::setText);
     connect(&m_change, &KxcProtocolChange::gaugeChanged, bar, &QProgressBar::setValue);
     connect(&m_change, &KxcProtocolChange::currentChanged, this, [this](int address, const DetectionPresets& line) {
+        // The KXC written to answers at its new address from now on.
         m_oldAddress = address;
         m_detect->BeforeAddr->setText(QString::number(address));
+        updateTargetLabel();
         DetectionPresets p = line;
         p.addr = m_detect->AddrPreSet->currentIndex();
         m_detect->setPresets(p);
     });
     connect(&m_change, &KxcProtocolChange::finished, this, &TProtocol::onChangeFinished);
+    connect(&m_change, &KxcProtocolChange::identified, this, [this](int address, int model) {
+        if (address == m_oldAddress)
+            m_targetModel = model;
+        updateTargetLabel();
+    });
     // The message window pauses the change while it shows; it is run from the
     // event loop rather than from inside the port's event.
     m_change.setMessageHook([this](int kind, std::function<void()> proceed) {
@@ -319,9 +326,11 @@ void TProtocol::showDeviceSetup()
         after = DetectionPresets{0, 1, 2, 1, 1, 1};
     m_detect->setAfter(after);
     m_oldAddress = m_newAddress = 1;
+    m_targetModel = 0;
     m_detect->BeforeAddr->setText(QStringLiteral("1"));
     m_detect->AfterAddr->setText(QStringLiteral("1"));
     m_detect->setDeviceSetup(true);
+    updateTargetLabel();
     m_detect->SETBt->setEnabled(p.allSet());
     m_detect->DetectPL->setEnabled(true);
     m_detect->AutoDetectLb->setText(msg::TxtPressSet);
@@ -432,8 +441,19 @@ void TProtocol::onChangeFinished(bool)
 void TProtocol::BeforeAddrChange(QLineEdit* box)
 {
     int& value = box == m_detect->BeforeAddr ? m_oldAddress : m_newAddress;
+    const int before = m_oldAddress;
     if (!KxcProtocolChange::AcceptAddressText(box->text(), &value))
         box->setText(QString::number(value));
+    if (m_oldAddress != before)
+        m_targetModel = 0;  // another controller: not identified yet
+    updateTargetLabel();
+}
+
+void TProtocol::updateTargetLabel()
+{
+    m_detect->TargetLb->setText(QStringLiteral("Writes to ")
+                                + KxcProtocolChange::TargetText(m_state.settings.PortNumber, m_oldAddress,
+                                                                m_targetModel));
 }
 
 void TProtocol::SetCloseBtClick()

@@ -91,6 +91,8 @@ private:
     bool m_gridUpdating = false;
     int m_oldAddress = 1;
     int m_newAddress = 1;
+    int m_targetModel = 0;  // what the controller at m_oldAddress identified as, 0 before
+    void updateTargetLabel();
 
     QStackedWidget* m_views = nullptr;
     QWidget* m_normal = nullptr;

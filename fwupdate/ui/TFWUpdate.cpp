@@ -112,6 +112,10 @@ TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWi
     m_addrLb->hide();
     m_addr->hide();
     lay->addWidget(info);
+    m_target = new QLabel(this);
+    m_target->setObjectName(QStringLiteral("TargetLb"));
+    m_target->hide();  // until a file says which family it is for
+    lay->addWidget(m_target);
 
     m_errMess = Panel("ErrMess", this);
     m_errMess->setAlignment(Qt::AlignCenter);
@@ -147,6 +151,11 @@ TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWi
     connect(&m_update, &FirmwareUpdate::progressChanged, m_progress, &QProgressBar::setValue);
     connect(&m_update, &FirmwareUpdate::userMessage, this, &TFWUpdate::showMessage);
     connect(&m_update, &FirmwareUpdate::finished, this, [this] { setRunning(false); });
+    connect(&m_update, &FirmwareUpdate::bootLoaderAnswered, this, [this] {
+        m_bootAnswered = true;
+        updateTarget();
+    });
+    connect(m_addr, &QSpinBox::valueChanged, this, [this] { updateTarget(); });
     // The red status says it too; a box makes sure a technician looking at
     // the controller sees that the update did not finish.
     connect(&m_update, &FirmwareUpdate::portLost, this, [this] { m_prompts.error(m_update.status()); });
@@ -241,6 +250,8 @@ void TFWUpdate::loadFile(const QString& path)
     m_imageOk = f.ok();
     m_image = f.image;
     m_checksum->setText(f.checksumText);
+    m_bootAnswered = false;
+    updateTarget();
     if (f.wrongCode || code < 0) {
         // The file is fine; the code was not. The name stays so that the
         // technician sees which file wants another code.
@@ -249,6 +260,15 @@ void TFWUpdate::loadFile(const QString& path)
         m_fileName->setText(f.error);
     }
     m_updateBt->setEnabled(m_imageOk);
+}
+
+void TFWUpdate::updateTarget()
+{
+    const bool kxc = m_image.modelCode == FirmwareImage::ModelKxc;
+    const bool known = m_imageOk && (kxc || m_image.modelCode == FirmwareImage::ModelKxb);
+    m_target->setVisible(known);
+    if (known)
+        m_target->setText(FirmwareUpdate::TargetText(kxc, m_link.settings().PortNumber, m_addr->value(), m_bootAnswered));
 }
 
 FirmwareFile::Loaded TFWUpdate::NoCode(const QByteArray& bytes)
@@ -271,6 +291,8 @@ void TFWUpdate::UpDateBtClick()
     // The controller's present firmware is gone once the erase starts.
     if (!m_prompts.confirm(FirmwareUpdate::ConfirmText(m_image, m_addr->value()), windowTitle()))
         return;
+    m_bootAnswered = false;
+    updateTarget();
     if (!m_update.start(m_image, m_addr->value())) {
         // Without the port the sequence cannot run; a new file or another
         // port setting lets the user try again.

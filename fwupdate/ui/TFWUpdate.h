@@ -79,6 +79,9 @@ private:
     QLabel* m_version;
     QLabel* m_addrLb;
     QSpinBox* m_addr;
+    QLabel* m_target;        // the controller UPDATE writes to
+    bool m_bootAnswered = false;
+    void updateTarget();
 };
 
 }  // namespace kx

@@ -324,6 +324,8 @@ void TLevelAndHide::UploadAllMenuBtnClick()
 {
     if (m_job.StartWriteAll())
         ShowBar(QStringLiteral("Writing"), QStringLiteral("red"));
+    else if (!m_job.refusal().isEmpty())
+        m_prompts.message(m_job.refusal(), windowTitle());
 }
 
 void TLevelAndHide::MenuTableClick(int row, int column)

@@ -2,6 +2,8 @@
 
 #include "monitor/params/DownloadPlan.h"
 #include "monitor/page/PageEditRules.h"
+#include "monitor/params/ParamValueRules.h"
+#include "monitor/link/SlotState.h"
 
 #include "codec/AtomicFile.h"
 #include "codec/SmallFile.h"
@@ -60,19 +62,24 @@ bool ParamFile::FromBytes(const QByteArray& bytes, ParamImage& image, QString* e
 
 QString ParamFile::CheckValues(const ParamImage& image, int model, int firmwareVersion, int optionWord)
 {
+    if (model == ModelKX3) {
+        // Every word that stands for a control of the page, written by the
+        // plan or not: the file is what the user takes the controller to hold.
+        for (int n = 0; n < 108; ++n) {
+            const int reg = n < 60 ? 0x1001 + n : 0x1100 + (n - 60);
+            const int word = Kx3Word(image, n) & 0xFFFF;
+            const int pageReg = ParamValueRules::PageRegister(model, reg);
+            if (const QString why = ParamValueRules::Refusal(model, pageReg, word); !why.isEmpty())
+                return ParamValueRules::RefusedText(QStringLiteral("Word %1").arg(n), reg, word, why);
+        }
+        return {};
+    }
     const DownloadPlan::Target target {model, firmwareVersion, optionWord};
     for (const DownloadItem& item : DownloadPlan::Items(image, target)) {
-        if (item.stream || !PageEditRules::IsValueBoxRegister(target.model, item.reg))
+        if (item.stream)
             continue;
-        const int value = int16_t(uint16_t(item.value));
-        if (value > PageEditRules::MaxBoxWord || value < -PageEditRules::MaxBoxWord)
-            return msg::MsgFileContentError
-                + QStringLiteral(" Item %1 (register %2H) holds %3 (%4H); a controller takes -%5..%5 there.")
-                      .arg(item.index)
-                      .arg(QString::number(item.reg, 16).toUpper())
-                      .arg(value)
-                      .arg(QString::number(item.value, 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                      .arg(PageEditRules::MaxBoxWord);
+        if (const QString why = ParamValueRules::Refusal(model, item.reg, item.value); !why.isEmpty())
+            return ParamValueRules::RefusedText(QStringLiteral("Item %1").arg(item.index), item.reg, item.value, why);
     }
     return {};
 }

@@ -108,6 +108,20 @@ bool ParamTransfer::StartDownload(bool broadcast)
     }
     if (s.job.running() || !s.slotIdentified[s.activeSlot])
         return false;
+    // An upload from another controller or a file of another family reaches
+    // here without the loader's check for this one: a value it would refuse
+    // must stop the download before its first write, not half way.
+    if (const QString bad = ParamFile::CheckValues(s.ParamUploadBuffer, a->slotModel, a->firmwareVersion,
+                                                   a->optionWord);
+        !bad.isEmpty()) {
+        const int held = ParamFile::Model(s.ParamUploadBuffer);
+        const QString family = held == a->slotModel
+            ? QString()
+            : QStringLiteral("The buffer holds %1 parameters; %2 cannot take them.\n")
+                  .arg(MonitorLink::FamilyName(held), MonitorLink::TargetText(CurrentTarget()));
+        m_prompts.message(family + bad, msg::CapDataError);
+        return false;
+    }
     if (broadcast) {
         if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;

@@ -117,7 +117,7 @@ void TRampSoak::buildControls()
     // What Write sends changes only on a deliberate pick, never on the
     // wheel or an arrow key.
     m_progStart = Named(new PickList(m_side), "ProgStart");
-    m_progStart->addItems(ramp::StartPatternItems());
+    m_progStart->addItems(ramp::StartPatternItems(m_layout));
     m_startStepLb = panel("StartStepLB", QStringLiteral("Start Step"));
     m_progStartStep = Named(new PickList(m_side), "ProgStartStep");
     m_progStartStep->addItems(ramp::StartStepItems());
@@ -222,6 +222,11 @@ void TRampSoak::FormShow()
         m_stepLink->addItems(ramp::LinkItems(m_layout));
         m_maxStep->clear();
         m_maxStep->addItems(ramp::StepMaxItems(m_layout));
+        {
+            QSignalBlocker blockStart(m_progStart);
+            m_progStart->clear();
+            m_progStart->addItems(ramp::StartPatternItems(m_layout));
+        }
         m_col = std::min(m_col, m_layout.patterns());
         m_row = std::min(m_row, gridRows() - 1);
         m_prevKind = CellKind::None;
@@ -382,7 +387,13 @@ void TRampSoak::fillGrid()
         setCell(col, last + 2, ramp::LinkText(p.LinkPattern[pat], m_layout));
     }
     m_filled = true;
-    m_progStart->showIndex(std::clamp(p.StartPattern, 0, 15));
+    if (m_progStart->count() != m_layout.patterns()) {
+        // Only the patterns this layout has are offered as the start.
+        QSignalBlocker block(m_progStart);
+        m_progStart->clear();
+        m_progStart->addItems(ramp::StartPatternItems(m_layout));
+    }
+    m_progStart->showIndex(p.StartPattern >= 0 && p.StartPattern < m_layout.patterns() ? p.StartPattern : -1);
     m_progStartStep->showIndex(std::clamp(p.StartStep, 0, 15));
 }
 
@@ -454,7 +465,8 @@ void TRampSoak::WrBtClick()
             return;
     }
     if (!m_transfer.StartWrite()) {
-        m_prompts.message(QStringLiteral("Connect the controller in the monitor first."), Title);
+        const QString why = m_transfer.refusal();
+        m_prompts.message(why.isEmpty() ? QStringLiteral("Connect the controller in the monitor first.") : why, Title);
         return;
     }
     setTransferRunning(true, QStringLiteral("Writing Now"));

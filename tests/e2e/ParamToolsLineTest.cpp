@@ -88,10 +88,12 @@ TEST_F(ParamTools, UploadShowDiffDownloadAndBroadcast)
         EXPECT_EQ(d.exitCode, 0) << at << d.out.toStdString() << d.err.toStdString();
     }
 
-    // Another family: asked; a KX3 file against a KXB file is compared byte by byte.
-    const ToolRun model = kxctl({"download", "--settings", w, "--address", "4", path("b.par")});
+    // Another family whose values this one cannot take: refused before any
+    // question or write; a KX3 file against a KXB file is compared byte by byte.
+    const ToolRun model = kxctl({"download", "--settings", w, "--address", "4", "--yes", path("b.par")});
     EXPECT_EQ(model.exitCode, 1);
-    EXPECT_TRUE(model.err.contains(kx::msg::MsgModelMismatch)) << model.err.toStdString();
+    EXPECT_TRUE(model.err.contains(QLatin1String("The buffer holds KXB parameters; KX3 V"))) << model.err.toStdString();
+    EXPECT_TRUE(model.err.contains(kx::msg::MsgFileContentError)) << model.err.toStdString();
     ASSERT_EQ(kxctl({"upload", "--settings", w, "--address", "4", "--out", path("g.par")}).exitCode, 0);
     const ToolRun families = kxctl({"par", "diff", path("a.par"), path("g.par")});
     EXPECT_EQ(families.exitCode, 1);

@@ -313,9 +313,11 @@ TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
 TEST_F(SimUpdate, PortThatCannotBeOpenedOrIsHeldIsReported)
 {
     add(SimFamily::KXB, true);
-    port.failNextOpen("No such device");
+    // The port's own reason: a missing device and a network line that
+    // refuses the connection read differently.
+    port.failNextOpen("COM3: no such serial port");
     EXPECT_FALSE(update.start(Made(11, 2), 1));
-    EXPECT_EQ(update.status(), "COM Port 3 not exist !");
+    EXPECT_EQ(update.status(), "COM3: no such serial port");
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     timing.PortOwner = OwnerMonitor;
     EXPECT_FALSE(update.start(Made(11, 2), 1));

@@ -261,3 +261,22 @@ TEST(MenuJob, RefusedAttributeWriteEndsTheWriteAll)
         << ends[0].text.toStdString();
     EXPECT_LE(m.rig.writesTo(1), 5);
 }
+
+// Tables that never went through the file's check (a read cut short, an
+// edit, another program's tables) are checked before the first write: a
+// level of 3 would reach the controller as another item's code.
+TEST(MenuJob, WriteAllOfTablesAControllerRefusesWritesNothing)
+{
+    MenuRig m;
+    m.job.levels().fill(1);
+    m.job.levels()[30] = 3;
+    EXPECT_FALSE(m.job.StartWriteAll());
+    EXPECT_TRUE(m.job.refusal().contains(QLatin1String("menu item 205"))) << m.job.refusal().toStdString();
+    EXPECT_TRUE(m.job.refusal().contains(QLatin1String("level 3"))) << m.job.refusal().toStdString();
+    EXPECT_FALSE(m.rig.state.job.running());
+    m.rig.runUntil([] { return false; }, 300);
+    EXPECT_EQ(m.rig.writesTo(1), 0);
+    m.job.levels()[30] = 2;
+    EXPECT_TRUE(m.job.StartWriteAll());
+    EXPECT_TRUE(m.job.refusal().isEmpty());
+}

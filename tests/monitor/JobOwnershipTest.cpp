@@ -125,6 +125,31 @@ TEST(JobOwner, NoJobStartsOnASlotNotYetIdentified)
     EXPECT_FALSE(rig.state.job.running());
 }
 
+// A buffer that did not come through this controller's check (an upload
+// from another controller, a file of another family) is checked with the
+// rules of the one it goes to before the first write, for the selected
+// controller and for the whole line alike.
+TEST(JobOwner, DownloadOfValuesTheTargetRefusesWritesNothing)
+{
+    for (const bool broadcast : {false, true}) {
+        SCOPED_TRACE(broadcast);
+        JobRig rig;
+        rig.loadKxbBuffer(0);
+        rig.transfer.buffer()[24] = 0x7F;  // SV 7FFFH
+        rig.transfer.buffer()[25] = 0xFF;
+        rig.prompts.messages.clear();
+        const int from = int(rig.requests.size());
+        EXPECT_FALSE(rig.transfer.StartDownload(broadcast));
+        EXPECT_FALSE(rig.state.job.running());
+        ASSERT_EQ(rig.prompts.messages.size(), 1);
+        EXPECT_TRUE(rig.prompts.messages[0].contains(QLatin1String("(register 4701H) holds 32767 (7FFFH)")))
+            << rig.prompts.messages[0].toStdString();
+        EXPECT_TRUE(rig.prompts.confirms.isEmpty());
+        rig.runUntil([] { return false; }, 300);
+        EXPECT_EQ(rig.writesTo(0, from) + rig.writesTo(2, from) + rig.writesTo(4, from), 0);
+    }
+}
+
 TEST(JobOwner, RefusedWritesEndTheJobNamingRegisterValueAndAnswer)
 {
     JobRig rig;
@@ -157,7 +182,7 @@ TEST(JobOwner, RefusedWritesEndTheJobNamingRegisterValueAndAnswer)
 TEST(JobOwner, CutUploadLeavesThePreviousBufferAndSaysSo)
 {
     JobRig rig;
-    rig.loadKxbBuffer(0x22);  // values a KXB takes: the file check lets it in
+    rig.loadKxbBuffer(1);  // values a KXB takes in every box and list: the file check lets it in
     const ParamImage before = rig.state.ParamUploadBuffer;
     int index = 0;
     rig.tamper = [&](const Request& q, QByteArray& reply) {

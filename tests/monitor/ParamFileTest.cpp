@@ -28,12 +28,13 @@ ParamImage Image(int model, int major, int minor)
     return b;
 }
 
-// An image whose words stay inside what a controller takes, so that it loads.
+// An image whose words stay inside what a controller takes (every value box
+// and every list's first two choices), so that it loads.
 ParamImage Loadable(int model, int major, int minor)
 {
     ParamImage b = Image(model, major, minor);
     for (int i = 0; i < 256; ++i)
-        b[i] &= 0x0F;
+        b[i] &= 0x01;
     return b;
 }
 
@@ -139,6 +140,56 @@ TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
     ParamImage forKxc{};
     SetWord(forKxc, 24, 0x8000);
     EXPECT_TRUE(ParamFile::CheckValues(forKxc, 'C').contains(QLatin1String("(register 4701H) holds -32768 (8000H)")));
+}
+
+// Each value is checked against the control the page has for it: a value
+// box takes five display digits, a list only the words its items write.
+// KX3 words count by the page register they stand for, so its SV at 1001H
+// is a value box like the others' 4701H.
+TEST(ParamFile, ValuesBeyondTheirBoxOrListAreRefusedNamingThem)
+{
+    struct Case {
+        const char* name;
+        int model;
+        int at;     // byte (word for a KX3) index
+        int value;
+        const char* refused;  // empty: the file loads
+    };
+    const Case cases[] = {
+        {"KX3 SV beyond the digits", 'G', 0, 0x7FFF, "Word 0 (register 1001H) holds 32767 (7FFFH); a controller takes"},
+        {"KX3 SV at the edge", 'G', 0, 19999, ""},
+        {"KX3 input past InputG", 'G', 3, 20, "Word 3 (register 1004H) holds 20 (0014H); its list offers"},
+        {"KX3 last input", 'G', 3, 19, ""},
+        {"KX3 lock as the others write it", 'G', 9, 11, "Word 9 (register 100AH) holds 11"},
+        {"KX3 lock Not SV", 'G', 9, 2, ""},
+        {"KX3 negative alarm mode", 'G', 10, 0xFFFF, "Word 10 (register 100BH) holds -1 (FFFFH)"},
+        {"KX3 event mode past its list", 'G', 88, 5, "Word 88 (register 111CH) holds 5"},
+        {"KXB input past InputB", 'B', 14, 18, "Item 1 (register 4718H) holds 18 (0012H); its list offers"},
+        {"KXB last input", 'B', 14, 17, ""},
+        {"KXB lock Not SV", 'B', 13, 11, ""},
+        {"KXB lock as a KX3 writes it", 'B', 13, 2, "Item 7 (register 471EH) holds 2 (0002H); its list offers 0,1,11."},
+        {"KXB alarm mode past its list", 'B', 16, 14, "Item 9 (register 4720H) holds 14"},
+        {"KXA control method past its list", 'A', 13, 4, "Item 2 (register 4711H) holds 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamImage image{};
+        ParamFile::SetTrailer(image, c.model, c.model == 'A' ? 0x0300 : 0x0150);
+        if (c.model == 'G')
+            SetKx3Word(image, c.at, c.value);
+        else
+            image[c.at] = uint8_t(c.value);
+        ParamImage loaded{};
+        QString error;
+        const bool ok = ParamFile::FromBytes(ParamFile::ToBytes(image), loaded, &error);
+        if (*c.refused == 0) {
+            EXPECT_TRUE(ok) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.startsWith(msg::MsgFileContentError)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.refused))) << error.toStdString();
+    }
 }
 
 TEST(ParamFile, LoadReportsWhatWentWrong)

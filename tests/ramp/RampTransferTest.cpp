@@ -8,6 +8,7 @@
 #include "monitor/MonitorRig.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -308,5 +309,33 @@ TEST(RampWrite, EndsWithWhatItWroteOrWhereItWasRefused)
         EXPECT_EQ(tries, 4);
         const int cycles = rig.view.cycles;
         EXPECT_TRUE(rig.runUntil([&] { return rig.view.cycles >= cycles + 2; }, 2000));
+    }
+}
+
+// A program typed in the window or kept from a controller of the other
+// layout is checked against this controller before the first write: a
+// start pattern 8 or a step max 200 on an 8-pattern controller writes
+// nothing and says which field is wrong.
+TEST(RampWrite, ProgramTheControllerRefusesWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RampSoakProgram&)> spoil;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"start pattern", [](RampSoakProgram& p) { p.StartPattern = 8; }, "Start pattern 8; a program starts at pattern 0..7."},
+        {"step max", [](RampSoakProgram& p) { p.StepMax[3] = 200; }, "Pattern 3: step max 200; it is 0..7."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampRig rig('B');
+        c.spoil(rig.program);
+        const int from = int(rig.requests.size());
+        EXPECT_FALSE(rig.transfer.StartWrite());
+        EXPECT_TRUE(rig.transfer.refusal().endsWith(QLatin1String(c.text))) << rig.transfer.refusal().toStdString();
+        EXPECT_FALSE(rig.state.job.running());
+        rig.runUntil([] { return false; }, 300);
+        EXPECT_EQ(rig.writesTo(1, from), 0);
     }
 }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +29,16 @@
 using namespace kx;
 
 namespace {
+// Runs the event loop until `done` or `ms` have passed.
+bool SpinUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest()
@@ -146,6 +157,39 @@ TEST_F(MainFormTest, CommandsWithoutTheirWindowAreDisabledUntilProvided)
     EXPECT_EQ(recorderRuns, 1);
     action("TRAFFIC1")->trigger();
     EXPECT_EQ(trafficShows, 1);
+}
+
+// EXIT while a job writes to a controller asks first: No keeps the program
+// and the job running; Yes stops the job and quits once it has ended.
+TEST_F(MainFormTest, ExitDuringAWriteJobAsksThenStopsItAndQuits)
+{
+    bool running = true;
+    int cancels = 0, closes = 0;
+    WindowSet w;
+    w.runningJobQuestion = [&] { return running ? QStringLiteral("A download to KXB at 02H is running: stop it?") : QString(); };
+    w.cancelJob = [&] { ++cancels; };
+    form.setWindows(w);
+    QObject::connect(&form, &TMainForm::closed, [&] { ++closes; });
+    form.show();
+
+    prompts.answers = {false};
+    action("EXIT1")->trigger();
+    ASSERT_EQ(prompts.confirms.size(), 1);
+    EXPECT_EQ(prompts.confirms[0], "A download to KXB at 02H is running: stop it?");
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(form.isVisible());
+
+    prompts.answers = {true};
+    action("EXIT1")->trigger();
+    EXPECT_EQ(cancels, 1);
+    // The job still ends its exchange in flight: the window waits for it.
+    SpinUntil([] { return false; }, 150);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(closes, 0);
+    running = false;
+    EXPECT_TRUE(SpinUntil([&] { return closes == 1; }, 2000));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(prompts.confirms.size(), 2);
 }
 
 TEST_F(MainFormTest, PortLockRefusesCommandsOfOtherWindows)

@@ -331,6 +331,44 @@ TEST_F(TProtocolTest, SetKxcMovesAStationAndKeepsThePcSettings)
     EXPECT_EQ(fileWord(), -1);
 }
 
+// The SET KXC view names the controller it writes to: port and address
+// before, and its model once it answered the identification; another
+// family is named as what it is and gets nothing.
+TEST_F(TProtocolTest, SetKxcNamesTheControllerItWritesTo)
+{
+    state.settings.CommSettingsWord = 1 * 256 + 36;  // COM1 9600 7E1 ASCII
+    state.settings.SettingsFilePresent = true;
+    state.timing.DeviceSetupMode = true;
+    dialog().setUserMessageRunner([](int) {});
+    dialog().show();
+    auto target = [&] { return label("TargetLb"); };
+    EXPECT_TRUE(dialog().findChild<QWidget*>("TargetLb")->isVisibleTo(&dialog()));
+    EXPECT_EQ(target(), "Writes to COM1: the controller at 01H (identified before anything is written)");
+    type("BeforeAddr", QStringLiteral("3"));
+    EXPECT_EQ(target(), "Writes to COM1: the controller at 03H (identified before anything is written)");
+    type("AfterAddr", QStringLiteral("4"));
+
+    auto ident = [&](int address, char family) {
+        QByteArray body = QByteArray::fromHex("006706000200020000");
+        body[0] = char(address);
+        body[6] = char(family - 'A');
+        port.inject(BuildAsciiFrame(body));
+    };
+    button("SETBt")->click();
+    ident(3, 'B');
+    EXPECT_EQ(target(), "Writes to COM1: KXB at 03H, not a KXC: nothing is written");
+    EXPECT_EQ(port.written.size(), 1);
+
+    button("SETBt")->click();
+    ident(3, 'C');
+    EXPECT_EQ(target(), "Writes to COM1: KXC at 03H");
+    ASSERT_EQ(port.written.size(), 3);
+    port.inject(port.written[2]);
+    EXPECT_EQ(target(), "Writes to COM1: KXC at 04H");  // the same controller, at its new address
+    type("BeforeAddr", QStringLiteral("7"));
+    EXPECT_EQ(target(), "Writes to COM1: the controller at 07H (identified before anything is written)");
+}
+
 TEST_F(TProtocolTest, LostPortIsShownInDetectionAndSetKxc)
 {
     const QString lost = QStringLiteral("COM1 (/dev/ttyS4) was lost");

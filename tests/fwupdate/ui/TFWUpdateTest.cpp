@@ -9,6 +9,7 @@
 #include "fwupdate/ui/TFWUpdate.h"
 #include "fwupdate/ui/TPASSWORD.h"
 #include "serial/Clock.h"
+#include "serial/LinePort.h"
 #include "sim/FirmwareMaker.h"
 #include "sim/SimSerialPort.h"
 #include "support/GuiApp.h"
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -168,6 +170,9 @@ TEST_F(UpdaterWindow, UpdateRunsWithProgressAndEndsWithTheMessageWindow)
     SimController& kxc = bus.addController(c);
     open(make(FirmwareImage::ModelKxc, 60));
     child<QSpinBox>("Addr1")->setValue(7);
+    // The window names the controller it will write to, and then the boot
+    // loader that answered.
+    EXPECT_EQ(text("TargetLb"), "Writes to the KXC at address 07H on COM3");
     w.UpDateBtClick();
     EXPECT_FALSE(child<QPushButton>("UpDateBt")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("OpenBt")->isEnabled());
@@ -176,6 +181,7 @@ TEST_F(UpdaterWindow, UpdateRunsWithProgressAndEndsWithTheMessageWindow)
 
     runUntil([&] { return child<QProgressBar>("ProgressBar")->value() >= 40; });
     EXPECT_EQ(text("ErrMess"), msg::TxtWriteToRom);
+    EXPECT_EQ(text("TargetLb"), "Writes to the boot loader of the KXC at address 07H on COM3 (it answered)");
     EXPECT_EQ(statusColour(), QColor(Qt::yellow));
     Shot(w, "fw-update-running.png");
 
@@ -208,7 +214,9 @@ TEST_F(UpdaterWindow, FailureShowsRedTextAndTheButtonsComeBack)
     c.family = SimFamily::KXB;
     c.startInBootLoader = true;
     bus.addController(c).bootLoader().corruptFlash = true;
+    EXPECT_TRUE(child("TargetLb")->isHidden());  // no file: no controller to name yet
     open(make(FirmwareImage::ModelKxb, 10));
+    EXPECT_EQ(text("TargetLb"), "Writes to the KXB waiting in its boot loader on COM3");
     w.UpDateBtClick();
     runUntil([&] { return !w.update().running(); });
     EXPECT_EQ(text("ErrMess"), msg::MsgMemoryChecksumFail);
@@ -321,4 +329,49 @@ TEST(CodeWindow, DigitsOnlyEnterMovesToOk)
     EXPECT_EQ(w.code(), 1234);
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(edit->text().trimmed().isEmpty());
+}
+
+// A COM entry that is a network line which cannot be opened: the status
+// carries the port's own reason, not a missing COM port.
+TEST(UpdaterWindowNetwork, AClosedNetworkLineSaysWhyItCannotBeOpened)
+{
+    test::GuiAppGuard app;
+    quint16 closed = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost, 0));
+        closed = s.serverPort();
+    }
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(closed);
+    LinePort port([&](int com) { return com == 5 ? url : QString(); });
+    CommSettings settings;
+    settings.PortNumber = 5;
+    settings.BaudRate = FirmwareUpdate::BootLoaderLine.baud;  // a raw line keeps its speed: only this one can work
+    settings.DataBits = FirmwareUpdate::BootLoaderLine.dataBits;
+    settings.StopBits = FirmwareUpdate::BootLoaderLine.stopBits;
+    settings.ParityCode = FirmwareUpdate::BootLoaderLine.parity;
+    LinkTiming timing;
+    SecondPort link {port, settings, timing};
+    ScriptedPrompts prompts;
+    QTimer timer1;
+    TFWUpdate w {link, prompts, &timer1};
+    w.show();
+
+    QTemporaryDir dir;
+    FirmwareMaker m;
+    m.model = FirmwareImage::ModelKxb;
+    m.records = 3;
+    const QString path = dir.filePath(QStringLiteral("fw.kxf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(FirmwareFile::ToBytes(m.make(), 0));
+    f.close();
+    prompts.openNames.push_back(path);
+    w.OpenBtClick();
+    w.UpDateBtClick();
+    EXPECT_FALSE(w.update().running());
+    const QString status = w.findChild<QLabel*>(QStringLiteral("ErrMess"))->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Cannot open COM5 (%1): ").arg(url))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << status.toStdString();
+    EXPECT_FALSE(status.contains(msg::MsgNotExist));
 }

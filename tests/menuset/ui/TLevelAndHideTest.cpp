@@ -164,3 +164,55 @@ TEST(TLevelAndHide, ScalesWithTheDisplayHeightWithinTheScreen)
     EXPECT_EQ(w.window.font().pointSizeF(), designPoints);
     EXPECT_LE(w.window.width(), 1024);
 }
+
+// Back while Write All runs asks first: No keeps the window and the writes
+// going; Yes stops the job after the exchange in flight, then hides.
+TEST(TLevelAndHide, BackDuringWriteAllAsksAndNoKeepsTheWindowAndTheJob)
+{
+    WindowRig w;
+    w.rig.bus[1].model = 'G';
+    w.rig.link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(w.rig.link.ConnectSlot(0));
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+    w.window.show();
+    w.window.job().levels().fill(1);
+    w.window.job().hides().fill(1);
+    w.window.UploadAllMenuBtnClick();
+    ASSERT_TRUE(w.rig.state.job.running());
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.writesTo(1) >= 10; }, 5000));
+
+    w.prompts.answers = {false};
+    w.get<QPushButton>("RetBtn")->click();
+    ASSERT_EQ(w.prompts.confirms.size(), 1);
+    EXPECT_TRUE(w.prompts.confirms[0].startsWith(QLatin1String("A menu write to KX3"))) << w.prompts.confirms[0].toStdString();
+    EXPECT_TRUE(w.window.isVisible());
+    const int before = w.rig.writesTo(1);
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.writesTo(1) >= before + 10; }, 5000));
+    EXPECT_TRUE(w.rig.state.job.running());
+
+    w.prompts.answers = {true};
+    w.get<QPushButton>("RetBtn")->click();
+    EXPECT_FALSE(w.window.isVisible());
+    ASSERT_TRUE(w.rig.runUntil([&] { return !w.rig.state.job.running(); }, 3000));
+    const int stopped = w.rig.writesTo(1);
+    w.rig.runUntil([] { return false; }, 300);
+    EXPECT_EQ(w.rig.writesTo(1), stopped);
+}
+
+// Tables a controller would refuse are not written: the window says why.
+TEST(TLevelAndHide, WriteAllOfRefusedTablesSaysWhyAndWritesNothing)
+{
+    WindowRig w;
+    w.rig.bus[1].model = 'G';
+    w.rig.link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(w.rig.link.ConnectSlot(0));
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+    w.window.job().levels().fill(1);
+    w.window.job().hides()[5] = 2;
+    w.window.UploadAllMenuBtnClick();
+    EXPECT_FALSE(w.rig.state.job.running());
+    ASSERT_EQ(w.prompts.messages.size(), 1);
+    EXPECT_TRUE(w.prompts.messages[0].contains(QLatin1String("hide value 2"))) << w.prompts.messages[0].toStdString();
+    w.rig.runUntil([] { return false; }, 300);
+    EXPECT_EQ(w.rig.writesTo(1), 0);
+}

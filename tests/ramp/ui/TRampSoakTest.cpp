@@ -115,7 +115,10 @@ TEST_F(RampWindowTest, EachLayoutHasItsGridListsAndSizeAndSwitchesBack)
         EXPECT_EQ(link->count(), c.cols + (c.startStep ? 1 : 0));
         EXPECT_EQ(link->itemText(link->count() - 1), c.lastLink);
         EXPECT_EQ(w<QComboBox>("MaxStep")->count(), c.cols - 1);
-        EXPECT_EQ(w<QComboBox>("ProgStart")->count(), 16);
+        // A program starts only at a pattern the controller has.
+        auto* start = w<QComboBox>("ProgStart");
+        EXPECT_EQ(start->count(), c.cols - 1);
+        EXPECT_EQ(start->itemText(start->count() - 1), QStringLiteral("Pattern %1").arg(c.cols - 2));
         EXPECT_TRUE(w("EditBox")->isHidden());
     }
     // A wide screen gives the 16-pattern window its own size, enlarged as
