@@ -184,13 +184,16 @@ int main(int argc, char** argv)
 {
     int seconds = 5;
     bool allCores = false;
+    const char* only = nullptr;  // a simulator name (or its start) to run alone
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all-cores") == 0)
             allCores = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else if (atoi(argv[i]) > 0)
             seconds = atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: monitor_bench [SECONDS] [--all-cores]\n");
+            std::fprintf(stderr, "usage: monitor_bench [SECONDS] [--all-cores] [--only in-process|kxsim|ser2net|ser2net/tcp|ser2net/2217]\n");
             return 2;
         }
     }
@@ -206,6 +209,8 @@ int main(int argc, char** argv)
         for (int units : {1, 4}) {
             for (int mode = 0; mode < 4; ++mode) {
                 static const char* const names[] = {"in-process", "kxsim/pty", "ser2net/tcp", "ser2net/2217"};
+                if (only && std::strncmp(names[mode], only, std::strlen(only)) != 0)
+                    continue;
                 const Result r = mode == 0 ? RunInProcess(line, units, seconds)
                                            : RunOverProcess(line, units, seconds, Via(mode - 1));
                 std::printf("%-16s %-12s %5d %10.1f %10.1f %6.2f\n", lineText, names[mode], units, r.perSecond,
