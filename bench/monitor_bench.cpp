@@ -10,10 +10,10 @@
 // technician's session goes through, and through ser2net in front of that
 // pseudo-terminal on loopback, raw and RFC 2217, with the network line.
 //
-// The bench keeps itself and kxsim on one processor (unless --all-cores).
-// A pseudo-terminal hands bytes over through a kernel worker; across
-// processors, on a virtual machine especially, each hop then waits for a
-// sleeping processor to wake, about 0.1 ms a direction, which is the
+// The bench keeps itself, kxsim and ser2net on one processor (unless
+// --all-cores). A pseudo-terminal hands bytes over through a kernel worker;
+// across processors, on a virtual machine especially, each hop then waits
+// for a sleeping processor to wake, about 0.1 ms a direction, which is the
 // machine's cost and not the program's. On one processor the figures show
 // what the engine does; --all-cores shows what the machine adds.
 #include "CountingPort.h"
@@ -165,8 +165,9 @@ Result RunOverProcess(const SimLineSettings& line, int units, int seconds, Via v
     return r;
 }
 
-// Pins this process (and the kxsim it starts, which inherits the mask) to
-// the processor it is running on. Returns false where that is refused.
+// Pins this process (and the kxsim and ser2net it starts, which inherit the
+// mask) to the processor it is running on. Returns false where that is
+// refused.
 bool StayOnOneCore()
 {
     const int cpu = sched_getcpu();
