@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SystemClock::SharpenTimers();
     std::printf("monitor exchanges per second (wire timing on, %d s each, %s)\n", seconds,
-                pinned ? "bench and kxsim on one processor" : "all processors");
+                pinned ? "bench, kxsim and ser2net on one processor" : "all processors");
     std::printf("%-16s %-12s %5s %10s %10s %6s\n", "line", "simulator", "slots", "measured", "bound", "ratio");
     for (const char* lineText : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
         SimLineSettings line;
