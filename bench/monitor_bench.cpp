@@ -10,10 +10,10 @@
 // technician's session goes through, and through ser2net in front of that
 // pseudo-terminal on loopback, raw and RFC 2217, with the network line.
 //
-// The bench keeps itself and kxsim on one processor (unless --all-cores).
-// A pseudo-terminal hands bytes over through a kernel worker; across
-// processors, on a virtual machine especially, each hop then waits for a
-// sleeping processor to wake, about 0.1 ms a direction, which is the
+// The bench keeps itself, kxsim and ser2net on one processor (unless
+// --all-cores). A pseudo-terminal hands bytes over through a kernel worker;
+// across processors, on a virtual machine especially, each hop then waits
+// for a sleeping processor to wake, about 0.1 ms a direction, which is the
 // machine's cost and not the program's. On one processor the figures show
 // what the engine does; --all-cores shows what the machine adds.
 #include "CountingPort.h"
@@ -165,8 +165,9 @@ Result RunOverProcess(const SimLineSettings& line, int units, int seconds, Via v
     return r;
 }
 
-// Pins this process (and the kxsim it starts, which inherits the mask) to
-// the processor it is running on. Returns false where that is refused.
+// Pins this process (and the kxsim and ser2net it starts, which inherit the
+// mask) to the processor it is running on. Returns false where that is
+// refused.
 bool StayOnOneCore()
 {
     const int cpu = sched_getcpu();
@@ -184,13 +185,16 @@ int main(int argc, char** argv)
 {
     int seconds = 5;
     bool allCores = false;
+    const char* only = nullptr;  // a simulator name (or its start) to run alone
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all-cores") == 0)
             allCores = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else if (atoi(argv[i]) > 0)
             seconds = atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: monitor_bench [SECONDS] [--all-cores]\n");
+            std::fprintf(stderr, "usage: monitor_bench [SECONDS] [--all-cores] [--only in-process|kxsim|ser2net|ser2net/tcp|ser2net/2217]\n");
             return 2;
         }
     }
@@ -198,7 +202,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SystemClock::SharpenTimers();
     std::printf("monitor exchanges per second (wire timing on, %d s each, %s)\n", seconds,
-                pinned ? "bench and kxsim on one processor" : "all processors");
+                pinned ? "bench, kxsim and ser2net on one processor" : "all processors");
     std::printf("%-16s %-12s %5s %10s %10s %6s\n", "line", "simulator", "slots", "measured", "bound", "ratio");
     for (const char* lineText : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
         SimLineSettings line;
@@ -206,6 +210,8 @@ int main(int argc, char** argv)
         for (int units : {1, 4}) {
             for (int mode = 0; mode < 4; ++mode) {
                 static const char* const names[] = {"in-process", "kxsim/pty", "ser2net/tcp", "ser2net/2217"};
+                if (only && std::strncmp(names[mode], only, std::strlen(only)) != 0)
+                    continue;
                 const Result r = mode == 0 ? RunInProcess(line, units, seconds)
                                            : RunOverProcess(line, units, seconds, Via(mode - 1));
                 std::printf("%-16s %-12s %5d %10.1f %10.1f %6.2f\n", lineText, names[mode], units, r.perSecond,

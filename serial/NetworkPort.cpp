@@ -7,6 +7,12 @@
 #include <QNetworkProxy>
 #include <cmath>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace kx {
 
 NetworkPort::NetworkPort(Resolver resolver, QObject* parent) : SerialPort(parent), m_resolver(std::move(resolver))
@@ -193,6 +199,7 @@ bool NetworkPort::isOpen() const { return m_open && !m_lost; }
 void NetworkPort::onReadyRead()
 {
     const QByteArray in = m_socket.readAll();
+    ackPromptly();
     if (in.isEmpty() || (!m_open && !m_opening))
         return;
     QByteArray data;
@@ -246,6 +253,29 @@ void NetworkPort::sendRaw(const QByteArray& bytes)
         return;
     m_socket.write(bytes);
     m_socket.flush();
+    ackPromptly();
+}
+
+void NetworkPort::ackPromptly()
+{
+    // A device server passes a reply on in pieces as they come off its
+    // line, and many (a stock ser2net among them) leave Nagle's algorithm
+    // on: each piece after the first waits until the one before is
+    // acknowledged. Having just sent a request, this end holds its
+    // acknowledgements back for tens of milliseconds in the hope of sending
+    // them with its next data, which only goes out once the reply is
+    // complete: every exchange would then wait for that timer. Quick
+    // acknowledgement is not sticky (the kernel returns to holding them back
+    // whenever this end sends), so it is asked for again after every write
+    // and every read; after a read it also sends at once an acknowledgement
+    // that is being held.
+#if defined(__linux__) && defined(TCP_QUICKACK)
+    const qintptr fd = m_socket.socketDescriptor();
+    if (fd < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 void NetworkPort::putBlock(const QByteArray& data)

@@ -75,6 +75,10 @@ private:
     // Runs the event loop (no user input) until `done` or `ms` pass.
     bool waitFor(const std::function<bool()>& done, int ms);
     void sendRaw(const QByteArray& bytes);
+    // Acknowledges received data at once instead of after the delay TCP
+    // normally keeps, so a server that holds small writes back for an
+    // acknowledgement sends the rest of a reply without waiting.
+    void ackPromptly();
     bool fail(const QString& why);
 
     Resolver m_resolver;

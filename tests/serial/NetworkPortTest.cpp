@@ -6,7 +6,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,6 +131,45 @@ TEST_F(NetworkPortTest, Rfc2217SetsTheLineAndEscapesBothWays)
     server.client->write(B({0x01, IAC, IAC, 0x02, IAC, 246, IAC, SB, 44, 107, 0x10, IAC, SE, 0x03}));
     ASSERT_TRUE(WaitUntil([&] { return port->bytesWaiting() >= 4; }, 2000));
     EXPECT_EQ(port->read().toHex(), B({0x01, 0xFF, 0x02, 0x03}).toHex());
+}
+
+TEST_F(NetworkPortTest, ReceivedBytesAreAcknowledgedAtOnce)
+{
+    // A server with Nagle's algorithm on, as a stock device server is, sends
+    // the next piece of a reply only once the piece before is acknowledged.
+    // Held back until the next request (TCP's habit on a connection that
+    // answers), the acknowledgement comes after the delayed-ACK timer,
+    // 40 ms or more, and every exchange waits for it. So once the port has
+    // handed on a piece, the server must have nothing left unacknowledged.
+    for (const char* scheme : {"tcp", "rfc2217"}) {
+        SCOPED_TRACE(scheme);
+        TestServer server;
+        server.onConnect = [](QTcpSocket* c) { c->setSocketOption(QAbstractSocket::LowDelayOption, 0); };
+        server.onData = [](QTcpSocket* c, const QByteArray& in) {
+            if (in.contains(B({IAC, WILL, 44})))
+                c->write(B({IAC, DO, 44}));
+            for (qsizetype i = in.count('?'); i > 0; --i)
+                c->write(":");  // the first character of a reply
+        };
+        const auto port = PortFor(server.url(scheme));
+        ASSERT_TRUE(port->open()) << qPrintable(port->errorString());
+        // Enough exchanges for the connection to leave the quick
+        // acknowledgements TCP gives at its start.
+        int late = 0;
+        for (int i = 0; i < 16; ++i) {
+            port->putBlock("?");
+            ASSERT_TRUE(WaitUntil([&] { return port->bytesWaiting() > 0; }, 2000));
+            const int fd = int(server.client->socketDescriptor());
+            int unacked = 0;
+            QElapsedTimer t;
+            t.start();
+            while (ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked > 0 && t.elapsed() < 25)
+                usleep(200);
+            late += unacked > 0;
+            EXPECT_EQ(port->read(), ":");
+        }
+        EXPECT_EQ(late, 0);
+    }
 }
 
 TEST_F(NetworkPortTest, FailuresToOpenSayWhyWithinSeconds)
