@@ -64,6 +64,8 @@ bool MenuJob::StartReadAll()
     m_s.menuReadIndex = 0;
     m_s.pendingValue = 101;
     m_s.menuReadAll = true;
+    m_levelsBefore = m_s.MenuLevelTable;
+    m_hidesBefore = m_s.MenuHideTable;
     if (onProgress)
         onProgress(0, MenuItems::Count);
     return true;
@@ -180,6 +182,12 @@ void MenuJob::TakeMenuReply(int function, int word)
 
 void MenuJob::JobEnded(const JobReport& report)
 {
+    if (report.kind == JobKind::MenuReadAll && !report.completed()) {
+        m_s.MenuLevelTable = m_levelsBefore;
+        m_s.MenuHideTable = m_hidesBefore;
+        for (int i = 0; i < MenuItems::Count; ++i)
+            MenuRowRead(i);
+    }
     if (onEnded)
         onEnded(report);
 }

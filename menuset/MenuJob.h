@@ -67,6 +67,9 @@ private:
 
     MonitorLinkState& m_s;
     QString m_refusal;
+    // The tables as they were before a Read All: one that stops half way
+    // puts them back, so no table mixes two controllers' attributes.
+    MenuTable m_levelsBefore{}, m_hidesBefore{};
 };
 
 }  // namespace kx

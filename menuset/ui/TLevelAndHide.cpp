@@ -1,5 +1,7 @@
 #include "TLevelAndHide.h"
 
+#include "monitor/ui/TargetLabel.h"
+
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "codec/ui/DisplayScale.h"
@@ -132,6 +134,7 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_editBox->hide();
     side->addWidget(m_editBox);
     side->addStretch(1);
+    side->addWidget(new TargetLabel(m_link.state(), all));
     side->addWidget(m_back);
     ag->addLayout(side);
 

@@ -87,6 +87,10 @@ public:
     static QString JobReportText(const JobReport& report);
     // "KXB V1.50 at 02H".
     static QString TargetText(const JobTarget& target);
+    // What a window that writes says of its target: the running job's
+    // controller, else the identified active one ("Writes to KX3 V1.72 at
+    // 04H"), else that there is none to write to.
+    static QString WriteTargetText(const MonitorLinkState& state);
     static QString FamilyName(int model);
     // What an exception code means for a write, in words ("value out of
     // range" for 03); empty for codes without a plain meaning.

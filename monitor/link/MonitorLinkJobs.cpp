@@ -45,6 +45,16 @@ QString MonitorLink::TargetText(const JobTarget& t)
     return FamilyName(t.model) + u' ' + version + QStringLiteral(" at ") + AddressText(t.address);
 }
 
+QString MonitorLink::WriteTargetText(const MonitorLinkState& s)
+{
+    if (s.job.running())
+        return QStringLiteral("Writes to ") + TargetText(s.job.target);
+    const int a = s.activeSlot;
+    if (s.validSlot(a) && s.slotConnected[a] && s.slotIdentified[a] && IsServedModel(s.slotState[a].slotModel))
+        return QStringLiteral("Writes to ") + TargetText(s.activeTarget());
+    return QStringLiteral("No controller to write to: connect and select one in the monitor");
+}
+
 QString MonitorLink::RefusalWords(int code)
 {
     switch (code) {

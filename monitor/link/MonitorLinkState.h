@@ -177,9 +177,17 @@ struct MonitorLinkState {
             return false;
         job = JobRecord{};
         job.kind = kind;
-        job.target = JobTarget{activeSlot, slotAddress[activeSlot], slotState[activeSlot].slotModel,
-                               slotState[activeSlot].firmwareVersion};
+        job.target = activeTarget();
         return true;
+    }
+    // The active slot's controller as a job started now would take it
+    // (slot NoSlot when there is no active slot).
+    JobTarget activeTarget() const
+    {
+        if (!validSlot(activeSlot))
+            return {};
+        return JobTarget{activeSlot, slotAddress[activeSlot], slotState[activeSlot].slotModel,
+                         slotState[activeSlot].firmwareVersion};
     }
     // Asks the running job to stop after the exchange in flight.
     void CancelJob()

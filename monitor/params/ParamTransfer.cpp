@@ -152,11 +152,7 @@ bool ParamTransfer::StartDownload(bool broadcast)
 
 JobTarget ParamTransfer::CurrentTarget() const
 {
-    const MonitorLinkState& s = m_s;
-    const SlotState* a = s.activeState();
-    if (!a)
-        return {};
-    return JobTarget{s.activeSlot, s.slotAddress[s.activeSlot], a->slotModel, a->firmwareVersion};
+    return m_s.activeTarget();
 }
 
 QString ParamTransfer::BroadcastQuestion() const

@@ -1,5 +1,7 @@
 #include "TRampSoak.h"
 
+#include "monitor/ui/TargetLabel.h"
+
 #include "ramp/RampCurve.h"
 #include "ramp/RampProgramFile.h"
 #include "ramp/RampSoakProgram.h"
@@ -176,6 +178,7 @@ void TRampSoak::buildControls()
     for (QWidget* w : std::initializer_list<QWidget*>{m_readS, m_readF, m_saveF, m_wr, m_editP})
         side->addWidget(w);
     side->addWidget(m_editBox, 1);
+    side->addWidget(new TargetLabel(m_s, m_side));
     side->addWidget(m_ret);
     side->addStretch(0);
 
@@ -422,10 +425,14 @@ void TRampSoak::redrawCurve()
 
 void TRampSoak::setTransferRunning(bool on, const QString& caption)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_progStart, m_progStartStep, m_readS, m_saveF, m_readF, m_wr})
+    // A read that stopped half way brought no program: what can be saved,
+    // written or edited is only what the window held before it.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_readS, m_readF})
         w->setEnabled(!on);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_progStart, m_progStartStep, m_saveF, m_wr})
+        w->setEnabled(!on && m_haveProgram);
     if (!on)
-        m_editP->setEnabled(true);
+        m_editP->setEnabled(m_haveProgram);
     m_upLoadLabel->setText(caption);
     m_upLoadLabel->setVisible(on);
     m_upLoadBar->setVisible(on);
@@ -454,6 +461,20 @@ void TRampSoak::WrBtClick()
     // A program read from another controller is written only when the
     // user says so, naming both.
     const MonitorLinkState& s = m_s;
+    if (!m_haveProgram)
+        return;
+    // The patterns of one layout are not the other's: a 16-pattern program
+    // written to an 8-pattern controller (or the reverse) would overwrite
+    // its program with something nobody entered.
+    if (IsServedModel(s.activeModel()) && RampLayout::ForModel(s.activeModel()).sixteen != m_programSixteen) {
+        m_prompts.message(QStringLiteral("This program is laid out for %1 patterns; %2 takes %3. Read its own "
+                                         "program or open a file of its layout first.")
+                              .arg(m_programSixteen ? 16 : 8)
+                              .arg(MonitorLink::TargetText(s.activeTarget()))
+                              .arg(m_programSixteen ? 8 : 16),
+                          Title);
+        return;
+    }
     if (m_programSource.model != 0 && s.validSlot(s.activeSlot)
         && (m_programSource.address != s.slotAddress[s.activeSlot]
             || m_programSource.model != s.slotState[s.activeSlot].slotModel)) {
@@ -479,6 +500,8 @@ void TRampSoak::transferEnded(bool read)
     if (read) {
         // The layout of the controller that was read.
         m_layout = m_transfer.layout();
+        m_haveProgram = true;
+        m_programSixteen = m_layout.sixteen;
         fillGrid();
         m_prevKind = CellKind::None;
         if (!m_editBox->isHidden())
@@ -501,6 +524,8 @@ void TRampSoak::ReadFBtClick()
         return;
     }
     m_program = loaded.program;
+    m_haveProgram = true;
+    m_programSixteen = m_layout.sixteen;
     setModified(false);
     fillGrid();
     for (QWidget* w : std::initializer_list<QWidget*>{m_progStart, m_progStartStep, m_saveF, m_editP, m_wr})

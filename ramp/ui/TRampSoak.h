@@ -144,6 +144,10 @@ private:
     QProgressBar* m_upLoadBar = nullptr;
     QPushButton* m_upLoadCancel = nullptr;
     JobTarget m_programSource;  // the controller the program was read from, if any
+    // A whole program is held (read from a controller or loaded from a
+    // file), and for which layout: only then can it be written or saved.
+    bool m_haveProgram = false;
+    bool m_programSixteen = false;
 };
 
 }  // namespace kx

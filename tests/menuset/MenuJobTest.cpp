@@ -280,3 +280,24 @@ TEST(MenuJob, WriteAllOfTablesAControllerRefusesWritesNothing)
     EXPECT_TRUE(m.job.StartWriteAll());
     EXPECT_TRUE(m.job.refusal().isEmpty());
 }
+
+TEST(MenuJob, AReadAllThatStopsHalfWayLeavesTheTablesAsTheyWere)
+{
+    MenuRig m;
+    m.job.levels().fill(2);  // a whole table, from a file or an earlier read
+    m.job.hides().fill(1);
+    const MenuTable levels = m.job.levels(), hides = m.job.hides();
+    QList<int> rows;
+    m.job.onRowRead = [&](int i) { rows << i; };
+    ASSERT_TRUE(m.job.StartReadAll());
+    ASSERT_TRUE(m.rig.runUntil([&] { return rows.size() >= 10; }, 20000));
+    ASSERT_NE(m.job.levels(), levels) << "the read has changed some items";
+    m.rig.link.CancelJob();
+    ASSERT_TRUE(m.rig.runUntil([&] { return !m.rig.state.job.running(); }, 3000));
+    EXPECT_EQ(m.job.levels(), levels);
+    EXPECT_EQ(m.job.hides(), hides);
+    // ... and every row is shown again from them.
+    ASSERT_GE(rows.size(), 93 + 10);
+    EXPECT_EQ(rows.mid(rows.size() - 93).first(), 0);
+    EXPECT_EQ(rows.last(), 92);
+}

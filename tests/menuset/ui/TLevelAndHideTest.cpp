@@ -2,6 +2,7 @@
 // the grid, the table editor, and that showing a read value writes nothing.
 #include "menuset/MenuFile.h"
 #include "menuset/ui/TLevelAndHide.h"
+#include "monitor/ui/TargetLabel.h"
 
 #include "monitor/MonitorRig.h"
 #include "support/GuiApp.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QGroupBox>
@@ -215,4 +217,36 @@ TEST(TLevelAndHide, WriteAllOfRefusedTablesSaysWhyAndWritesNothing)
     EXPECT_TRUE(w.prompts.messages[0].contains(QLatin1String("hide value 2"))) << w.prompts.messages[0].toStdString();
     w.rig.runUntil([] { return false; }, 300);
     EXPECT_EQ(w.rig.writesTo(1), 0);
+}
+
+TEST(TLevelAndHide, NamesTheControllerItWritesToAndKeepsTheJobsDuringTheJob)
+{
+    WindowRig w;
+    w.window.show();
+    auto* target = w.get<TargetLabel>("TargetLabel");
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->text().startsWith(QLatin1String("No controller"))) << target->text().toStdString();
+
+    w.rig.bus[1].model = 'G';
+    w.rig.link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(w.rig.link.ConnectSlot(0));
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+    target->refresh();  // what its timer does a few times a second while shown
+    EXPECT_TRUE(target->text().startsWith(QLatin1String("Writes to KX3 V"))) << target->text().toStdString();
+    EXPECT_TRUE(target->text().endsWith(QLatin1String(" at 01H")));
+
+    // While a write runs the line names the job's controller, whatever is
+    // selected meanwhile (the job ends on the switch, and the line follows).
+    w.window.job().levels().fill(1);
+    w.window.job().hides().fill(1);
+    w.window.UploadAllMenuBtnClick();
+    ASSERT_TRUE(w.rig.state.job.running());
+    const QString during = target->text();
+    w.rig.state.activeSlot = 1;  // not connected: nothing to write to
+    target->refresh();
+    EXPECT_EQ(target->text(), during);
+    w.rig.link.CancelJob();
+    ASSERT_TRUE(w.rig.runUntil([&] { return !w.rig.state.job.running(); }, 3000));
+    target->refresh();
+    EXPECT_TRUE(target->text().startsWith(QLatin1String("No controller")));
 }

@@ -401,3 +401,40 @@ TEST_F(RampWindowTest, SaveAsAsksBeforeReplacingAFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), RampProgramFile::toBytes(program, RampLayout{false}));
 }
+
+TEST_F(RampWindowTest, AStoppedReadLeavesNothingToWriteAndAProgramOfTheOtherLayoutIsNotWritten)
+{
+    open('G');
+    window->ReadSBtClick();
+    ASSERT_TRUE(state.job.running());
+    // Another controller is selected half way: the read ends with its report
+    // and brings no program, so there is nothing to write, save or edit.
+    JobReport stopped;
+    stopped.kind = JobKind::RampRead;
+    stopped.end = JobEnd::Stopped;
+    stopped.target = state.job.target;
+    stopped.text = QStringLiteral("Ramp/soak read stopped: 59 of 560 items read from KX3 V1.72 at 01H.");
+    state.rampReadStart = state.rampReadActive = false;
+    state.job = JobRecord{};
+    transfer.JobEnded(stopped);
+    for (const char* name : {"WrBt", "SaveFBt", "EditPBt", "ProgStart"})
+        EXPECT_FALSE(usable(name)) << name;
+    EXPECT_TRUE(usable("ReadSBt"));
+    EXPECT_TRUE(usable("ReadFBt"));
+
+    // A 16-pattern program from a file; the controller now selected takes 8.
+    RampSoakProgram p;
+    p.StepSV[0] = 215;
+    p.StepTime[0] = 90;
+    p.LinkPattern[0] = 16;
+    load(file(p, RampLayout{true}));
+    ASSERT_TRUE(usable("WrBt"));
+    state.slotState[0].slotModel = 'B';
+    prompts.messages.clear();
+    window->WrBtClick();
+    EXPECT_FALSE(state.rampWriteActive);
+    EXPECT_FALSE(state.job.running());
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].startsWith(QLatin1String("This program is laid out for 16 patterns; KXB")))
+        << prompts.messages[0].toStdString();
+}
