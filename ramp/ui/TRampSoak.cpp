@@ -211,9 +211,10 @@ void TRampSoak::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
 }
 
-void TRampSoak::FormShow()
+void TRampSoak::FormShow() { applyLayout(RampLayout::ForModel(m_s.activeModel())); }
+
+void TRampSoak::applyLayout(const RampLayout& layout)
 {
-    const RampLayout layout = RampLayout::ForModel(m_s.activeModel());
     const bool changed = !m_laidOut || layout.sixteen != m_layout.sixteen;
     m_layout = layout;
     m_laidOut = true;
@@ -498,7 +499,10 @@ void TRampSoak::transferEnded(bool read)
     // Read or written, the controller now holds what the window shows.
     setModified(false);
     if (read) {
-        // The layout of the controller that was read.
+        // The layout of the controller that was read: its grid, titles and
+        // lists, when the window was laid out for the other one.
+        if (m_transfer.layout().sixteen != m_layout.sixteen)
+            applyLayout(m_transfer.layout());
         m_layout = m_transfer.layout();
         m_haveProgram = true;
         m_programSixteen = m_layout.sixteen;

@@ -87,6 +87,8 @@ protected:
 private:
     void buildControls();
     void placeControls();
+    // Grid size, row titles, lists and placement for a layout.
+    void applyLayout(const RampLayout& layout);
     void fillTitles();
     void fillGrid();
     void setCell(int col, int row, const QString& text);

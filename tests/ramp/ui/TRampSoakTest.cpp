@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -437,4 +438,19 @@ TEST_F(RampWindowTest, AStoppedReadLeavesNothingToWriteAndAProgramOfTheOtherLayo
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].startsWith(QLatin1String("This program is laid out for 16 patterns; KXB")))
         << prompts.messages[0].toStdString();
+}
+
+TEST_F(RampWindowTest, AReadOfTheOtherLayoutRedrawsTheGridForIt)
+{
+    open('G');  // laid out for 16 patterns
+    state.slotState[0].slotModel = 'B';  // the controller selected now takes 8
+    window->ReadSBtClick();
+    ASSERT_TRUE(state.job.running());
+    state.paramUploadStart = state.paramUploadActive = state.rampReadStart = state.rampReadActive = false;
+    state.RampReadBuffer.fill(0);
+    transfer.RampReadComplete();
+    state.job = JobRecord{};
+    EXPECT_EQ(w<QTableWidget>("ProgTable")->columnCount(), 8);
+    EXPECT_EQ(w<QComboBox>("ProgStart")->count(), 8);
+    EXPECT_TRUE(w("ProgStartStep")->isHidden());
 }
