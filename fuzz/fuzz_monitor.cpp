@@ -69,7 +69,7 @@ struct Witness {
                     sum = uint8_t(sum + uint8_t(buf[i]));
                 if (sum != 0 && uint8_t(buf[1]) != 0x77)
                     continue;
-                body = buf.left(n);
+                body = buf.left(n - 1);  // without the LRC
             }
             // Only an answer to the request in flight: its station, its
             // function, and exactly the words it asked for.
