@@ -479,8 +479,7 @@ void TRampSoak::WrBtClick()
     if (m_programSource.model != 0 && s.validSlot(s.activeSlot)
         && (m_programSource.address != s.slotAddress[s.activeSlot]
             || m_programSource.model != s.slotState[s.activeSlot].slotModel)) {
-        const JobTarget now{s.activeSlot, s.slotAddress[s.activeSlot], s.slotState[s.activeSlot].slotModel,
-                            s.slotState[s.activeSlot].firmwareVersion};
+        const JobTarget now = s.activeTarget();
         if (!m_prompts.confirm(QStringLiteral("This program was read from %1. Write it to %2?")
                                    .arg(MonitorLink::TargetText(m_programSource), MonitorLink::TargetText(now)),
                                Title))
