@@ -1,0 +1,162 @@
+// The one owner of an open line. Every link that talks over a port (the
+// monitor cycle, the second link's recorder and firmware jobs, detection,
+// SET KXC, the tester, the gateway's clients) submits requests here instead
+// of touching the port: the engine alone writes and reads it, keeps one
+// request in flight, keeps the gaps the line needs, frames every reply with
+// the one assembler of its framing, and hands each request its outcome.
+//
+// Quiet: after the port opens and after every time-out the engine waits for
+// the line to fall quiet and drops what comes meanwhile (a tail of an
+// earlier exchange, or of another program), so it is never taken for the
+// next reply. Every wait is bounded: a line that never falls quiet ends the
+// waiting request as Noise within its time-out, and no buffer holds more
+// than the longest frame.
+//
+// There is one engine per port object: LineEngine::of(port) finds it or
+// makes it (as a child of the port), so every link given the same port
+// shares the same engine and the same queue.
+#pragma once
+
+#include "codec/ReplyAssembler.h"
+#include "serial/Clock.h"
+#include "serial/SerialPort.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <deque>
+#include <functional>
+
+namespace kx {
+
+struct LineResult {
+    ReplyOutcome outcome = ReplyOutcome::Timeout;
+    QByteArray frame;       // the reply as it came over the wire (ASCII text with ':' and CR LF, or RTU with CRC)
+    QByteArray pdu;         // address, function, data: no checksum, ASCII decoded
+    int exceptionCode = 0;  // with Exception
+    int noiseBytes = 0;     // bytes dropped as noise while this request waited
+    qint64 sentAtMs = 0;    // the clock's time when the request went out (0 when it never did)
+    qint64 endedAtMs = 0;
+
+    bool ok() const { return outcome == ReplyOutcome::Reply; }
+    int address() const { return pdu.size() > 0 ? uint8_t(pdu[0]) : -1; }
+    int function() const { return pdu.size() > 1 ? uint8_t(pdu[1]) : -1; }
+};
+
+struct LineRequest {
+    QByteArray bytes;  // what goes on the wire, framed
+    Framing framing = Framing::Ascii;
+    // The reply that answers it: the station (-1 any) and the function asked
+    // (-1 any; the station may also answer function | 0x80). A frame of
+    // another station is reported to `foreign` and the wait goes on; with
+    // `noReply` (a broadcast) nothing is awaited and the time-out is the
+    // request's end (outcome Reply, no frame).
+    int address = -1;
+    int function = -1;
+    bool noReply = false;
+    // The time-out, in the port's ticks, from the send and again from every
+    // byte that may belong to the reply; bounded overall by `maxWaitTicks`
+    // (0: twice the time-out plus the wire time of the longest frame).
+    int timeoutTicks = 18;
+    int maxWaitTicks = 0;
+    // Silence the line must have had before this request goes out, in ms
+    // (RTU's gap between frames; 0 for none beyond the engine's own).
+    int gapMs = 0;
+    // Requests of a higher priority go before queued ones of a lower
+    // (a user's write or a job's step before the next poll).
+    int priority = 0;
+    // Requests of the same priority are taken in round robin over clients,
+    // one each turn, in order within a client.
+    int client = 0;
+    // When false, a frame from another station ends the request as
+    // OtherAddress instead of being waited past.
+    bool waitPastForeign = true;
+
+    std::function<void(const LineResult&)> done;
+    // Optional: a whole right frame of another station came while waiting.
+    std::function<void(const QByteArray& frame)> foreign;
+};
+
+class LineEngine : public QObject {
+    Q_OBJECT
+public:
+    // The engine of `port`: made on first use with `clock`.
+    static LineEngine& of(SerialPort& port, Clock& clock = SystemClock::instance());
+
+    SerialPort& port() { return m_port; }
+    Clock& clock() { return m_clock; }
+
+    // Opens the port (when closed) and starts the quiet wait that every open
+    // begins with. False with port().errorString() when it cannot be opened.
+    bool open();
+    // Closes once nothing is in flight: a request on the wire gets its reply
+    // or its time-out first (queued requests are cancelled), then `closed`
+    // runs. Closing an idle engine closes at once.
+    void close(std::function<void()> closed = {});
+    // Closes now, dropping a request in flight (its answer is not awaited).
+    void closeNow();
+
+    // Queues a request; returns its id (> 0). Its `done` is called exactly
+    // once (not when cancel() withdrew it first).
+    int submit(LineRequest request);
+    // Withdraws a queued request, or forgets the answer of the one in
+    // flight (the engine still waits it out before the next).
+    void cancel(int id);
+    void cancelClient(int client);
+
+    bool inFlight() const { return m_current.id != 0; }
+    int queued() const { return int(m_queue.size()); }
+    // How long the line must stay quiet after an open or a time-out (ms);
+    // 0 on a test port whose line has no tails.
+    void setQuietMs(int ms) { m_quietMs = ms; }
+    int quietMs() const { return m_quietMs; }
+
+signals:
+    // Every step the engine takes, for the traffic log: bytes dropped as
+    // late or noise, and each request's outcome.
+    void dropped(const QByteArray& bytes, ReplyOutcome why);
+    void finished(const LineRequest& request, const LineResult& result);
+
+private:
+    LineEngine(SerialPort& port, Clock& clock);
+
+    struct Pending {
+        int id = 0;
+        LineRequest req;
+    };
+
+    void pump();
+    void startCurrent();
+    void onData(int count);
+    void onTrigger(int handle);
+    void onPortLost(const QString& text);
+    void finishCurrent(LineResult result);
+    void beginQuiet();
+    void quietTick(int serial);
+    void armSilence();
+    void handleStep(const AssembledFrame& step);
+    int totalTicks(const LineRequest& r) const;
+    qint64 wireUsPerChar() const;
+
+    SerialPort& m_port;
+    Clock& m_clock;
+    int m_trigger = 0;
+    int m_nextId = 1;
+    std::deque<Pending> m_queue;
+    Pending m_current;
+    bool m_currentCancelled = false;
+    LineResult m_result;
+    ReplyAssembler m_asm;
+    int m_ticksLeftTotal = 0;
+    // Quiet wait: nothing goes out until the line has been quiet this long.
+    int m_quietMs = 110;
+    bool m_quieting = false;
+    int m_quietSerial = 0;
+    qint64 m_lastRxMs = 0;
+    qint64 m_lastTxEndMs = 0;
+    int m_silenceSerial = 0;
+    int m_lastClient = -1;
+    std::function<void()> m_closeWhenIdle;
+    bool m_closing = false;
+};
+
+}  // namespace kx
