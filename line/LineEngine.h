@@ -109,6 +109,11 @@ public:
     // 0 on a test port whose line has no tails.
     void setQuietMs(int ms) { m_quietMs = ms; }
     int quietMs() const { return m_quietMs; }
+    // A time-out the user set for every reply (kxctl --reply-timeout, the
+    // line settings of the window), in ms; 0 keeps each request's own.
+    // Broadcasts keep theirs: nobody answers them.
+    void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
+    int replyTimeoutMs() const { return m_replyTimeoutMs; }
 
 signals:
     // Every step the engine takes, for the traffic log: bytes dropped as
@@ -149,6 +154,7 @@ private:
     int m_ticksLeftTotal = 0;
     // Quiet wait: nothing goes out until the line has been quiet this long.
     int m_quietMs = 110;
+    int m_replyTimeoutMs = 0;
     bool m_quieting = false;
     int m_quietSerial = 0;
     qint64 m_lastRxMs = 0;
