@@ -83,6 +83,12 @@ const std::vector<Command>& Commands()
          "in its boot loader or a KXC at address A (default 1) with it, printing each status "
          "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",
          RunFw},
+        {"serve", "--mqtt URL [--mqtt-ca FILE] [--mqtt-user NAME [--mqtt-password-file FILE]] [--mqtt-prefix PREFIX] "
+                  "[--mqtt-period SECONDS] [--mqtt-writes] [--ha-discovery | --ha-discovery-remove] "
+                  "[--poll-addresses LIST] " KXCTL_LINE_USAGE,
+         "poll the line's controllers with the monitor's cycle and publish their state to an MQTT broker "
+         "until Ctrl+C (exit 0, 2 port or argument error)",
+         RunServeMqtt},
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include "LineOptions.h"
 #include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
+#include "serve/mqtt/MqttOptions.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
             std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
             if (std::strstr(c.usage, "--settings"))
                 std::printf("\n%s", kx::cli::LineOptionsHelp);
+            if (std::strstr(c.usage, "--mqtt"))
+                std::printf("\n%s", kx::mqtt::MqttOptionsHelp);
             return kx::cli::ExitOk;
         }
         if (kx::cli::JsonWanted() && !kx::cli::JsonOffered(name, args))
