@@ -10,6 +10,7 @@
 #include "sim/SimLineSettings.h"
 #include "sim/SimSerialPort.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -148,6 +149,50 @@ TEST_F(MqttBrokerTest, ReconnectsAfterTheBrokerRestartsAndPublishesTheCurrentSta
     // One line for the loss and one for the failed tries, not one per try.
     EXPECT_EQ(rig.logLines(QStringLiteral("lost the broker")), 1) << rig.log.join(u'\n').toStdString();
     EXPECT_LE(rig.logLines(QStringLiteral("cannot")), 1) << rig.log.join(u'\n').toStdString();
+}
+
+TEST_F(MqttBrokerTest, UnreachableBrokerIsOneLogLineAndPollingGoesOn)
+{
+    const int nobody = kx::test::FreeLoopbackPort();
+    AgentRig rig(Plain(nobody), QStringLiteral("kx/t0"), QStringLiteral("COM3"), {1});
+    ASSERT_TRUE(rig.start());
+    Spin(3500);
+    EXPECT_FALSE(rig.agent->client().isConnected());
+    EXPECT_EQ(rig.logLines(QStringLiteral("cannot reach the broker")), 1) << rig.log.join(u'\n').toStdString();
+    EXPECT_TRUE(rig.line->online(0));
+    EXPECT_TRUE(rig.line->stateOf(0).value(QStringLiteral("pv")).isDouble());
+    EXPECT_EQ(rig.line->statesPublished(), 0);
+}
+
+TEST_F(MqttBrokerTest, DiscoveryConfigsArePublishedAndRemoved)
+{
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    const QString node = QStringLiteral("homeassistant/sensor/kx_t7_COM3_1");
+    {
+        AgentRig rig(Plain(broker.port()), QStringLiteral("kx/t7"), QStringLiteral("COM3"), {1},
+                     [](MqttAgent::Options& o) { o.discovery = true; });
+        ASSERT_TRUE(rig.start());
+        Subscriber sub(broker.port(), QStringLiteral("homeassistant/#"));
+        ASSERT_TRUE(sub.waitFor(node + QStringLiteral("/sv/config"), [](const QString&) { return true; }, 5000));
+        const QJsonObject pv = Json(sub.last(node + QStringLiteral("/pv/config")));
+        EXPECT_EQ(pv.value(QStringLiteral("state_topic")).toString(), QStringLiteral("kx/t7/COM3/1/state"));
+        EXPECT_EQ(pv.value(QStringLiteral("value_template")).toString(), QStringLiteral("{{ value_json.pv }}"));
+        EXPECT_EQ(pv.value(QStringLiteral("unit_of_measurement")).toString(), QStringLiteral("°C"));
+        EXPECT_EQ(pv.value(QStringLiteral("availability")).toArray().size(), 2);
+        ASSERT_TRUE(sub.waitFor(QStringLiteral("homeassistant/binary_sensor/kx_t7_COM3_1/alm1/config"),
+                                [](const QString& p) { return p.contains(QStringLiteral("alarms.alm1")); }, 5000));
+        rig.agent->stop();
+    }
+    AgentRig rig(Plain(broker.port()), QStringLiteral("kx/t7"), QStringLiteral("COM3"), {1},
+                 [](MqttAgent::Options& o) { o.discoveryRemove = true; });
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(SpinUntil([&] { return rig.agent->client().isConnected(); }, 5000));
+    Spin(500);
+    // Removed: a fresh subscriber gets no retained config any more.
+    Subscriber after(broker.port(), QStringLiteral("homeassistant/#"));
+    Spin(1000);
+    EXPECT_TRUE(after.lines().isEmpty()) << after.lines().join(u'\n').toStdString();
 }
 
 TEST_F(MqttBrokerTest, RefusedLoginIsOneLogLineAndTheRightPasswordConnects)
