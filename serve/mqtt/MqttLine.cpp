@@ -74,6 +74,7 @@ bool MqttLine::start()
     bool any = false;
     for (int i = 0; i < n; ++i)
         any = m_link->ConnectSlot(i) || any;
+    m_stopped = false;
     m_tick.start();
     m_reconnect.start();
     if (!any) {
@@ -85,8 +86,9 @@ bool MqttLine::start()
 
 void MqttLine::stop()
 {
-    if (!m_link)
+    if (!m_link || m_stopped)
         return;
+    m_stopped = true;
     m_tick.stop();
     m_reconnect.stop();
     m_link->setView(nullptr);

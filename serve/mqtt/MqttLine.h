@@ -147,6 +147,7 @@ private:
     QTimer m_tick;
     QTimer m_reconnect;
     int m_pageReads = 0;
+    bool m_stopped = true;
     int m_published = 0;
     QString m_error;
     QString m_lastEngineError;
