@@ -7,8 +7,7 @@
 
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
-#include "serve/mqtt/MqttLine.h"
-#include "serve/mqtt/MqttOptions.h"
+#include "serve/mqtt/MqttService.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -37,12 +36,9 @@ int RunServeMqtt(const QStringList& args)
         return UsageError("serve", problem);
     if (!mqttArgs.enabled())
         return UsageError("serve", QStringLiteral("--mqtt URL is required"));
-    if (mqttArgs.addresses.isEmpty())
-        mqttArgs.addresses = {1, 2, 3, 4};
-
     QString error, warning;
-    const auto agentOptions = mqttArgs.agentOptions(&error, &warning);
-    if (!agentOptions)
+    const std::unique_ptr<mqtt::MqttService> service = mqtt::MqttService::Create(mqttArgs, &error, &warning);
+    if (!service)
         return UsageError("serve", error);
     if (!warning.isEmpty())
         std::fprintf(stderr, "kxctl serve: warning: %s\n", qPrintable(warning));
@@ -53,32 +49,17 @@ int RunServeMqtt(const QStringList& args)
         return ExitFailure;
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     const QString lineName = QStringLiteral("COM%1").arg(settings.PortNumber);
-
-    mqtt::MqttAgent agent(*agentOptions);
-    mqtt::MqttLine::Options lineOptions;
-    lineOptions.name = lineName;
-    lineOptions.addresses = mqttArgs.addresses;
-    lineOptions.periodMs = mqttArgs.periodSeconds * 1000;
-    auto line = std::make_unique<mqtt::MqttLine>(*serial, SystemClock::instance(), settings, lineOptions,
-                                                 agent.publisherFor(lineName));
-    mqtt::MqttLine* served = line.get();
-    agent.addLine(std::move(line));
-    if (!agent.start(&error)) {
+    const mqtt::MqttLine& line = service->addLine(*serial, settings, lineName);
+    if (!service->start(&error)) {
         std::fprintf(stderr, "kxctl serve: %s\n", qPrintable(error));
         return ExitFailure;
     }
-    if (!served->start()) {
-        std::fprintf(stderr, "kxctl serve: %s: %s\n", qPrintable(lineName), qPrintable(served->errorText()));
-        return ExitFailure;
-    }
+    QStringList polled;
+    for (int a : line.addresses())
+        polled << QString::number(a);
     std::fprintf(stderr, "kxctl serve: publishing %s (addresses %s) to %s as %s/%s/...\n", qPrintable(lineName),
-                 qPrintable([&] {
-                     QStringList l;
-                     for (int a : mqttArgs.addresses)
-                         l << QString::number(a);
-                     return l.join(u',');
-                 }()),
-                 qPrintable(agentOptions->client.url.text()), qPrintable(agentOptions->prefix), qPrintable(lineName));
+                 qPrintable(polled.join(u',')), qPrintable(service->agentOptions().client.url.text()),
+                 qPrintable(service->agentOptions().prefix), qPrintable(lineName));
 
     QEventLoop loop;
     InterruptGuard interrupt;
@@ -90,8 +71,7 @@ int RunServeMqtt(const QStringList& args)
     watch.start(100);
     loop.exec();
 
-    served->stop();
-    agent.stop();
+    service->stop();
     return ExitOk;
 }
 

@@ -1,0 +1,54 @@
+#include "serve/mqtt/MqttService.h"
+
+#include "serial/Clock.h"
+
+namespace kx::mqtt {
+
+std::unique_ptr<MqttService> MqttService::Create(const MqttOptions& options, QString* error, QString* warning)
+{
+    const auto agentOptions = options.agentOptions(error, warning);
+    if (!agentOptions)
+        return nullptr;
+    std::unique_ptr<MqttService> s(new MqttService);
+    s->m_options = options;
+    if (s->m_options.addresses.isEmpty())
+        s->m_options.addresses = {1, 2, 3, 4};
+    s->m_agentOptions = *agentOptions;
+    s->m_agent = std::make_unique<MqttAgent>(*agentOptions);
+    return s;
+}
+
+MqttLine& MqttService::addLine(SerialPort& port, const CommSettings& settings, const QString& name)
+{
+    MqttLine::Options o;
+    o.name = name;
+    o.addresses = m_options.addresses;
+    o.periodMs = m_options.periodSeconds * 1000;
+    auto line = std::make_unique<MqttLine>(port, SystemClock::instance(), settings, o, m_agent->publisherFor(name));
+    MqttLine& l = *line;
+    m_agent->addLine(std::move(line));
+    return l;
+}
+
+bool MqttService::start(QString* error)
+{
+    if (!m_agent->start(error))
+        return false;
+    bool any = false;
+    for (const auto& line : m_agent->lines()) {
+        if (line->start())
+            any = true;
+        else if (error)
+            *error = line->name() + QStringLiteral(": ") + line->errorText();
+    }
+    return any;
+}
+
+void MqttService::stop()
+{
+    for (const auto& line : m_agent->lines())
+        line->stop();
+    m_agent->stop();
+}
+
+}  // namespace kx::mqtt
