@@ -36,18 +36,19 @@ int RunServeMqtt(const QStringList& args)
         return UsageError("serve", problem);
     if (!mqttArgs.enabled())
         return UsageError("serve", QStringLiteral("--mqtt URL is required"));
+    const PortMap map = PortMap::Discover();
+    CommSettings settings;
+    if (!lineArgs.resolve("serve", map, &settings))
+        return ExitFailure;
+    // Made before the service, so that it outlives the line on it.
+    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
+
     QString error, warning;
     const std::unique_ptr<mqtt::MqttService> service = mqtt::MqttService::Create(mqttArgs, &error, &warning);
     if (!service)
         return UsageError("serve", error);
     if (!warning.isEmpty())
         std::fprintf(stderr, "kxctl serve: warning: %s\n", qPrintable(warning));
-
-    const PortMap map = PortMap::Discover();
-    CommSettings settings;
-    if (!lineArgs.resolve("serve", map, &settings))
-        return ExitFailure;
-    const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     const QString lineName = QStringLiteral("COM%1").arg(settings.PortNumber);
     const mqtt::MqttLine& line = service->addLine(*serial, settings, lineName);
     if (!service->start(&error)) {

@@ -230,7 +230,8 @@ void MqttLine::showErrorMessage(const QString& text, bool)
 
 void MqttLine::portOpenFailed(const QString& text)
 {
-    if (text != m_lastPortError)
+    // At start the caller says it; later tries say it once.
+    if (text != m_lastPortError && !m_stopped)
         m_log(QStringLiteral("MQTT: %1 cannot be opened: %2").arg(m_opt.name, text));
     m_lastPortError = text;
 }

@@ -39,7 +39,8 @@ bool MqttService::start(QString* error)
         if (line->start())
             any = true;
         else if (error)
-            *error = line->name() + QStringLiteral(": ") + line->errorText();
+            *error = line->errorText().startsWith(line->name()) ? line->errorText()
+                                                                 : line->name() + QStringLiteral(": ") + line->errorText();
     }
     return any;
 }
