@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev
   libmodbus-dev ser2net
+  # independent Modbus TCP peers of the gateway's tests (kxctl serve)
+  python3-pymodbus mbpoll
   fonts-noto-cjk
   xvfb xauth
   # make package and its test: CPack's DEB generator computes the package's
