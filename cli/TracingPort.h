@@ -47,6 +47,7 @@ public:
     void noteReplyError(const QString& text) override;
     QString fixedLineReason() const override { return m_inner->fixedLineReason(); }
     bool modbusOnly() const override { return m_inner->modbusOnly(); }
+    int lineQuietMs() const override { return m_inner->lineQuietMs(); }
 
 private:
     std::unique_ptr<SerialPort> m_inner;

@@ -28,6 +28,7 @@ public:
     int bytesWaiting() const override;
     QString fixedLineReason() const override;
     bool modbusOnly() const override;
+    int lineQuietMs() const override { return chosen().lineQuietMs(); }
 
     bool isNetworkLine() const { return m_active == &m_net; }
     NetworkPort& network() { return m_net; }
