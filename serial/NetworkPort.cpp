@@ -275,7 +275,19 @@ int NetworkPort::addTimerTrigger() { return m_triggers.add(); }
 
 void NetworkPort::setTimerTrigger(int handle, int ticks, bool on)
 {
-    m_triggers.set(handle, std::max(1, ticks) * TickMs + (m_open ? m_rttMs : 0), on);
+    int extra = m_open ? m_rttMs : 0;
+    if (m_open && m_address.kind == NetworkAddress::Kind::ModbusTcp) {
+        // A gateway shares its line: the request may wait for other
+        // clients' exchanges before it goes out.
+        extra += GatewayQueueAllowanceMs;
+        if (on && m_armAfterPut) {
+            m_replyTrigger = handle;
+            m_armAfterPut = false;
+        } else if (!on && handle == m_replyTrigger) {
+            m_replyTrigger = 0;
+        }
+    }
+    m_triggers.set(handle, std::max(1, ticks) * TickMs + extra, on);
 }
 
 void NetworkPort::sendRaw(const QByteArray& bytes)
@@ -328,6 +340,8 @@ void NetworkPort::putModbus(const QByteArray& frame)
     m_unit = address;
     // Nobody answers a broadcast.
     m_awaiting = address != 0;
+    m_armAfterPut = true;
+    m_replyTrigger = 0;
     sendRaw(request.toBytes());
 }
 
@@ -352,8 +366,14 @@ QByteArray NetworkPort::takeModbus(const QByteArray& in)
             continue;  // a late reply to a request whose wait has ended
         m_awaiting = false;
         const int fn = f.function();
-        if (f.pdu.size() == 2 && (fn & 0x80) && (f.pdu[1] == 0x0A || f.pdu[1] == 0x0B))
-            continue;  // the gateway's word for a station that did not answer
+        if (f.pdu.size() == 2 && (fn & 0x80) && (f.pdu[1] == 0x0A || f.pdu[1] == 0x0B)) {
+            // The gateway's word for a station that did not answer (or a
+            // line it cannot reach): the link's time-out, now rather than
+            // after the wait it armed.
+            if (m_replyTrigger)
+                m_triggers.set(m_replyTrigger, 0, true);
+            continue;
+        }
         data += PduToSerialFrame(m_framing, f.unit, f.pdu);
     }
     return data;

@@ -57,6 +57,9 @@ public:
     int bytesWaiting() const override { return int(m_rx.size()); }
     QString fixedLineReason() const override;
     bool modbusOnly() const override;
+    // A gateway's replies carry their request's transaction: a late one is
+    // told apart without waiting for quiet.
+    int lineQuietMs() const override { return modbusOnly() ? 0 : SerialPort::lineQuietMs(); }
 
     // Connects to `address` directly, bypassing the COM map.
     bool openAddress(const NetworkAddress& address);
@@ -68,6 +71,9 @@ public:
     // Why a line behind a Modbus TCP gateway cannot change its settings or
     // carry anything but Modbus requests, naming it and what to do.
     static QString GatewayLineReason(const QString& label);
+    // Added to every time-out on a modbus-tcp:// line: the gateway may hold
+    // a request while other clients' exchanges are on its line.
+    static constexpr int GatewayQueueAllowanceMs = 250;
 
     // Measured on the last open, in whole milliseconds (at least 1 once open).
     int roundTripMs() const { return m_rttMs; }
@@ -119,6 +125,10 @@ private:
     Framing m_framing = Framing::Rtu;
     int m_unit = 0;
     QString m_lossDetail;
+    // The trigger the link armed first after its request: its reply
+    // time-out, ended early when the gateway says nobody answered.
+    int m_replyTrigger = 0;
+    bool m_armAfterPut = false;
 };
 
 }  // namespace kx

@@ -335,13 +335,22 @@ TEST_F(NetworkPortTest, ModbusTcpLineCarriesEachRequestUnderItsOwnTransaction)
 
     // The next one, in ASCII: a late reply to the first is dropped, and the
     // gateway's "no answer" shows as silence; then its real reply is taken.
+    // The link's reply time-out (20 ticks) ends as soon as the gateway says
+    // so, not after its wait.
     rx.clear();
+    const int timeout = port->addTimerTrigger();
+    bool expired = false;
+    QObject::connect(port.get(), &SerialPort::triggerExpired, [&](int h) { expired = expired || h == timeout; });
     port->putBlock(BuildAsciiFrame(B({0x02, 0x03, 0x00, 0x10, 0x00, 0x01})));
+    port->setTimerTrigger(timeout, 20, true);
     ASSERT_TRUE(WaitUntil([&] { return requests.size() == 2; }, 2000));
     EXPECT_NE(requests[1].transaction, first);
     reply(first, 1, B({0x03, 0x02, 0x00, 0x00}));
+    QElapsedTimer waited;
+    waited.start();
     reply(requests[1].transaction, 2, B({0x83, 0x0B}));
-    WaitUntil([] { return false; }, 50);
+    ASSERT_TRUE(WaitUntil([&] { return expired; }, 2000));
+    EXPECT_LT(waited.elapsed(), 500);
     EXPECT_TRUE(rx.isEmpty()) << rx.toHex().constData();
 
     port->putBlock(BuildAsciiFrame(B({0x02, 0x03, 0x00, 0x10, 0x00, 0x01})));
