@@ -4,7 +4,7 @@
 #include "LineOptions.h"
 #include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
-#include "serve/mqtt/MqttOptions.h"
+#include "ServeOptions.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -64,8 +64,9 @@ int main(int argc, char** argv)
             std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
             if (std::strstr(c.usage, "--settings"))
                 std::printf("\n%s", kx::cli::LineOptionsHelp);
-            if (std::strstr(c.usage, "--mqtt"))
-                std::printf("\n%s", kx::mqtt::MqttOptionsHelp);
+            if (std::strcmp(c.name, "serve") == 0)
+                for (const kx::cli::ServeExtension& e : kx::cli::ServeExtensions())
+                    std::printf("\n%s", qPrintable(e.help));
             return kx::cli::ExitOk;
         }
         if (kx::cli::JsonWanted() && !kx::cli::JsonOffered(name, args))

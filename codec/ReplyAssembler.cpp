@@ -91,6 +91,18 @@ AssembledFrame ReplyAssembler::silence()
     return take(AssembledFrame::Noise, 0, int(m_buf.size()), QStringLiteral("a frame without its end (CR LF)"));
 }
 
+bool ReplyAssembler::awaitsRest() const
+{
+    if (m_framing != Framing::Rtu || m_buf.isEmpty())
+        return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(m_buf.constData());
+    const int n = int(m_buf.size());
+    if (m_expectAddress >= 0 && b[0] != m_expectAddress)
+        return false;
+    const int len = RtuReplyLength(b, n);
+    return len == 0 || len > n;
+}
+
 AssembledFrame ReplyAssembler::nextAscii()
 {
     if (m_buf.isEmpty())

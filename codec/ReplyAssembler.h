@@ -90,6 +90,11 @@ public:
     // of a function whose length is not known from its bytes, or a frame
     // with a wrong CRC, completes here; ASCII: an unterminated frame is noise.
     AssembledFrame silence();
+    // RTU: the buffer begins with a frame whose length its bytes tell and
+    // that is not whole yet. A pause inside it (a USB adapter's or a
+    // pseudo-terminal's chunks) is then no end of frame: the rest is
+    // awaited until the time-out.
+    bool awaitsRest() const;
 
 private:
     AssembledFrame nextAscii();

@@ -309,6 +309,10 @@ void LineEngine::armSilence()
     m_clock.callLater(ms, this, [this, serial] {
         if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
             return;
+        // A reply of known length still coming in pieces is waited for; the
+        // time-out from its last byte still ends it.
+        if (m_asm.awaitsRest())
+            return;
         drainAssembler(true);
     });
 }

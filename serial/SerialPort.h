@@ -56,6 +56,11 @@ public:
     // (a raw network line runs at whatever its server is set to), naming the
     // port. A job that needs other settings than the line has refuses with it.
     virtual QString fixedLineReason() const { return {}; }
+    // True when the line carries Modbus requests only (a Modbus TCP gateway
+    // stands in front of it): its framing cannot change and nothing else,
+    // a boot loader's records for one, gets through. fixedLineReason() then
+    // says so.
+    virtual bool modbusOnly() const { return false; }
 
     // How long the line must stay quiet after opening and after a time-out
     // before the next request goes out, so that a reply's tail from an

@@ -1,6 +1,7 @@
 #include "serve/mqtt/MqttService.h"
 
 #include "serial/Clock.h"
+#include "serve/mqtt/EngineClientPort.h"
 
 namespace kx::mqtt {
 
@@ -28,6 +29,16 @@ MqttLine& MqttService::addLine(SerialPort& port, const CommSettings& settings, c
     MqttLine& l = *line;
     m_agent->addLine(std::move(line));
     return l;
+}
+
+MqttLine& MqttService::addLine(LineEngine& engine, const CommSettings& settings, const QString& name)
+{
+    // The monitor's cycle is one client of the engine among the gateway's.
+    constexpr int MonitorClient = 900;
+    m_ports.push_back(std::make_unique<EngineClientPort>(engine, settings.RtuMode ? Framing::Rtu : Framing::Ascii,
+                                                         MonitorClient + int(m_ports.size())));
+    m_ports.back()->setPortNumber(settings.PortNumber);
+    return addLine(*m_ports.back(), settings, name);
 }
 
 bool MqttService::start(QString* error)

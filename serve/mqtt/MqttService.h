@@ -12,6 +12,11 @@
 #include "serve/mqtt/MqttOptions.h"
 
 #include <memory>
+#include <vector>
+
+namespace kx {
+class LineEngine;
+}
 
 namespace kx::mqtt {
 
@@ -24,6 +29,9 @@ public:
     // The line's monitor cycle polls the options' addresses (1 to 4 when
     // none were given). The port must outlive the service.
     MqttLine& addLine(SerialPort& port, const CommSettings& settings, const QString& name);
+    // The same on a line the line engine owns (kxctl serve's): the monitor's
+    // requests go through the engine, in turn with its other clients.
+    MqttLine& addLine(LineEngine& engine, const CommSettings& settings, const QString& name);
     // Connects to the broker (and keeps connecting) and starts every line.
     // False with `error` when the client cannot be set up or no line opens.
     bool start(QString* error);
@@ -36,6 +44,7 @@ private:
     MqttService() = default;
     MqttOptions m_options;
     MqttAgent::Options m_agentOptions;
+    std::vector<std::unique_ptr<SerialPort>> m_ports;  // before the agent: they outlive its lines
     std::unique_ptr<MqttAgent> m_agent;
 };
 

@@ -17,10 +17,11 @@ TEST_F(MqttServeTest, KilledAgentIsMarkedOfflineByItsLastWill)
     ASSERT_TRUE(broker.start());
     startSim({QStringLiteral("1:KXB"), QStringLiteral("2:KX3")});
     QProcess agent;
-    startKxctl(agent, {QStringLiteral("serve"), QStringLiteral("--mqtt"),
+    startKxctl(agent, {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(Com), QStringLiteral("--line"),
+                       QStringLiteral("9600-7E1-ASCII"), QStringLiteral("--listen"),
+                       QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort()), QStringLiteral("--mqtt"),
                        QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), QStringLiteral("--mqtt-prefix"),
-                       QStringLiteral("kx/e2e"), QStringLiteral("--poll-addresses"), QStringLiteral("1-2"),
-                       QStringLiteral("--settings"), Word(36)});
+                       QStringLiteral("kx/e2e"), QStringLiteral("--poll-addresses"), QStringLiteral("1-2")});
     ASSERT_TRUE(agent.waitForStarted(5000));
     Subscriber sub(broker.port(), QStringLiteral("kx/e2e/#"));
     ASSERT_TRUE(sub.waitFor(QStringLiteral("kx/e2e/COM6/2/state"), [](const QString&) { return true; }, 10000))
@@ -39,6 +40,7 @@ TEST_F(MqttServeTest, KilledAgentIsMarkedOfflineByItsLastWill)
 
 TEST_F(MqttServeTest, BadOptionsAreOneClearLine)
 {
+    startSim({QStringLiteral("1:KXB")});
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("missing"));
     struct Case {
@@ -55,7 +57,9 @@ TEST_F(MqttServeTest, BadOptionsAreOneClearLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const ToolRun r = kxctl(QStringList{QStringLiteral("serve")} + c.args + QStringList{"--settings", Word(36)});
+        const ToolRun r = kxctl(QStringList{"serve", "--port", QString::number(Com), "--line", "9600-7E1-ASCII",
+                                            "--listen", QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort())}
+                                + c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("topsecret")));

@@ -123,6 +123,21 @@ TEST(LineEngine, RtuRepliesEndByTheirLengthNotBySilence)
     rig.port.inject(Rtu("0103020190"));
     ASSERT_EQ(got->size(), 2);
     EXPECT_EQ(got->at(1).pdu, QByteArray::fromHex("0103020190"));
+
+    // A reply that comes in pieces with pauses longer than the RTU silence
+    // (an adapter's or a pseudo-terminal's chunks) is still one reply.
+    rig.submit(Rtu("010347000004"), Framing::Rtu, 1, 3, got);
+    rig.run(3);
+    ASSERT_EQ(rig.port.written.size(), 3);
+    const QByteArray longer = Rtu("0103080001000200030004");
+    rig.port.inject(longer.left(1));
+    rig.run(5);
+    rig.port.inject(longer.mid(1, 6));
+    rig.run(5);
+    EXPECT_EQ(got->size(), 2);
+    rig.port.inject(longer.mid(7));
+    ASSERT_EQ(got->size(), 3);
+    EXPECT_EQ(got->at(2).outcome, ReplyOutcome::Reply);
 }
 
 TEST(LineEngine, RtuUnknownFunctionEndsAtSilence)
