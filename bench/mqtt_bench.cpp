@@ -1,6 +1,8 @@
 // mqtt_bench: what publishing to an MQTT broker costs, against a real
 // mosquitto on loopback.
 //
+// The monitor's cycle goes through each line's engine, as in kxctl serve.
+//
 //  1. Latency: from the moment a controller's reply has arrived (its last
 //     byte handed to the program) to the moment the broker has delivered the
 //     state it changed to a subscriber (a libmosquitto client on its own
@@ -17,6 +19,8 @@
 //   mqtt_bench [SECONDS] [--soak SECONDS]     (defaults 10 and 60)
 #include "serial/Clock.h"
 #include "serial/QtSerialPort.h"
+#include "line/LineEngine.h"
+#include "serve/mqtt/EngineClientPort.h"
 #include "serve/mqtt/MqttAgent.h"
 #include "serve/mqtt/MqttLine.h"
 #include "sim/SimBus.h"
@@ -197,6 +201,10 @@ void Latency(int seconds)
     SimSerialPort port(bus);
     qint64 lastArrivalUs = 0;
     QObject::connect(&port, &SerialPort::dataAvailable, [&](int) { lastArrivalUs = NowUs(); });
+    const CommSettings settings = ls.programSettings(3);
+    port.setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
+    // As in kxctl serve: the monitor's requests go through the line's engine.
+    EngineClientPort monitorPort(LineEngine::of(port), Framing::Rtu, 900);
 
     ThreadSubscriber sub(broker.port());
     MqttAgent agent(AgentOptions(broker.port(), QStringLiteral("bench")));
@@ -206,7 +214,7 @@ void Latency(int seconds)
     MqttLine::Options lo;
     lo.name = QStringLiteral("COM3");
     lo.addresses = {1, 2, 3, 4};
-    auto line = std::make_unique<MqttLine>(port, SystemClock::instance(), ls.programSettings(3), lo,
+    auto line = std::make_unique<MqttLine>(monitorPort, SystemClock::instance(), settings, lo,
                                            [&](const QString& t, const QByteArray& p, bool r) {
                                                const bool ok = publish(t, p, r);
                                                if (ok && t.endsWith(QLatin1String("/state")))
@@ -281,6 +289,7 @@ struct FourLines {
 
 struct Agent4 {
     std::vector<std::unique_ptr<QtSerialPort>> ports;  // outlive the lines on them
+    std::vector<std::unique_ptr<EngineClientPort>> monitorPorts;
     std::unique_ptr<MqttAgent> agent;
     std::vector<MqttLine*> lines;
 
@@ -290,12 +299,17 @@ struct Agent4 {
         agent->setLog([](const QString&) {});
         for (int k = 0; k < 4; ++k) {
             ports.push_back(f.makePort());
-            const QString name = QStringLiteral("COM%1").arg(FourLines::FirstCom + k);
+            const int com = FourLines::FirstCom + k;
+            const CommSettings settings = f.ls.programSettings(com);
+            ports.back()->setPortNumber(com);
+            ports.back()->setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
+            LineEngine::of(*ports.back()).open();
+            monitorPorts.push_back(std::make_unique<EngineClientPort>(LineEngine::of(*ports.back()), Framing::Rtu, 900));
+            const QString name = QStringLiteral("COM%1").arg(com);
             MqttLine::Options lo;
             lo.name = name;
             lo.addresses = {1, 2, 3, 4};
-            auto line = std::make_unique<MqttLine>(*ports.back(), SystemClock::instance(),
-                                                   f.ls.programSettings(FourLines::FirstCom + k), lo,
+            auto line = std::make_unique<MqttLine>(*monitorPorts.back(), SystemClock::instance(), settings, lo,
                                                    agent->publisherFor(name));
             lines.push_back(line.get());
             agent->addLine(std::move(line));

@@ -4,6 +4,8 @@
 #include "support/MqttBroker.h"
 #include "support/PtyPair.h"
 
+#include "line/LineEngine.h"
+#include "serve/mqtt/EngineClientPort.h"
 #include "serve/mqtt/MqttAgent.h"
 #include "serve/mqtt/MqttLine.h"
 #include "sim/SimBus.h"
@@ -31,9 +33,11 @@ QJsonObject Json(const QString& payload)
 }
 
 // One line of simulated controllers served to a broker.
+// The monitor's requests go through the line's engine, as in kxctl serve.
 struct AgentRig {
     SimBus bus;
     SimSerialPort port{bus};
+    EngineClientPort monitorPort{LineEngine::of(port), Framing::Ascii, 900};
     CommSettings settings;
     std::unique_ptr<MqttAgent> agent;
     MqttLine* line = nullptr;
@@ -45,6 +49,8 @@ struct AgentRig {
         SimLineSettings ls;
         SimLineSettings::Parse(QStringLiteral("9600-7E1-ASCII"), &ls);
         settings = ls.programSettings(3);
+        port.setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
+        LineEngine::of(port).setQuietMs(0);
         bus.setWireTime(false);
         for (int a : addresses)
             if (a < 9)  // 9 and up: nobody answers there
@@ -62,7 +68,7 @@ struct AgentRig {
         lo.name = lineName;
         lo.addresses = addresses;
         lo.periodMs = 1000;
-        auto l = std::make_unique<MqttLine>(port, SystemClock::instance(), settings, lo,
+        auto l = std::make_unique<MqttLine>(monitorPort, SystemClock::instance(), settings, lo,
                                             agent->publisherFor(lineName));
         line = l.get();
         agent->addLine(std::move(l));
