@@ -69,6 +69,11 @@ int main(int argc, char** argv)
             return kx::cli::UsageError(c.name, QStringLiteral("--json: this prints no results as JSON (see kxctl --help)"));
         return c.run(args);
     }
+    if (kx::cli::JsonWanted()) {
+        kx::cli::PrintJsonTo(stderr, {{QStringLiteral("error"), QStringLiteral("kxctl: unknown command '%1'").arg(name)},
+                                      {QStringLiteral("exit"), int(kx::cli::ExitFailure)}});
+        return kx::cli::ExitFailure;
+    }
     std::fprintf(stderr, "kxctl: unknown command '%s'\n\n", qPrintable(name));
     PrintHelp(stderr);
     return kx::cli::ExitFailure;
