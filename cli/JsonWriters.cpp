@@ -162,8 +162,9 @@ void PrintRampJson(const RampSoakProgram& p, const RampLayout& layout, const QSt
         QJsonArray steps;
         for (int s = 0; s <= p.stepMaxOf(pat, layout); ++s) {
             const int k = layout.entry(pat, s);
+            // The step's length: "duration" as the program shows it, "minutes" its number.
             QJsonObject step{{QStringLiteral("step"), s},
-                             {QStringLiteral("time"), ramp::TimeText(p.StepTime[k])},
+                             {QStringLiteral("duration"), ramp::TimeText(p.StepTime[k])},
                              {QStringLiteral("minutes"), p.StepTime[k]}};
             InsertShown(step, QStringLiteral("sv"), ramp::SvText(p.StepSV[k]));
             steps.append(step);
@@ -218,8 +219,10 @@ bool PrintRecordJson(RecordFile& file, QString& error)
             }
             if (first + qint64(r) > 0)
                 std::fputc(',', stdout);
+            // A record holds the time of day only: "time" is kept for full
+            // timestamps (the monitor's), so this is "time_of_day".
             Write({{QStringLiteral("sample"), first + qint64(r)},
-                   {QStringLiteral("time"), RecordExport::TimeText(records[r])},
+                   {QStringLiteral("time_of_day"), RecordExport::TimeText(records[r])},
                    {QStringLiteral("values"), values}});
         }
     }

@@ -1,5 +1,5 @@
 // Message boxes of the engines, turned into lines on stderr (under --json
-// objects: {"event": "message" | "error" | "question", "message": text}).
+// objects: {"event": "message" | "alert" | "question", "message": text}).
 #pragma once
 
 #include "Commands.h"
@@ -14,7 +14,7 @@ public:
     void message(const QString& text, const QString& = {}) override { Notice(nullptr, "message", text); }
     void error(const QString& text) override
     {
-        Notice(nullptr, "error", text);
+        Notice(nullptr, "alert", text);
         ++errors;
     }
     // Nobody can answer: every question is declined, every file dialog cancelled.

@@ -22,7 +22,8 @@ void PrintHelp(FILE* out)
     std::fprintf(out, "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
     std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
                       "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
-                      "instead of text, with the same exit status.\n");
+                      "instead of text, with the same exit status; events and errors go to stderr as\n"
+                      "JSON objects too ({\"error\": ..., \"exit\": N}).\n");
 }
 }  // namespace
 

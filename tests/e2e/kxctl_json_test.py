@@ -317,7 +317,7 @@ class KxctlJson(unittest.TestCase):
                                           + ("" if p["reached"] else " (not reached)"))
             for s in p["steps"]:
                 step, sv, time = next(lines).split()[1:]
-                self.assertEqual((int(step.rstrip(":")), time), (s["step"], s["time"]))
+                self.assertEqual((int(step.rstrip(":")), time), (s["step"], s["duration"]))
                 self.assertTrue(shown(s, "sv", sv), (s, sv))
         self.assertIsNone(next(lines, None))
 
@@ -359,7 +359,7 @@ class KxctlJson(unittest.TestCase):
         self.assertEqual(len(doc["samples"]), 3)
         for s, row in zip(doc["samples"], rows):
             fields = row.split(",")
-            self.assertEqual((int(fields[0]), fields[1]), (s["sample"], s["time"]))
+            self.assertEqual((int(fields[0]), fields[1]), (s["sample"], s["time_of_day"]))
             self.assertEqual([None if f == "" else float(f) for f in fields[2:]], s["values"])
 
 
