@@ -39,7 +39,7 @@ public:
     }
     void slotValuesUpdated(int, int) override
     {
-        // The cycle's time is that of its first reply, not of its end.
+        // The cycle's time is that of its first reply with values, not of its end.
         if (!m_firstReply.isValid())
             m_firstReply = QDateTime::currentDateTime();
     }
