@@ -36,16 +36,17 @@ void InsertShown(QJsonObject& object, const QString& key, const QString& text)
 
 QJsonObject SlotStateJson(int slot, int address, bool online, const SlotState& state)
 {
+    // The family stays known after a controller stops answering; what it
+    // last showed is not its state now.
     QJsonObject o{{QStringLiteral("slot"), slot},
                   {QStringLiteral("address"), address},
-                  {QStringLiteral("online"), online}};
+                  {QStringLiteral("online"), online},
+                  {QStringLiteral("model"), FamilyJson(state.slotModel)}};
     if (!online) {
-        o.insert(QStringLiteral("model"), QJsonValue::Null);
         o.insert(QStringLiteral("pv"), QJsonValue::Null);
         o.insert(QStringLiteral("sv"), QJsonValue::Null);
         return o;
     }
-    o.insert(QStringLiteral("model"), FamilyJson(state.slotModel));
     InsertShown(o, QStringLiteral("pv"), state.pvText);
     InsertShown(o, QStringLiteral("sv"), state.svText);
     return o;

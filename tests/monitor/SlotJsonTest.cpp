@@ -66,9 +66,12 @@ TEST(SlotJson, OnlineAndOfflineSlotsHaveTheSameKeys)
     b.svText = QStringLiteral("00-00");
     EXPECT_EQ(Compact(SlotStateJson(2, 7, true, b)),
               QStringLiteral(R"({"address":7,"model":"KXB","online":true,"pv":24.9,"slot":2,"sv":null,"sv_text":"00-00"})"));
-    // What a slot that stopped answering last showed is not its state now.
+    // What a slot that stopped answering last showed is not its state now;
+    // its family still is.
     EXPECT_EQ(Compact(SlotStateJson(3, 9, false, b)),
-              QStringLiteral(R"({"address":9,"model":null,"online":false,"pv":null,"slot":3,"sv":null})"));
+              QStringLiteral(R"({"address":9,"model":"KXB","online":false,"pv":null,"slot":3,"sv":null})"));
+    EXPECT_EQ(Compact(SlotStateJson(4, 12, false, SlotState{})),
+              QStringLiteral(R"({"address":12,"model":null,"online":false,"pv":null,"slot":4,"sv":null})"));
 }
 
 TEST(SlotJson, TimesCarryMillisecondsAndTheUtcOffset)
