@@ -1,6 +1,7 @@
 #include "serve/mqtt/MqttLine.h"
 
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/SlotJson.h"
 #include "monitor/page/ParamPageModel.h"
 #include "serial/Clock.h"
 #include "serve/mqtt/StateJson.h"
@@ -36,6 +37,15 @@ bool IsNumberText(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^[+-]?\\d{1,6}(\\.\\d{1,4})?$"));
     return number.match(text).hasMatch();
+}
+
+// What the page shows for the control once read back: a number when it is
+// one, else its text ("Stop").
+QJsonValue ReadBack(const ParamPage& page, const QString& control)
+{
+    const QString text = page.shownText(control);
+    const QJsonValue v = ShownNumber(text);
+    return v.isNull() ? QJsonValue(text.trimmed()) : v;
 }
 
 }  // namespace
@@ -119,8 +129,7 @@ void MqttLine::makeState(int slot)
     QJsonObject o = StateJson(slot + 1, m_opt.addresses[slot], m_state.slotState[size_t(slot)], on, 0);
     const QByteArray compared = QJsonDocument(o).toJson(QJsonDocument::Compact);
     if (s.replyAtMs > 0)
-        o.insert(QStringLiteral("time"),
-                 QDateTime::fromMSecsSinceEpoch(s.replyAtMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        o.insert(QStringLiteral("time"), IsoTimeMs(QDateTime::fromMSecsSinceEpoch(s.replyAtMs, Qt::UTC)));
     s.state = o;
     if (compared != s.compared) {
         s.compared = compared;
@@ -335,9 +344,7 @@ void MqttLine::pageReadCompleted()
     if (w.stage == 1 && m_state.pageSlot == w.slot)
         stepWrite();
     else if (w.stage == 3 && m_pageReads >= w.pageReadsAt + w.pageReadsNeeded)
-        finishWrite(true, {}, ShownNumber(m_page->page.shownText(w.control)).isNull()
-                                  ? QJsonValue(m_page->page.shownText(w.control))
-                                  : ShownNumber(m_page->page.shownText(w.control)));
+        finishWrite(true, {}, ReadBack(m_page->page, w.control));
 }
 
 void MqttLine::stepWrite()
@@ -384,9 +391,7 @@ void MqttLine::stepWrite()
     case ParamPageEditor::Outcome::Local:
     case ParamPageEditor::Outcome::Ignored:
         // Already so (a list set to the item it shows): nothing was sent.
-        return finishWrite(true, {}, ShownNumber(page.shownText(w.control)).isNull()
-                                         ? QJsonValue(page.shownText(w.control))
-                                         : ShownNumber(page.shownText(w.control)));
+        return finishWrite(true, {}, ReadBack(page, w.control));
     }
 }
 
@@ -427,7 +432,7 @@ void MqttLine::publishResult(const Write& w, bool ok, const QString& reason, con
         o.insert(QStringLiteral("read_back"), readBack);
     else
         o.insert(QStringLiteral("reason"), reason);
-    o.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("time"), IsoTimeMs(QDateTime::currentDateTimeUtc()));
     m_log(QStringLiteral("MQTT: %1 address %2 set/%3 %4: %5")
               .arg(m_opt.name)
               .arg(w.address)

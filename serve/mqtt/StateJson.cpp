@@ -2,76 +2,27 @@
 
 #include "monitor/link/FormatScaled.h"
 #include "monitor/link/SlotDisplay.h"
+#include "monitor/link/SlotJson.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
-#include <QTimeZone>
 
 namespace kx::mqtt {
-
-QJsonValue FamilyJson(int model)
-{
-    switch (model) {
-    case ModelKXA:
-        return QStringLiteral("KXA");
-    case ModelKXB:
-        return QStringLiteral("KXB");
-    case ModelKXC:
-        return QStringLiteral("KXC");
-    case ModelKX3:
-        return QStringLiteral("KX3");
-    default:
-        return QJsonValue::Null;
-    }
-}
-
-QJsonValue ShownNumber(const QString& text)
-{
-    // The monitor shows a negative value as "- " and its magnitude.
-    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?)\\s*(\\d+(\\.\\d+)?)\\s*$"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch())
-        return QJsonValue::Null;
-    const double v = m.captured(2).toDouble();
-    return m.captured(1) == QLatin1String("-") ? -v : v;
-}
 
 QString VersionText(int v)
 {
     return QStringLiteral("%1.%2").arg((v >> 8) & 0xFF).arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-namespace {
-
-void InsertShown(QJsonObject& o, const QString& key, const QString& text)
-{
-    const QJsonValue v = ShownNumber(text);
-    o.insert(key, v);
-    if (v.isNull() && !text.trimmed().isEmpty())
-        o.insert(key + QStringLiteral("_text"), text.trimmed());
-}
-
-}  // namespace
-
 QJsonObject StateJson(int slot, int address, const SlotState& s, bool online, qint64 replyAtMs)
 {
-    QJsonObject o{{QStringLiteral("slot"), slot},
-                  {QStringLiteral("address"), address},
-                  {QStringLiteral("online"), online}};
-    if (!online || !IsServedModel(s.slotModel)) {
-        o.insert(QStringLiteral("model"), online ? FamilyJson(s.slotModel) : QJsonValue(QJsonValue::Null));
-        o.insert(QStringLiteral("pv"), QJsonValue::Null);
-        o.insert(QStringLiteral("sv"), QJsonValue::Null);
+    QJsonObject o = SlotStateJson(slot, address, online, s);
+    if (!online || !IsServedModel(s.slotModel))
         return o;
-    }
-    o.insert(QStringLiteral("model"), FamilyJson(s.slotModel));
     o.insert(QStringLiteral("version"), VersionText(s.firmwareVersion));
-    InsertShown(o, QStringLiteral("pv"), s.pvText);
-    InsertShown(o, QStringLiteral("sv"), s.svText);
 
     // The outputs a slot shows do not depend on the page's output word
-    // except on a KX3, whose page the agent does not read: output 1 counts
-    // as configured there.
+    // except on a KX3, whose page the agent reads only for a write: output 1
+    // counts as configured there.
     const SlotDisplay d = SlotDisplay::For(s, 0x4, s.heatCool, 0);
     o.insert(QStringLiteral("unit"), d.unitText);
     o.insert(QStringLiteral("decimals"), s.slotDecimals >= 0 && s.slotDecimals <= 3 ? s.slotDecimals : 0);
@@ -96,8 +47,7 @@ QJsonObject StateJson(int slot, int address, const SlotState& s, bool online, qi
             status.insert(QStringLiteral("event%1").arg(i + 1), d.eventLit[i]);
     o.insert(QStringLiteral("status"), status);
     if (replyAtMs > 0)
-        o.insert(QStringLiteral("time"),
-                 QDateTime::fromMSecsSinceEpoch(replyAtMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        o.insert(QStringLiteral("time"), IsoTimeMs(QDateTime::fromMSecsSinceEpoch(replyAtMs, Qt::UTC)));
     return o;
 }
 

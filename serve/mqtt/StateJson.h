@@ -1,7 +1,7 @@
-// One controller's state as one JSON object. The keys are those kxctl --json
-// monitor prints for a slot (slot, address, online, model, pv, sv and, when
-// the controller shows a text instead of a number, pv_text / sv_text), with
-// what a slot of the monitor shows besides:
+// One controller's state as one JSON object: the keys kxctl --json monitor
+// prints for a slot (SlotStateJson: slot, address, online, model, pv, sv and,
+// when the controller shows a text instead of a number, pv_text / sv_text),
+// with what a slot of the monitor shows besides:
 //
 //   version   firmware version as the monitor names it, "1.50"
 //   unit      "C", "F" or "EU";  decimals: digits shown after the point
@@ -9,27 +9,19 @@
 //   alarms    {"alm1": false, ...}: the alarm lamps shown
 //   status    {"run", "autotune", "out1", "out2", "program"} (and a KX3's
 //             "event1".."event3"): bools
-//   time      when the reply came, ISO 8601 UTC with milliseconds
-//
-// pv and sv are numbers in the units the monitor shows (60.0 degrees is 60).
+//   time      when the reply came, ISO 8601 with milliseconds (UTC)
 #pragma once
 
 #include "monitor/link/SlotState.h"
 
 #include <QJsonObject>
-#include <QJsonValue>
 
 namespace kx::mqtt {
 
 // `slot` counts from 1; `replyAtMs`: milliseconds since the epoch (0 leaves
-// "time" out). An offline controller carries only slot, address, online,
-// model and null pv/sv.
+// "time" out). An offline controller carries only the monitor's keys.
 QJsonObject StateJson(int slot, int address, const SlotState& state, bool online, qint64 replyAtMs);
 
-// "KXA", "KXB", "KXC", "KX3", or null for a slot not identified.
-QJsonValue FamilyJson(int model);
-// A shown text as a JSON number ("25.0" -> 25, "- 3.5" -> -3.5), else null.
-QJsonValue ShownNumber(const QString& text);
 // "1.50" for 0x0150.
 QString VersionText(int version);
 

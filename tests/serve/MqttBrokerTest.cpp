@@ -117,7 +117,7 @@ TEST_F(MqttBrokerTest, RetainedStateAvailabilityAndStatusReachAFreshSubscriber)
     EXPECT_EQ(s.value(QStringLiteral("unit")).toString(), QStringLiteral("C"));
     EXPECT_TRUE(s.value(QStringLiteral("alarms")).isObject());
     EXPECT_TRUE(s.value(QStringLiteral("status")).toObject().contains(QStringLiteral("run")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\+00:00$"))
                     .match(s.value(QStringLiteral("time")).toString())
                     .hasMatch())
         << s.value(QStringLiteral("time")).toString().toStdString();

@@ -1,7 +1,8 @@
 // kxctl serve's MQTT options: broker URLs, address lists, the password's
-// sources, and the state JSON's numbers.
+// sources, and the state JSON next to the monitor's.
 #include "serve/mqtt/MqttOptions.h"
 #include "serve/mqtt/MqttPassword.h"
+#include "monitor/link/SlotJson.h"
 #include "serve/mqtt/StateJson.h"
 
 #include <QFile>
@@ -117,33 +118,27 @@ TEST(MqttOptions, PasswordFromAFileOrTheEnvironment)
     EXPECT_FALSE(ReadPassword({}, "KX_TEST_MQTT_PASSWORD").password);
 }
 
-TEST(StateJson, ShownTextsBecomeNumbersInTheShownUnits)
+TEST(StateJson, TheMonitorsKeysThenWhatASlotShowsBesides)
 {
-    const std::pair<const char*, QJsonValue> cases[] = {
-        {"60.0", 60.0}, {"25.3", 25.3}, {"- 3.5", -3.5}, {"-12", -12.0}, {" 100 ", 100.0},
-        {"No connect", QJsonValue::Null}, {"01-02", QJsonValue::Null}, {"", QJsonValue::Null},
-    };
-    for (const auto& [text, value] : cases)
-        EXPECT_EQ(ShownNumber(QString::fromUtf8(text)), value) << text;
-
     SlotState s;
     s.slotModel = ModelKXB;
     s.firmwareVersion = 0x0150;
     s.pvText = QStringLiteral("Waiting...");
     s.svText = QStringLiteral("65.0");
     const QJsonObject o = StateJson(2, 7, s, true, 1'799'000'000'123);
-    EXPECT_EQ(o.value(QStringLiteral("slot")).toInt(), 2);
-    EXPECT_EQ(o.value(QStringLiteral("address")).toInt(), 7);
-    EXPECT_EQ(o.value(QStringLiteral("model")).toString(), QStringLiteral("KXB"));
-    EXPECT_EQ(o.value(QStringLiteral("version")).toString(), QStringLiteral("1.50"));
+    // The keys of kxctl --json monitor, with the same values.
+    const QJsonObject monitor = SlotStateJson(2, 7, true, s);
+    for (auto it = monitor.begin(); it != monitor.end(); ++it)
+        EXPECT_EQ(o.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_TRUE(o.value(QStringLiteral("pv")).isNull());
     EXPECT_EQ(o.value(QStringLiteral("pv_text")).toString(), QStringLiteral("Waiting..."));
     EXPECT_EQ(o.value(QStringLiteral("sv")).toDouble(), 65.0);
-    EXPECT_FALSE(o.contains(QStringLiteral("sv_text")));
-    EXPECT_EQ(o.value(QStringLiteral("time")).toString(), QStringLiteral("2027-01-03T18:13:20.123Z"));
+    EXPECT_EQ(o.value(QStringLiteral("version")).toString(), QStringLiteral("1.50"));
+    EXPECT_EQ(o.value(QStringLiteral("time")).toString(), QStringLiteral("2027-01-03T18:13:20.123+00:00"));
+    for (const char* key : {"unit", "decimals", "outputs", "alarms", "status"})
+        EXPECT_TRUE(o.contains(QLatin1String(key))) << key;
 
     const QJsonObject off = StateJson(2, 7, s, false, 0);
-    EXPECT_TRUE(off.value(QStringLiteral("model")).isNull());
+    EXPECT_EQ(off, SlotStateJson(2, 7, false, s));
     EXPECT_TRUE(off.value(QStringLiteral("sv")).isNull());
-    EXPECT_FALSE(off.contains(QStringLiteral("time")));
 }
