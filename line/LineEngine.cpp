@@ -265,7 +265,9 @@ void LineEngine::onData(int)
         return;
     // The time-out counts from the last byte; the overall bound holds.
     m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
-    if (m_current.req.framing == Framing::Rtu && m_asm.buffered() > 0)
+    // Silence ends only a frame whose length its bytes do not tell; the rest
+    // of one that does is awaited (bounded by the time-out just armed).
+    if (m_current.req.framing == Framing::Rtu && m_asm.buffered() > 0 && !m_asm.awaitsRest())
         armSilence();
 }
 

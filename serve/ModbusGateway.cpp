@@ -2,9 +2,9 @@
 
 #include "codec/LinkTiming.h"
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <chrono>
 
 namespace kx {
 
@@ -22,12 +22,8 @@ constexpr int ExTargetFailed = 0x0B;
 
 qint64 NowNs()
 {
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.nsecsElapsed();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool IsRead(int fn) { return (fn >= 0x01 && fn <= 0x04) || fn == 0x67; }

@@ -67,8 +67,8 @@ public:
 
     // For measurements: when a request was taken off its socket, handed to
     // the engine (submit() returned; when the line was free it is on the
-    // wire then), answered by the engine and written back, in ns of one
-    // monotonic clock. `wentOutAtOnce`: the line was idle at the submit.
+    // wire then), answered by the engine and written back, in ns of
+    // std::chrono::steady_clock. `wentOutAtOnce`: the line was idle at the submit.
     struct Timing {
         int client = 0;
         qint64 receivedNs = 0;

@@ -323,3 +323,25 @@ TEST_F(GatewayTest, AFloodFromOneClientIsTakenSixteenAtATimeAndAnsweredInOrder)
     }
     EXPECT_LE(most, 16 + 1);  // the burst's sixteen and the other client's one
 }
+
+TEST_F(GatewayTest, ALostLineIsSaidAndReopened)
+{
+    GatewayOptions o;
+    o.probeIntervalMs = 200;
+    start(o);
+    Client c(gateway->serverPort());
+    c.ask(1, 1, ReadPv);
+    ASSERT_TRUE(c.waitFor(1));
+    port->failNextOpen(QStringLiteral("No such file or directory"));
+    port->loseDevice(QStringLiteral("COM3 (/dev/ttyUSB0) was lost"));
+    ASSERT_TRUE(WaitUntil([&] { return logHas("line lost"); }, 1000));
+    c.ask(2, 1, ReadPv);
+    ASSERT_TRUE(c.waitFor(2));
+    EXPECT_EQ(c.replies[1].pdu.toHex(), "830a");
+    // The first reopen fails, a later one finds the device back.
+    ASSERT_TRUE(WaitUntil([&] { return logHas("line back"); }, 3000));
+    c.ask(3, 1, ReadPv);
+    ASSERT_TRUE(c.waitFor(3));
+    EXPECT_EQ(c.replies[2].pdu.left(2), H("0304"));
+    EXPECT_FALSE(c.closed);
+}
