@@ -101,6 +101,40 @@ TEST(RecorderEngineCycle, RtuWaitsTheGapBetweenStationsWithoutBlocking)
     EXPECT_EQ(rig.port.written[1], RecorderEngine::RequestFrame(2, true));
 }
 
+// What a line carries around a reply is no reason to drop a controller:
+// each reading is recorded as the controller sent it.
+TEST(RecorderEngineCycle, RepliesWithNoiseOrGluedBytesAreRecorded)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QByteArray& reply, bool rtu)> line;
+    } cases[] = {
+        {"noise before the reply", [](const QByteArray& r, bool) { return QByteArray::fromHex("0023FF") + r; }},
+        {"trailing bytes", [](const QByteArray& r, bool rtu) { return r + (rtu ? QByteArray(1, '\0') : "\r\n"); }},
+        {"two glued replies", [](const QByteArray& r, bool) { return r + r; }},
+    };
+    for (bool rtu : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rtu ? " RTU" : " ASCII"));
+            RecorderRig rig(rtu);
+            rig.responder = [&](int address, int call) {
+                return std::optional<QByteArray>(c.line(rig.reply(address, 200 + 10 * address + call), rtu));
+            };
+            ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+            rig.tick();
+            rig.tick();
+            EXPECT_EQ(rig.engine.SampleCounter, 3);
+            for (int n = 0; n < 3; ++n) {
+                EXPECT_EQ(rig.store.value(0, n), 210 + n);
+                EXPECT_EQ(rig.store.value(1, n), 220 + n);
+            }
+            EXPECT_EQ(rig.engine.Slots[0].Failures + rig.engine.Slots[1].Failures, 0);
+            EXPECT_EQ(rig.errors, QStringList{QString()});
+            rig.engine.stop();
+        }
+    }
+}
+
 TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
 {
     RecorderRig rig;
