@@ -152,8 +152,10 @@ void SecondLink::onDone(int token, User user, const LineResult& result)
         return;
     m_pending = 0;
     m_pendingId = 0;
-    if (result.outcome == ReplyOutcome::Lost || result.outcome == ReplyOutcome::Cancelled)
+    if (result.outcome == ReplyOutcome::Lost || result.outcome == ReplyOutcome::Cancelled) {
+        RecorderWaiting = false;
         return;
+    }
     m_last = result;
     // A frame, whatever its checksum or content: the users judge it (a
     // wrong sum, an exception, an answer to another function each have

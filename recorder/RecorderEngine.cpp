@@ -116,7 +116,9 @@ RecorderEngine::StartResult RecorderEngine::start(const std::array<int, rec::Slo
     }
     SampleRecord = {};
     SampleRetried = 0;
-    if (!m_link.isOpen() && !m_link.open(OwnerRecorder)) {
+    // Also when the port is still open: a stop just before may be waiting
+    // for its reply in flight, and opening calls that close off.
+    if (!m_link.open(OwnerRecorder)) {
         m_portError = m_link.port().errorString();
         return StartResult::PortError;
     }

@@ -135,6 +135,32 @@ TEST(RecorderEngineCycle, RepliesWithNoiseOrGluedBytesAreRecorded)
     }
 }
 
+TEST(RecorderEngineCycle, StopWaitsForTheReplyInFlightAndAQuickRestartGoesOn)
+{
+    RecorderRig rig;
+    ASSERT_EQ(rig.engine.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 1), RecorderEngine::StartResult::Started);
+    rig.port.inject(rig.reply(1, 100));
+    ASSERT_EQ(rig.port.written.size(), 2);  // station 2 is asked
+    rig.engine.stop();
+    EXPECT_TRUE(rig.port.isOpen());
+    EXPECT_EQ(rig.timing.PortOwner, OwnerRecorder);
+    // Started again before station 2 answered: its answer belongs to the run
+    // that ended and is not the new run's reading of station 1.
+    ASSERT_EQ(rig.engine.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 1), RecorderEngine::StartResult::Started);
+    rig.port.inject(rig.reply(2, 102));
+    ASSERT_EQ(rig.port.written.size(), 3);
+    EXPECT_EQ(rig.addressOf(rig.port.written[2]), 1);
+    rig.port.inject(rig.reply(1, 111));
+    rig.port.inject(rig.reply(2, 112));
+    EXPECT_EQ(rig.engine.SampleCounter, 1);
+    EXPECT_EQ(rig.store.value(0, 0), 111);
+    EXPECT_EQ(rig.store.value(1, 0), 112);
+    EXPECT_EQ(rig.port.openCount, 1);
+    rig.engine.stop();
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
 TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
 {
     RecorderRig rig;
