@@ -120,6 +120,7 @@ TEST_F(RecorderLine, NoiseGluedBytesAndExceptionsAroundEachReply)
         {"glue=1", 0},
         {"garbage=1,trailing=1,glue=1", 0},
         {"exception@2=1", 2},
+        {"wrongaddr@2=1", 2},  // another station's reply is no reading of station 2
     };
     for (int word : {Ascii9600_7E1, Rtu38400_8N1}) {
         const QString line = word == Ascii9600_7E1 ? QStringLiteral("9600-7E1-ASCII") : QStringLiteral("38400-8N1-RTU");
@@ -150,8 +151,8 @@ TEST_F(RecorderLine, ADeviceThatNeverStopsSendingLetsTheRecordingEnd)
 {
     for (const char* babble : {"babble=200", "babble=0"}) {
         SCOPED_TRACE(babble);
-        startSim({"1:KXB:9600-7E1-ASCII"}, {QStringLiteral("--faults"), QString::fromLatin1(babble)});
-        const ToolRun run = kxctl({"record", "--settings", Word(Ascii9600_7E1), "--address", "1", "--period", "0.5",
+        startSim({"1:KXB:38400-8N1-RTU"}, {QStringLiteral("--faults"), QString::fromLatin1(babble)});
+        const ToolRun run = kxctl({"record", "--settings", Word(Rtu38400_8N1), "--address", "1", "--period", "0.5",
                                    "--samples", "3"},
                                   60000);
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err.toStdString();
