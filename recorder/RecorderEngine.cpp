@@ -149,7 +149,7 @@ void RecorderEngine::timerTick()
         sendRequest();
 }
 
-void RecorderEngine::sendRequest()
+void RecorderEngine::sendRequest(bool afterReply)
 {
     LinkTiming& timing = m_link.timing();
     const CommSettings& line = m_link.settings();
@@ -160,10 +160,11 @@ void RecorderEngine::sendRequest()
         // cut short for an earlier RTU run would fail slow lines.
         timing.RecorderTimeoutTicks = 15;
     }
-    // RTU stations need a silent gap between frames, kept by the line
-    // engine without blocking: strictly more than RtuGapMs.
+    // RTU stations need a silent gap between the frames of one cycle, kept
+    // by the line engine without blocking: strictly more than RtuGapMs. A
+    // cycle's first request comes from the period's timer, long after.
     const int address = Slots[CurrentSlot].Address;
-    m_link.sendRecorderRequest(RequestFrame(address, line.RtuMode), address, RtuGapMs + 1);
+    m_link.sendRecorderRequest(RequestFrame(address, line.RtuMode), address, afterReply ? RtuGapMs + 1 : 0);
 }
 
 void RecorderEngine::SecondLinkReply()
@@ -190,7 +191,7 @@ void RecorderEngine::SecondLinkReply()
         return;
     }
     CurrentSlot = next;
-    sendRequest();
+    sendRequest(true);
 }
 
 void RecorderEngine::SecondLinkLost(const QString& text)

@@ -96,7 +96,7 @@ signals:
     void portLost(const QString& text);
 
 private:
-    void sendRequest();
+    void sendRequest(bool afterReply = false);
     int nextSlotAfter(int s) const;
     void failure(int s, int code);
     void sampleEnd();
