@@ -38,12 +38,9 @@ bool SecondLink::open(int owner)
 
 bool SecondLink::open(int owner, const LineSettings& line)
 {
-    if (!m_port.isOpen()) {
+    if (!m_port.isOpen())
         m_port.setPortNumber(m_settings.PortNumber);
-        m_port.setLineSettings(line);
-    } else {
-        m_port.setLineSettings(line);
-    }
+    m_port.setLineSettings(line);
     if (!m_engine.open())
         return false;
     m_closing = false;
