@@ -167,7 +167,7 @@ TEST_F(RecorderLine, NobodyAnsweringEndsWithStatusThree)
     startSim({QStringLiteral("9:KXB")});
     const ToolRun run = kxctl({"record", "--settings", Word(Ascii9600_7E1), "--address", "5", "--period", "0.5"});
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("DEVICE  1Received data time out error")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("DEVICE  1 Received data time out error")));
 }
 
 TEST_F(RecorderLine, AKilledRecordingLeavesEveryWholeRecordReadable)
