@@ -51,7 +51,7 @@ public:
         }
         if (!m_session.WaitForPageRead()) {
             Fail(m_session.errorText());
-            return ExitNoReply;
+            return m_session.failureCode();
         }
         if (!m_job.ready()) {
             Fail(QStringLiteral("the controller at address %1 is not a KX3").arg(m_options.address));

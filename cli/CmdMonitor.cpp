@@ -29,6 +29,8 @@ public:
 
     void showErrorMessage(const QString& text, bool) override
     {
+        if (!text.isEmpty())
+            lastError = text;
         if (JsonWanted())
             return PrintJson({{QStringLiteral("message"), text}});
         std::printf("%s\n", qPrintable(text));
@@ -51,6 +53,7 @@ public:
     }
     void slotLost(int slot) override
     {
+        silent << m_s.slotAddress[slot];
         if (JsonWanted())
             return PrintJson({{QStringLiteral("slot"), slot + 1},
                               {QStringLiteral("address"), m_s.slotAddress[slot]},
@@ -70,6 +73,7 @@ public:
     void portLost(const QString& text) override
     {
         std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
+        portWasLost = true;
         allLost = true;
         m_loop.quit();
     }
@@ -80,6 +84,9 @@ public:
     }
 
     bool allLost = false;
+    bool portWasLost = false;
+    QList<int> silent;  // addresses of the slots that stopped answering
+    QString lastError;  // the engine's last error text
 
 private:
     void PrintCycleJson()
@@ -166,6 +173,17 @@ int RunMonitor(const QStringList& args)
     }
 
     const bool lostAll = view.allLost;
+    if (lostAll && !view.portWasLost) {
+        // stdout has "disconnected" per slot; stderr says why it ended.
+        QStringList addresses;
+        for (int a : view.silent)
+            addresses << QString::number(a);
+        std::fprintf(stderr, "kxctl monitor: no controller answers any more on %s (%s %s stopped answering%s)\n",
+                     qPrintable(lineArgs.lineName(map, settings.PortNumber)),
+                     addresses.size() == 1 ? "address" : "addresses",
+                     qPrintable(addresses.join(QStringLiteral(", "))),
+                     qPrintable(view.lastError.isEmpty() ? QString() : QStringLiteral(": ") + view.lastError));
+    }
     link.setView(nullptr);
     link.CloseMonitorPort();
     return lostAll ? ExitAllLost : ExitOk;

@@ -82,7 +82,7 @@ int RunUpload(const QStringList& argsIn)
     TransferSession job(options, prompts);
     if (!job.Start()) {
         Fail("upload", job.errorText());
-        return job.portError() ? ExitFailure : ExitNoReply;
+        return job.startFailureCode();
     }
     if (!job.Upload()) {
         Fail("upload", job.errorText());
@@ -121,7 +121,7 @@ int RunDownload(const QStringList& argsIn)
     TransferSession job(options, prompts);
     if (!job.Start()) {
         Fail("download", job.errorText());
-        return job.portError() ? ExitFailure : ExitNoReply;
+        return job.startFailureCode();
     }
     if (!job.Load(options.rest.first())) {
         Fail("download", job.errorText());

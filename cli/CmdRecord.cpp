@@ -202,6 +202,9 @@ int RunRecord(const QStringList& args)
         return ExitAllLost;
     if (fileFailed)
         return ExitNoReply;
+    if (allDropped)
+        std::fprintf(stderr, "kxctl record: no controller answers any more on %s\n",
+                     qPrintable(lineArgs.lineName(map, settings.PortNumber)));
     return allDropped ? ExitAllLost : ExitOk;
 }
 

@@ -58,6 +58,8 @@ int RunSend(const QStringList& args)
         return ExitFailure;  // the reason is already on stderr
     loop.exec();
     std::printf("%s\n", qPrintable(link.rcvText()));
+    if (result == ExitNoReply)
+        std::fprintf(stderr, "kxctl send: no reply on %s\n", qPrintable(lineArgs.lineName(map, settings.PortNumber)));
     return result;
 }
 

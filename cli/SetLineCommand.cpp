@@ -121,6 +121,9 @@ int RunSetLine(const QStringList& args)
         return ExitAllLost;
     }
     std::printf("%s\n", qPrintable(change.statusText()));
+    if (change.statusText() == msg::MsgChangeTimeout)
+        std::fprintf(stderr, "kxctl set-line: no answer on %s\n",
+                     qPrintable(lineArgs.lineName(map, settings.PortNumber)));
     return ok ? ExitOk : ExitNoReply;
 }
 
