@@ -203,9 +203,11 @@ int RunRecord(const QStringList& args)
     if (fileFailed)
         return ExitNoReply;
     if (allDropped)
-        std::fprintf(stderr, "kxctl record: no controller answers any more on %s\n",
-                     qPrintable(lineArgs.lineName(map, settings.PortNumber)));
-    return allDropped ? ExitAllLost : ExitOk;
+        return ErrorExit("record",
+                         QStringLiteral("no controller answers any more on %1")
+                             .arg(lineArgs.lineName(map, settings.PortNumber)),
+                         ExitAllLost);
+    return ExitOk;
 }
 
 }  // namespace kx::cli

@@ -59,7 +59,7 @@ int RunSend(const QStringList& args)
     loop.exec();
     std::printf("%s\n", qPrintable(link.rcvText()));
     if (result == ExitNoReply)
-        std::fprintf(stderr, "kxctl send: no reply on %s\n", qPrintable(lineArgs.lineName(map, settings.PortNumber)));
+        Notice("send", "no_reply", QStringLiteral("no reply on %1").arg(lineArgs.lineName(map, settings.PortNumber)));
     return result;
 }
 

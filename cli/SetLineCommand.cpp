@@ -122,8 +122,8 @@ int RunSetLine(const QStringList& args)
     }
     std::printf("%s\n", qPrintable(change.statusText()));
     if (change.statusText() == msg::MsgChangeTimeout)
-        std::fprintf(stderr, "kxctl set-line: no answer on %s\n",
-                     qPrintable(lineArgs.lineName(map, settings.PortNumber)));
+        Notice("set-line", "no_reply",
+               QStringLiteral("no answer on %1").arg(lineArgs.lineName(map, settings.PortNumber)));
     return ok ? ExitOk : ExitNoReply;
 }
 
