@@ -9,7 +9,7 @@
 
 #include "FirmwareImage.h"
 #include "codec/CommSettings.h"
-#include "serial/SecondLinkUser.h"
+#include "line/SecondLinkUser.h"
 #include "serial/SerialPort.h"
 
 #include <QByteArray>
@@ -18,7 +18,7 @@
 
 namespace kx {
 
-class SecondPort;
+class SecondLink;
 
 class FirmwareUpdate : public QObject, public SecondLinkUser {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     static constexpr int VerifyTimeoutTicks = 36;
     static const LineSettings BootLoaderLine;  // 38400 8N1
 
-    explicit FirmwareUpdate(SecondPort& link, QObject* parent = nullptr);
+    explicit FirmwareUpdate(SecondLink& link, QObject* parent = nullptr);
     ~FirmwareUpdate() override;
 
     // UPDATE: sets up the port and sends the first request. False when the
@@ -112,7 +112,7 @@ private:
     void setPhase(int phase);
     int timeoutFor(int phase) const;
 
-    SecondPort& m_link;
+    SecondLink& m_link;
     FirmwareImage m_image;
     int m_address = 1;
     bool m_running = false;
