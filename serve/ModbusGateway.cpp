@@ -431,6 +431,7 @@ void ModbusGateway::markDead(int address)
             .arg(address)
             .arg(m_opt.probeIntervalMs / 1000.0));
     // What is queued for it would only wait out more time-outs.
+    std::vector<int> touched;
     for (auto& [id, c] : m_clients) {
         bool any = false;
         for (Entry& e : c->entries) {
@@ -443,8 +444,12 @@ void ModbusGateway::markDead(int address)
             }
         }
         if (any)
-            flush(*c);
+            touched.push_back(id);
     }
+    // Flushed apart from the walk: a flush may close its client.
+    for (int id : touched)
+        if (Client* c = find(id))
+            flush(*c);
 }
 
 void ModbusGateway::probeDead()
@@ -485,25 +490,25 @@ void ModbusGateway::startPoll(size_t index)
                 startPoll(index);
         });
     };
-    if (m_lineDown || isDead(p.spec.address)) {
+    if (m_lineDown || isDead(p.block.address)) {
         again(m_opt.probeIntervalMs);
         return;
     }
     QByteArray pdu;
     pdu.append(char(0x03));
-    pdu.append(char(p.spec.reg >> 8));
-    pdu.append(char(p.spec.reg & 0xFF));
-    pdu.append(char(p.spec.count >> 8));
-    pdu.append(char(p.spec.count & 0xFF));
-    LineRequest r = requestFor(p.spec.address, pdu, OwnClient);
+    pdu.append(char(p.block.reg >> 8));
+    pdu.append(char(p.block.reg & 0xFF));
+    pdu.append(char(p.block.count >> 8));
+    pdu.append(char(p.block.count & 0xFF));
+    LineRequest r = requestFor(p.block.address, pdu, OwnClient);
     p.inFlight = true;
     r.done = [this, alive, index, again](const LineResult& res) {
         if (alive.expired())
             return;
         PollState& ps = m_polls[index];
         ps.inFlight = false;
-        noteOutcome(ps.spec.address, res);
-        if (res.ok() && res.pdu.size() == 3 + 2 * ps.spec.count && uint8_t(res.pdu[2]) == 2 * ps.spec.count) {
+        noteOutcome(ps.block.address, res);
+        if (res.ok() && res.pdu.size() == 3 + 2 * ps.block.count && uint8_t(res.pdu[2]) == 2 * ps.block.count) {
             ps.data = res.pdu.mid(3);
             ps.atMs = m_engine.clock().nowMs();
         }
@@ -522,14 +527,14 @@ bool ModbusGateway::answerFromCache(int unit, const QByteArray& pdu, QByteArray*
     const int count = uint8_t(pdu[3]) << 8 | uint8_t(pdu[4]);
     const qint64 now = m_engine.clock().nowMs();
     for (const PollState& p : m_polls) {
-        if (p.spec.address != unit || p.atMs < 0 || now - p.atMs >= m_opt.cacheMs)
+        if (p.block.address != unit || p.atMs < 0 || now - p.atMs >= m_opt.cacheMs)
             continue;
-        if (start < p.spec.reg || start + count > p.spec.reg + p.spec.count || count < 1)
+        if (start < p.block.reg || start + count > p.block.reg + p.block.count || count < 1)
             continue;
         reply->clear();
         reply->append(char(0x03));
         reply->append(char(2 * count));
-        reply->append(p.data.mid(2 * (start - p.spec.reg), 2 * count));
+        reply->append(p.data.mid(2 * (start - p.block.reg), 2 * count));
         return true;
     }
     return false;

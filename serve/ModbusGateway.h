@@ -113,7 +113,7 @@ private:
         QByteArray probePdu;  // the last read asked of it: what the probe asks
     };
     struct PollState {
-        GatewayPoll spec;
+        GatewayPoll block;
         QByteArray data;  // register bytes of the last reply
         qint64 atMs = -1;
         bool inFlight = false;

@@ -345,3 +345,31 @@ TEST_F(GatewayTest, ALostLineIsSaidAndReopened)
     EXPECT_EQ(c.replies[2].pdu.left(2), H("0304"));
     EXPECT_FALSE(c.closed);
 }
+
+TEST_F(GatewayTest, AClientThatNeverReadsItsAnswersIsClosed)
+{
+    start();
+    Client deaf(gateway->serverPort()), other(gateway->serverPort());
+    deaf.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QObject::disconnect(&deaf.socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    // Requests the gateway answers itself (a function it does not forward),
+    // as fast as it takes them; their answers pile up unread.
+    MbapFrame f;
+    f.unit = 1;
+    f.pdu = H("0800000000");
+    QByteArray burst;
+    for (int i = 0; i < 4000; ++i)
+        burst += f.toBytes();
+    QElapsedTimer t;
+    t.start();
+    while (!deaf.closed && t.elapsed() < 10000) {
+        if (deaf.socket.bytesToWrite() < 1 << 20)
+            deaf.socket.write(burst);
+        WaitUntil([] { return false; }, 5);
+    }
+    EXPECT_TRUE(deaf.closed);
+    EXPECT_TRUE(logHas("leaves its answers unread"));
+    other.ask(1, 2, ReadPv);
+    ASSERT_TRUE(other.waitFor(1));
+    EXPECT_EQ(other.replies[0].pdu.left(2), H("0304"));
+}
