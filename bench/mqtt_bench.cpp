@@ -8,9 +8,9 @@
 //     state it changed to a subscriber (a libmosquitto client on its own
 //     thread in this process, so that both ends read one clock). One line,
 //     four simulated controllers in process, wire timing on, 38400 RTU.
-//  2. Load: four lines of four controllers (the monitor's four slots), each
-//     line a kxsim process on its own pseudo-terminal at 38400 RTU polled at
-//     the line's full rate, every state published: CPU of this process as a
+//  2. Load: four lines of eight controllers (two monitor cycles a line),
+//     each line a kxsim process on its own pseudo-terminal at 38400 RTU
+//     polled at the line's full rate, every state published: CPU of this process as a
 //     share of one core, exchanges per second, states published per second.
 //  3. Memory over an outage: the same four lines for SOAK seconds with the
 //     broker stopped for the middle half; resident memory sampled before,
@@ -20,9 +20,11 @@
 #include "serial/Clock.h"
 #include "serial/QtSerialPort.h"
 #include "line/LineEngine.h"
+#include "monitor/link/MonitorLink.h"
 #include "serve/mqtt/EngineClientPort.h"
 #include "serve/mqtt/MqttAgent.h"
 #include "serve/mqtt/MqttLine.h"
+#include "serve/mqtt/MqttService.h"
 #include "sim/SimBus.h"
 #include "sim/SimLineSettings.h"
 #include "sim/SimOptions.h"
@@ -247,7 +249,7 @@ void Latency(int seconds)
                 ms.size(), sent.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
 }
 
-// Four kxsim processes, each with four controllers on its own COM number.
+// Four kxsim processes, each with eight controllers on its own COM number.
 struct FourLines {
     QTemporaryDir dir;
     std::vector<std::unique_ptr<QProcess>> sims;
@@ -262,7 +264,7 @@ struct FourLines {
             auto p = std::make_unique<QProcess>();
             QStringList args{QStringLiteral("--ports-dir"), dir.path(), QStringLiteral("--com"),
                              QString::number(FirstCom + k)};
-            for (const SimControllerConfig& c : SimOptions::DemoControllers(ls, 4))
+            for (const SimControllerConfig& c : SimOptions::DemoControllers(ls, 8))
                 args << QStringLiteral("--controller")
                      << QStringLiteral("%1:%2:%3").arg(c.address).arg(SimFamilyName(c.family), ls.text());
             p->start(QStringLiteral(KXSIM_PATH), args);
@@ -287,16 +289,21 @@ struct FourLines {
     }
 };
 
+// kxctl serve's MQTT part on the four lines, as the command wires it: each
+// line's eight addresses polled by two monitor cycles through its engine.
 struct Agent4 {
     std::vector<std::unique_ptr<QtSerialPort>> ports;  // outlive the lines on them
-    std::vector<std::unique_ptr<EngineClientPort>> monitorPorts;
-    std::unique_ptr<MqttAgent> agent;
-    std::vector<MqttLine*> lines;
+    std::unique_ptr<MqttService> service;
 
     Agent4(FourLines& f, int brokerPort)
     {
-        agent = std::make_unique<MqttAgent>(AgentOptions(brokerPort, QStringLiteral("bench4")));
-        agent->setLog([](const QString&) {});
+        MqttOptions o;
+        o.url = BrokerUrl{false, QStringLiteral("127.0.0.1"), brokerPort};
+        o.prefix = QStringLiteral("bench4");
+        o.addresses = {1, 2, 3, 4, 5, 6, 7, 8};
+        QString error;
+        service = MqttService::Create(o, &error, nullptr);
+        service->agent().setLog([](const QString&) {});
         for (int k = 0; k < 4; ++k) {
             ports.push_back(f.makePort());
             const int com = FourLines::FirstCom + k;
@@ -304,31 +311,16 @@ struct Agent4 {
             ports.back()->setPortNumber(com);
             ports.back()->setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
             LineEngine::of(*ports.back()).open();
-            monitorPorts.push_back(std::make_unique<EngineClientPort>(LineEngine::of(*ports.back()), Framing::Rtu, 900));
-            const QString name = QStringLiteral("COM%1").arg(com);
-            MqttLine::Options lo;
-            lo.name = name;
-            lo.addresses = {1, 2, 3, 4};
-            auto line = std::make_unique<MqttLine>(*monitorPorts.back(), SystemClock::instance(), settings, lo,
-                                                   agent->publisherFor(name));
-            lines.push_back(line.get());
-            agent->addLine(std::move(line));
+            service->addLine(LineEngine::of(*ports.back()), settings, QStringLiteral("COM%1").arg(com));
         }
-        QString error;
-        agent->start(&error);
-        for (MqttLine* l : lines)
-            l->start();
+        service->start(&error);
     }
-    ~Agent4()
-    {
-        for (MqttLine* l : lines)
-            l->stop();
-        agent->stop();
-    }
+    ~Agent4() { service->stop(); }
+    MqttClient& client() { return service->agent().client(); }
     qint64 exchanges() const
     {
         qint64 n = 0;
-        for (MqttLine* l : lines)
+        for (const auto& l : service->agent().lines())
             for (int c : l->monitorState().execCount)
                 n += c;
         return n;
@@ -336,32 +328,110 @@ struct Agent4 {
     qint64 published() const
     {
         qint64 n = 0;
-        for (MqttLine* l : lines)
+        for (const auto& l : service->agent().lines())
             n += l->statesPublished();
         return n;
     }
 };
 
-void Load(int seconds)
-{
-    Broker broker;
-    FourLines f;
-    if (!broker.start() || !f.start()) {
-        std::printf("load: mosquitto or kxsim did not start\n");
-        return;
+// The same polling without MQTT: bare monitor cycles (four addresses each)
+// through the same engines, for the share the publishing adds.
+struct Monitors4 {
+    std::vector<std::unique_ptr<QtSerialPort>> ports;
+    std::vector<std::unique_ptr<EngineClientPort>> clients;
+    std::vector<std::unique_ptr<CommSettings>> settings;
+    LinkTiming timing;
+    std::vector<std::unique_ptr<MonitorLinkState>> states;
+    std::vector<std::unique_ptr<MonitorLink>> links;
+
+    explicit Monitors4(FourLines& f)
+    {
+        for (int k = 0; k < 4; ++k) {
+            ports.push_back(f.makePort());
+            const int com = FourLines::FirstCom + k;
+            settings.push_back(std::make_unique<CommSettings>(f.ls.programSettings(com)));
+            const CommSettings& cs = *settings.back();
+            ports.back()->setPortNumber(com);
+            ports.back()->setLineSettings({cs.BaudRate, cs.DataBits, cs.StopBits, cs.ParityCode});
+            LineEngine::of(*ports.back()).open();
+            for (int group = 0; group < 2; ++group) {
+                clients.push_back(std::make_unique<EngineClientPort>(LineEngine::of(*ports.back()), Framing::Rtu,
+                                                                     900 + group));
+                states.push_back(std::make_unique<MonitorLinkState>());
+                links.push_back(std::make_unique<MonitorLink>(*clients.back(), SystemClock::instance(),
+                                                              *settings.back(), timing, *states.back()));
+                links.back()->ResetMonitorState();
+                for (int slot = 0; slot < MonitorSlots; ++slot) {
+                    links.back()->SetSlotAddress(slot, group * MonitorSlots + slot + 1);
+                    links.back()->ConnectSlot(slot);
+                }
+            }
+        }
     }
-    Agent4 a(f, broker.port());
+    ~Monitors4()
+    {
+        for (auto& l : links)
+            l->CloseMonitorPort();
+        links.clear();
+    }
+    qint64 exchanges() const
+    {
+        qint64 n = 0;
+        for (const auto& st : states)
+            for (int c : st->execCount)
+                n += c;
+        return n;
+    }
+};
+
+template <typename Rig>
+std::pair<double, double> CpuAndRate(Rig& rig, int seconds, qint64* published = nullptr)
+{
     Spin(2000);  // identification and first page reads
     const double cpu0 = CpuSeconds();
-    const qint64 ex0 = a.exchanges(), pub0 = a.published();
+    const qint64 ex0 = rig.exchanges();
+    qint64 pub0 = 0;
+    if constexpr (requires { rig.published(); })
+        pub0 = rig.published();
     QElapsedTimer t;
     t.start();
     Spin(seconds * 1000);
     const double wall = t.elapsed() / 1000.0;
-    std::printf("4 lines x 4 controllers, 38400 RTU through kxsim, MQTT on: %.1f %% of one core "
-                "(target <= 5 %%), %.0f exchanges/s, %.0f states published/s\n",
-                100.0 * (CpuSeconds() - cpu0) / wall, double(a.exchanges() - ex0) / wall,
-                double(a.published() - pub0) / wall);
+    if constexpr (requires { rig.published(); })
+        if (published)
+            *published = qint64(double(rig.published() - pub0) / wall);
+    return {100.0 * (CpuSeconds() - cpu0) / wall, double(rig.exchanges() - ex0) / wall};
+}
+
+void Load(int seconds)
+{
+    Broker broker;
+    if (!broker.start()) {
+        std::printf("load: mosquitto did not start\n");
+        return;
+    }
+    std::pair<double, double> bare, with;
+    qint64 published = 0;
+    {
+        FourLines f;
+        if (!f.start()) {
+            std::printf("load: kxsim did not start\n");
+            return;
+        }
+        Monitors4 m(f);
+        bare = CpuAndRate(m, seconds);
+    }
+    {
+        FourLines f;
+        if (!f.start())
+            return;
+        Agent4 a(f, broker.port());
+        with = CpuAndRate(a, seconds, &published);
+    }
+    std::printf("4 lines x 8 controllers, 38400 RTU through kxsim, MQTT on: %.1f %% of one core "
+                "(target <= 5 %%), %.0f exchanges/s, %lld states published/s; the same polling without MQTT: "
+                "%.1f %%, %.0f exchanges/s\n",
+                with.first, with.second, static_cast<long long>(published), bare.first, bare.second);
 }
 
 void Soak(int seconds)
@@ -385,7 +455,7 @@ void Soak(int seconds)
     broker.start();
     QElapsedTimer back;
     back.start();
-    while (!a.agent->client().isConnected() && back.elapsed() < 70000)
+    while (!a.client().isConnected() && back.elapsed() < 70000)
         Spin(50);
     const qint64 reconnectMs = back.elapsed();
     Spin(quarter);
@@ -394,7 +464,7 @@ void Soak(int seconds)
                 "during, %ld kB after; %lld exchanges polled by the outage's end; back %.1f s after the broker "
                 "(backoff 1 s doubling to 60 s)\n",
                 seconds, seconds / 2, before, outageHalf, outageEnd, after, static_cast<long long>(ex),
-                a.agent->client().isConnected() ? reconnectMs / 1000.0 : -1.0);
+                a.client().isConnected() ? reconnectMs / 1000.0 : -1.0);
 }
 
 }  // namespace

@@ -105,11 +105,17 @@ void MqttAgent::onMessage(const QString& topic, const QByteArray& payload)
         return;
     bool ok = false;
     const int address = parts[1].toInt(&ok);
+    // A line's addresses may be shared out over several monitor cycles.
+    MqttLine* named = nullptr;
     for (auto& line : m_lines)
         if (line->name() == parts[0]) {
-            line->requestWrite(ok ? address : -1, parts[3], payload);
-            return;
+            if (!named || (ok && line->addresses().contains(address)))
+                named = line.get();
         }
+    if (named) {
+        named->requestWrite(ok ? address : -1, parts[3], payload);
+        return;
+    }
     // Not a served line: said on the result topic all the same, so that
     // whoever asked is not left waiting.
     const QJsonObject o{{QStringLiteral("what"), parts[3]},

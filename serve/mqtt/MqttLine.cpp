@@ -48,6 +48,20 @@ QJsonValue ReadBack(const ParamPage& page, const QString& control)
     return v.isNull() ? QJsonValue(text.trimmed()) : v;
 }
 
+// The values of a slot that its state JSON is made from, packed: most
+// replies change none of them, and then no JSON is made.
+QByteArray ValuesSeen(const MonitorLinkState& st, int slot)
+{
+    const SlotState& s = st.slotState[size_t(slot)];
+    const int words[] = {st.slotConnected[size_t(slot)], st.slotIdentified[size_t(slot)], s.slotModel,
+                         s.firmwareVersion, s.slotDecimals, s.output1, s.output2, s.heatCool, s.runStop,
+                         s.statusByte, s.programRunning, s.eventStates, s.optionWord, s.kxcOut1Select,
+                         s.kxcOut2Select, s.ct1Current, s.ct2Current, s.remoteInput};
+    QByteArray out(reinterpret_cast<const char*>(words), sizeof words);
+    out += s.pvText.toUtf8() + '\0' + s.svText.toUtf8();
+    return out;
+}
+
 }  // namespace
 
 MqttLine::MqttLine(SerialPort& port, Clock& clock, const CommSettings& settings, Options options, Publish publish,
@@ -126,7 +140,7 @@ void MqttLine::makeState(int slot)
 {
     Slot& s = m_slots[size_t(slot)];
     const bool on = m_state.slotConnected[size_t(slot)] && m_state.slotIdentified[size_t(slot)];
-    QJsonObject o = StateJson(slot + 1, m_opt.addresses[slot], m_state.slotState[size_t(slot)], on, 0);
+    QJsonObject o = StateJson(m_opt.firstSlot + slot, m_opt.addresses[slot], m_state.slotState[size_t(slot)], on, 0);
     const QByteArray compared = QJsonDocument(o).toJson(QJsonDocument::Compact);
     if (s.replyAtMs > 0)
         o.insert(QStringLiteral("time"), IsoTimeMs(QDateTime::fromMSecsSinceEpoch(s.replyAtMs, Qt::UTC)));
@@ -184,6 +198,10 @@ void MqttLine::slotValuesUpdated(int slot, int kind)
     // once the PV and SV (kind 2) are in.
     if (kind < 2 && s.state.isEmpty())
         return;
+    QByteArray seen = ValuesSeen(m_state, slot);
+    if (seen == s.seen && s.online)
+        return;  // nothing the state shows changed (its time is renewed when it is published)
+    s.seen = std::move(seen);
     makeState(slot);
     if (!s.online && m_state.slotIdentified[size_t(slot)])
         setAvailability(slot, true);
@@ -202,6 +220,7 @@ void MqttLine::slotLost(int slot)
     m_log(QStringLiteral("MQTT: %1 address %2 does not answer").arg(m_opt.name).arg(m_opt.addresses[slot]));
     Slot& s = m_slots[size_t(slot)];
     s.announced = false;
+    s.seen.clear();
     makeState(slot);
     setAvailability(slot, false);
     publishState(slot);
@@ -217,8 +236,10 @@ void MqttLine::tick()
         Slot& s = m_slots[size_t(i)];
         if (s.state.isEmpty())
             continue;
-        if (s.pending || now - s.publishedAtMs >= m_opt.periodMs)
+        if (s.pending || now - s.publishedAtMs >= m_opt.periodMs) {
+            makeState(i);  // the time of the latest reply
             publishState(i);
+        }
     }
     if (!m_writes.empty() && m_writes.front().stage > 0 && now >= m_writes.front().deadlineMs)
         finishWrite(false, QStringLiteral("no answer from the controller in time"));
@@ -251,6 +272,7 @@ void MqttLine::portLost(const QString& text)
     m_lastPortError = text;
     const int n = std::min<int>(int(m_opt.addresses.size()), MonitorSlots);
     for (int i = 0; i < n; ++i) {
+        m_slots[size_t(i)].seen.clear();
         makeState(i);
         setAvailability(i, false);
         publishState(i);

@@ -44,6 +44,7 @@ public:
     struct Options {
         QString name;            // the COM name, "COM3": a topic level
         QList<int> addresses;    // at most MonitorSlots station addresses
+        int firstSlot = 1;       // the "slot" of the first address in the state JSON
         int periodMs = 60000;    // a state is published at least this often
         int reconnectMs = 5000;  // a controller that stopped answering is tried again this often
         int writeTimeoutMs = 15000;
@@ -96,6 +97,7 @@ private:
         bool availabilityKnown = false;
         bool announced = false;
         bool pending = false;    // a state not yet published
+        QByteArray seen;         // the slot's values the state was made from
     };
     struct Write {
         int address = 0;

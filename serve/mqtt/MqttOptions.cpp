@@ -22,7 +22,8 @@ const char* const MqttOptionsHelp =
     "  --mqtt-writes           take set/... messages (off by default)\n"
     "  --ha-discovery          publish discovery configs for PV, SV and alarms under homeassistant/\n"
     "  --ha-discovery-remove   remove those configs again\n"
-    "  --poll-addresses LIST   the controllers polled on each line: 1-4, 1,3,7 (at most four)\n"
+    "  --poll-addresses LIST   the controllers polled on each line: 1-4, 1,3,7 (default 1-4; up to\n"
+    "                          32: each four are one monitor cycle, in turn on the line)\n"
     "Topics (LINE is the COM name, COM3; retained unless said):\n"
     "  PREFIX/status                     online; offline as the last will\n"
     "  PREFIX/LINE/ADDRESS/state         JSON: slot, address, online, model, version, pv, sv\n"
@@ -128,7 +129,7 @@ MqttOptions::Take MqttOptions::take(const QStringList& args, int& i, QString& er
     if (a == QLatin1String("--poll-addresses")) {
         if (!value(v))
             return Take::Bad;
-        const auto list = ParseAddresses(v, MonitorSlots, &error);
+        const auto list = ParseAddresses(v, MaxPolledPerLine, &error);
         if (!list) {
             error = QStringLiteral("--poll-addresses: ") + error;
             return Take::Bad;

@@ -13,6 +13,10 @@
 
 namespace kx::mqtt {
 
+// Each four addresses are polled by one monitor cycle of their own; the
+// cycles of a line take turns on it through its engine.
+inline constexpr int MaxPolledPerLine = 32;
+
 struct MqttOptions {
     std::optional<BrokerUrl> url;  // --mqtt URL: nothing without it
     QString caFile;                // --mqtt-ca FILE
@@ -23,7 +27,7 @@ struct MqttOptions {
     bool writes = false;           // --mqtt-writes
     bool discovery = false;        // --ha-discovery
     bool discoveryRemove = false;  // --ha-discovery-remove
-    QList<int> addresses;          // --poll-addresses 1-4 | 1,3,7
+    QList<int> addresses;          // --poll-addresses 1-4 | 1,3,7 (up to MaxPolledPerLine)
 
     enum class Take { NotMine, Taken, Bad };
     // Takes args[i] (and its value, advancing i) when it is one of these

@@ -19,26 +19,22 @@ std::unique_ptr<MqttService> MqttService::Create(const MqttOptions& options, QSt
     return s;
 }
 
-MqttLine& MqttService::addLine(SerialPort& port, const CommSettings& settings, const QString& name)
+void MqttService::addLine(LineEngine& engine, const CommSettings& settings, const QString& name)
 {
-    MqttLine::Options o;
-    o.name = name;
-    o.addresses = m_options.addresses;
-    o.periodMs = m_options.periodSeconds * 1000;
-    auto line = std::make_unique<MqttLine>(port, SystemClock::instance(), settings, o, m_agent->publisherFor(name));
-    MqttLine& l = *line;
-    m_agent->addLine(std::move(line));
-    return l;
-}
-
-MqttLine& MqttService::addLine(LineEngine& engine, const CommSettings& settings, const QString& name)
-{
-    // The monitor's cycle is one client of the engine among the gateway's.
     constexpr int MonitorClient = 900;
-    m_ports.push_back(std::make_unique<EngineClientPort>(engine, settings.RtuMode ? Framing::Rtu : Framing::Ascii,
-                                                         MonitorClient + int(m_ports.size())));
-    m_ports.back()->setPortNumber(settings.PortNumber);
-    return addLine(*m_ports.back(), settings, name);
+    const QList<int>& all = m_options.addresses;
+    for (qsizetype first = 0; first < all.size(); first += MonitorSlots) {
+        m_ports.push_back(std::make_unique<EngineClientPort>(engine, settings.RtuMode ? Framing::Rtu : Framing::Ascii,
+                                                             MonitorClient + int(m_ports.size())));
+        m_ports.back()->setPortNumber(settings.PortNumber);
+        MqttLine::Options o;
+        o.name = name;
+        o.addresses = all.mid(first, MonitorSlots);
+        o.firstSlot = int(first) + 1;
+        o.periodMs = m_options.periodSeconds * 1000;
+        m_agent->addLine(std::make_unique<MqttLine>(*m_ports.back(), SystemClock::instance(), settings, o,
+                                                    m_agent->publisherFor(name)));
+    }
 }
 
 bool MqttService::start(QString* error)

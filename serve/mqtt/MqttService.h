@@ -26,12 +26,10 @@ public:
     // file cannot be read); `warning` when it can be read by others.
     static std::unique_ptr<MqttService> Create(const MqttOptions& options, QString* error, QString* warning);
 
-    // The line's monitor cycle polls the options' addresses (1 to 4 when
-    // none were given). The port must outlive the service.
-    MqttLine& addLine(SerialPort& port, const CommSettings& settings, const QString& name);
-    // The same on a line the line engine owns (kxctl serve's): the monitor's
-    // requests go through the engine, in turn with its other clients.
-    MqttLine& addLine(LineEngine& engine, const CommSettings& settings, const QString& name);
+    // A line the line engine owns (kxctl serve's): the options' addresses
+    // (1 to 4 when none were given) are polled by one monitor cycle per four,
+    // each a client of the engine, in turn with its other clients.
+    void addLine(LineEngine& engine, const CommSettings& settings, const QString& name);
     // Connects to the broker (and keeps connecting) and starts every line.
     // False with `error` when the client cannot be set up or no line opens.
     bool start(QString* error);

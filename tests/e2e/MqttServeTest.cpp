@@ -53,7 +53,7 @@ TEST_F(MqttServeTest, BadOptionsAreOneClearLine)
         {{"--mqtt", "mqtt://broker", "--mqtt-password", "topsecret"}, "--mqtt-password-file"},
         {{"--mqtt", "mqtt://broker", "--mqtt-user", "u", "--mqtt-password-file", missing}, "cannot be read"},
         {{"--mqtt", "mqtts://broker", "--mqtt-ca", missing}, "cannot be read"},
-        {{"--poll-addresses", "1-9", "--mqtt", "mqtt://broker"}, "at most 4"},
+        {{"--poll-addresses", "1-40", "--mqtt", "mqtt://broker"}, "at most 32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

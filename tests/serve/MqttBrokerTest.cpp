@@ -8,6 +8,7 @@
 #include "serve/mqtt/EngineClientPort.h"
 #include "serve/mqtt/MqttAgent.h"
 #include "serve/mqtt/MqttLine.h"
+#include "serve/mqtt/MqttService.h"
 #include "sim/SimBus.h"
 #include "sim/SimLineSettings.h"
 #include "sim/SimSerialPort.h"
@@ -378,6 +379,50 @@ TEST_F(MqttBrokerTest, RemoteWritesAreCheckedBeforeAnythingIsSentAndConfirmedByR
     const QJsonObject r = Json(results.last(QStringLiteral("kx/t6/COM3/2/result")));
     EXPECT_TRUE(r.value(QStringLiteral("ok")).toBool()) << results.lines().join(u'\n').toStdString();
     EXPECT_EQ(r.value(QStringLiteral("read_back")).toString(), QStringLiteral("Stop"));
+}
+
+TEST_F(MqttBrokerTest, MoreThanFourAddressesShareTheLineInCyclesOfFour)
+{
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    SimLineSettings ls;
+    SimLineSettings::Parse(QStringLiteral("9600-7E1-ASCII"), &ls);
+    SimBus bus;
+    bus.setWireTime(false);
+    for (int a = 1; a <= 6; ++a)
+        bus.addController({.address = a, .family = SimFamily::KXB, .line = ls});
+    SimSerialPort port(bus);
+    const CommSettings settings = ls.programSettings(3);
+    port.setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
+    LineEngine::of(port).setQuietMs(0);
+
+    MqttOptions o;
+    o.url = Plain(broker.port());
+    o.prefix = QStringLiteral("kx/t8");
+    o.writes = true;
+    o.addresses = {1, 2, 3, 4, 5, 6};
+    QString error;
+    auto service = MqttService::Create(o, &error, nullptr);
+    ASSERT_TRUE(service) << error.toStdString();
+    service->agent().setLog([](const QString&) {});
+    service->addLine(LineEngine::of(port), settings, QStringLiteral("COM3"));
+    ASSERT_EQ(service->agent().lines().size(), 2u);
+    ASSERT_TRUE(service->start(&error)) << error.toStdString();
+
+    Subscriber sub(broker.port(), QStringLiteral("kx/t8/COM3/#"));
+    for (int a : {1, 4, 5, 6})
+        ASSERT_TRUE(sub.waitFor(QStringLiteral("kx/t8/COM3/%1/state").arg(a), [](const QString&) { return true; },
+                                10000))
+            << a;
+    EXPECT_EQ(Json(sub.last(QStringLiteral("kx/t8/COM3/6/state"))).value(QStringLiteral("slot")).toInt(), 6);
+    Spin(300);
+    Publish(broker.port(), QStringLiteral("kx/t8/COM3/6/set/sv"), "42");
+    ASSERT_TRUE(sub.waitFor(QStringLiteral("kx/t8/COM3/6/result"), [](const QString&) { return true; }, 20000));
+    EXPECT_TRUE(Json(sub.last(QStringLiteral("kx/t8/COM3/6/result"))).value(QStringLiteral("ok")).toBool())
+        << sub.last(QStringLiteral("kx/t8/COM3/6/result")).toStdString();
+    EXPECT_EQ(bus.find(6)->peek(0x4701).value_or(0), 420);
+    EXPECT_EQ(bus.find(1)->peek(0x4701).value_or(0), 1000);
+    service->stop();
 }
 
 TEST_F(MqttBrokerTest, TwoAgentsOnTwoBridgedBrokersReachOneSubscriber)
