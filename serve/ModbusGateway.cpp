@@ -58,8 +58,10 @@ ModbusGateway::ModbusGateway(LineEngine& engine, Framing framing, GatewayOptions
 {
     const LineSettings line = m_engine.port().lineSettings();
     const int charUs = CharTimeUs(line.baud, BitsPerChar(line));
-    if (m_framing == Framing::Rtu)
-        m_gapMs = std::max(1, (RtuSilenceUs(line.baud, BitsPerChar(line)) + 999) / 1000);
+    if (m_framing == Framing::Rtu) {
+        m_gapUs = RtuSilenceUs(line.baud, BitsPerChar(line));
+        m_gapMs = std::max(1, (m_gapUs + 999) / 1000);
+    }
     // The longest reply the line can carry, and the time a controller takes
     // to begin it, counted from the last byte the engine has seen.
     const int longestMs = (m_framing == Framing::Rtu ? MaxRtuFrame : MaxAsciiFrame) * charUs / 1000;
@@ -276,6 +278,7 @@ LineRequest ModbusGateway::requestFor(int unit, const QByteArray& pdu, int clien
     r.noReply = unit == 0;
     r.timeoutTicks = unit == 0 ? 1 : m_timeoutTicks;
     r.gapMs = m_gapMs;
+    r.gapUs = m_gapUs;
     r.client = client;
     // The gateway's line is shared: another station's frame ends nothing.
     r.waitPastForeign = true;

@@ -154,6 +154,7 @@ private:
     quint64 m_nextSerial = 1;
     int m_timeoutTicks = 0;
     int m_gapMs = 0;
+    int m_gapUs = 0;
     bool m_lineDown = false;
     bool m_stopped = false;
     Counts m_counts;

@@ -138,6 +138,49 @@ TEST_F(ServeLine, IndependentMastersAndTheMonitorShareTheLineThroughTheGateway)
     EXPECT_TRUE(m_serveLog.endsWith(QStringLiteral("stopped\n"))) << m_serveLog.toStdString();
 }
 
+TEST_F(ServeLine, OneProcessServesSeveralLinesEachOnItsOwnAddress)
+{
+    // COM6 (a pseudo-terminal, ASCII) and a raw TCP line (kxsim listening, RTU).
+    startSim({"1:KXB:9600-7E1-ASCII"});
+    QProcess tcpSim;
+    tcpSim.start(QStringLiteral(KXSIM_PATH), {"--listen", "tcp://127.0.0.1:0", "--wire-time", "off", "--controller",
+                                              "2:KXC:19200-8N1-RTU"});
+    ASSERT_TRUE(tcpSim.waitForStarted(5000) && tcpSim.waitForReadyRead(5000));
+    const QString first = QString::fromLocal8Bit(tcpSim.readLine()).trimmed();
+    const QString url = first.mid(QStringLiteral("kxsim: serving ").size());
+    ASSERT_TRUE(url.startsWith("tcp://")) << first.toStdString();
+
+    const quint16 a = FreeLoopbackPort(), b = FreeLoopbackPort();
+    startKxctl(m_serve, {"serve", "--port", "6", "--line", "9600-7E1-ASCII", "--listen", QStringLiteral(":%1").arg(a),
+                         "--port", url, "--line", "19200-8N1-RTU", "--listen", QStringLiteral("127.0.0.1:%1").arg(b)});
+    serveLogUntil(QStringLiteral("127.0.0.1:%1").arg(b));
+    ASSERT_EQ(m_serveLog.count(QStringLiteral("serving Modbus TCP")), 2) << m_serveLog.toStdString();
+
+    // Each line's controller through its own gateway, and only there.
+    struct Case {
+        quint16 port;
+        const char* address;
+        const char* model;
+    } cases[] = {{a, "1", "model=B"}, {b, "2", "model=C"}};
+    for (const Case& c : cases) {
+        for (const char* line : {"9600-7E1-ASCII", "38400-8N1-RTU"}) {
+            const kx::test::ToolRun mon =
+                kxctl({"monitor", "--port", QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(c.port), "--line", line,
+                       "--address", c.address, "--cycles", "2"});
+            EXPECT_EQ(mon.exitCode, 0) << mon.err.toStdString();
+            EXPECT_TRUE(mon.out.contains(QLatin1String(c.model))) << mon.out.toStdString();
+        }
+    }
+    const kx::test::ToolRun other = kxctl({"monitor", "--port", QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(a),
+                                           "--line", "9600-7E1-ASCII", "--address", "2", "--cycles", "1"});
+    EXPECT_NE(other.exitCode, 0);
+    ::kill(pid_t(m_serve.processId()), SIGINT);
+    ASSERT_TRUE(m_serve.waitForFinished(5000));
+    EXPECT_EQ(m_serve.exitCode(), 0);
+    tcpSim.terminate();
+    tcpSim.waitForFinished(5000);
+}
+
 TEST_F(ServeLine, ArgumentsThatCannotBeServedAreRefusedBeforeAnythingOpens)
 {
     struct Case {

@@ -140,6 +140,30 @@ TEST(LineEngine, RtuRepliesEndByTheirLengthNotBySilence)
     EXPECT_EQ(got->at(2).outcome, ReplyOutcome::Reply);
 }
 
+TEST(LineEngine, TheGapBeforeARequestIsKeptInMicroseconds)
+{
+    Rig rig(Framing::Rtu);
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    for (int i = 0; i < 2; ++i) {
+        LineRequest r;
+        r.bytes = Rtu("010347000001");
+        r.framing = Framing::Rtu;
+        r.address = 1;
+        r.function = 3;
+        r.gapMs = 5;    // what a clock without microseconds would keep
+        r.gapUs = 1750; // kept instead: on this clock, rounded up to 2 ms
+        r.done = [got](const LineResult& res) { got->append(res); };
+        rig.engine->submit(std::move(r));
+    }
+    rig.port.inject(Rtu("0103020190"));
+    ASSERT_EQ(got->size(), 1);
+    rig.run(1);
+    EXPECT_EQ(rig.port.written.size(), 1);
+    rig.run(1);
+    EXPECT_EQ(rig.port.written.size(), 2);
+}
+
 TEST(LineEngine, RtuUnknownFunctionEndsAtSilence)
 {
     Rig rig(Framing::Rtu);
