@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "serial/SecondPort.h"
 #include "codec/Messages.h"
@@ -84,6 +85,8 @@ int AskCode()
 // texts the window shows; returns the loaded file, or an exit code.
 int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
 {
+    if (const int rc = CheckInputFile(name[0] == 'i' ? "fw info" : "fw update", o.file))
+        return rc;
     QByteArray bytes;
     QString error, caption;
     if (!FirmwareFile::Read(o.file, &bytes, &error, &caption)) {
@@ -214,6 +217,8 @@ int RunFw(const QStringList& args)
     QStringList pos;
     static const QRegularExpression codeRe(QStringLiteral("^\\d{1,4}$"));
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, pos))
+            break;
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         QString error;

@@ -1,5 +1,6 @@
 #include "LineOptions.h"
 
+#include "Operands.h"
 #include "TracingPort.h"
 
 #include "codec/SettingsFile.h"
@@ -25,8 +26,8 @@ void OnInterrupt(int) { g_interrupted = 1; }
 
 bool TakeValue(QStringList& args, const char* name, QString& value)
 {
-    const int i = args.indexOf(QLatin1String(name));
-    if (i < 0)
+    const int i = int(args.indexOf(QLatin1String(name)));
+    if (i < 0 || i > OptionsEnd(args))
         return true;
     if (i + 1 >= args.size())
         return false;

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 #include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
 
@@ -47,19 +48,31 @@ int main(int argc, char** argv)
         PrintHelp(stderr);
         return kx::cli::ExitFailure;
     }
+    // "kxctl -- COMMAND": the command's name is never taken for an option.
+    const bool named = args.first() == kx::cli::EndOfOptionsMark;
+    if (named && args.size() > 1)
+        args.removeFirst();
     const QString name = args.takeFirst();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-        PrintHelp(stdout);
-        return kx::cli::ExitOk;
-    }
-    if (name == QLatin1String("--version")) {
-        std::printf("%s\n", kx::VersionLine("kxctl").c_str());
+    const bool help = name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help");
+    if (!named && (help || name == QLatin1String("--version"))) {
+        // Anything after them is a mistake worth saying, not a thing to ignore.
+        if (!args.isEmpty()) {
+            std::fprintf(stderr, "kxctl: %s takes no arguments (got '%s')\n\n", qPrintable(name),
+                         qPrintable(args.first()));
+            PrintHelp(stderr);
+            return kx::cli::ExitFailure;
+        }
+        if (help)
+            PrintHelp(stdout);
+        else
+            std::printf("%s\n", kx::VersionLine("kxctl").c_str());
         return kx::cli::ExitOk;
     }
     for (const kx::cli::Command& c : kx::cli::Commands()) {
         if (name != QLatin1String(c.name))
             continue;
-        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        const QStringList options = args.mid(0, kx::cli::OptionsEnd(args));
+        if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
             std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
             if (std::strstr(c.usage, "--settings"))
                 std::printf("\n%s", kx::cli::LineOptionsHelp);

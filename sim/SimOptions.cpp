@@ -155,7 +155,15 @@ bool SimOptions::Parse(const QStringList& args, SimOptions* out, QString* error)
             return true;
         };
         QString v;
-        if (a == u"--help" || a == u"-h") {
+        if (a == u"--") {
+            // The end of the options: kxsim takes no other arguments.
+            if (i + 1 < args.size())
+                return fail(QStringLiteral("unexpected argument '%1'").arg(args[i + 1]));
+            break;
+        } else if (a == u"--version" || a == u"--help" || a == u"-h") {
+            // Alone, they were answered already: anything beside them is a mistake.
+            if (args.size() > 1)
+                return fail(QStringLiteral("%1 takes no other arguments").arg(a));
             o.help = true;
         } else if (a == u"--demo") {
             o.demo = true;
