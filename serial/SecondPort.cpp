@@ -72,7 +72,7 @@ void SecondPort::sendRecorderRequest(const QByteArray& frame)
 {
     RecorderRxCount = 0;
     SecondLinkBuffer.fill(0);
-    m_port.setTimerTrigger(RecorderTrigger, m_timing.RecorderTimeoutTicks, true);
+    m_port.setTimerTrigger(RecorderTrigger, m_port.replyTicks(m_timing.RecorderTimeoutTicks), true);
     m_port.putBlock(frame);
     RecorderWaiting = true;
 }
