@@ -39,6 +39,7 @@ struct Figure {
     double seconds = 0;
     double wire = 0;  // what the bytes and turnarounds need
     qint64 requests = 0;
+    qint64 timeouts = 0;  // replies waited for in vain
 };
 
 bool Wait(const std::function<bool()>& done, int limitMs)
@@ -99,6 +100,9 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
         return state.slotState[0].slotModel != 0 && !state.pageRefreshPending;
     }, 60'000);
     Wait([&] { return !state.busy; }, 2000);
+    // The monitor's one trigger runs out only when a reply did not come.
+    qint64 expired = 0;
+    QObject::connect(&port, &SerialPort::triggerExpired, [&](int) { ++expired; });
     const qint64 blocks0 = port.blocks, bytes0 = port.sent + port.received;
     QElapsedTimer t;
     t.start();
@@ -106,6 +110,7 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
         f.ok = true;
         f.seconds = t.elapsed() / 1000.0;
         f.requests = port.blocks - blocks0;
+        f.timeouts = expired;
         f.wire = (port.sent + port.received - bytes0) * double(line.bitsPerChar()) / line.baud
                + f.requests * TurnaroundMs / 1000.0;
     }
@@ -141,9 +146,8 @@ int main(int argc, char** argv)
             std::printf("%-34s did not complete\n", r.name);
             continue;
         }
-        // Each request beyond the clean run's is the repeat of one whose
-        // reply was lost; that reply cost the time-out the link waited.
-        const qint64 lost = std::max<qint64>(0, f.requests - clean.requests);
+        // Each lost reply costs the time-out the link waited for it.
+        const qint64 lost = f.timeouts;
         const int ticks = r.replyMs > 0 ? (r.replyMs + TickMs - 1) / TickMs : 18;
         const double bound = f.wire + lost * ticks * TickMs / 1000.0;
         std::printf("%-34s %8lld %6lld %9.3f %9.3f %6.2f %8.2f\n", r.name, f.requests, lost, f.seconds, bound,

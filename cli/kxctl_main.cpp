@@ -1,5 +1,6 @@
 // kxctl: the program's engines from a shell.
 #include "Commands.h"
+#include "Completion.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
 #include "Operands.h"
@@ -21,6 +22,7 @@ void PrintHelp(FILE* out)
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
     std::fprintf(out, "\n%s", kx::cli::LineOptionsHelp);
     std::fprintf(out, "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
+    std::fprintf(out, "kxctl --completion-data prints what the bash and zsh completions offer.\n");
     std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
                       "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
                       "instead of text, with the same exit status.\n");
@@ -66,6 +68,10 @@ int main(int argc, char** argv)
             PrintHelp(stdout);
         else
             std::printf("%s\n", kx::VersionLine("kxctl").c_str());
+        return kx::cli::ExitOk;
+    }
+    if (!named && name == QLatin1String("--completion-data")) {
+        kx::cli::PrintCompletionData(stdout);
         return kx::cli::ExitOk;
     }
     for (const kx::cli::Command& c : kx::cli::Commands()) {
