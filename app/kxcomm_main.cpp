@@ -31,9 +31,19 @@ const char* const Help =
     "  SETKX.$$$         the communication settings word, in the working directory;\n"
     "                    while it does not exist the PC port dialog opens at start\n"
     "\n"
+    "\n"
+    "exit status:\n"
+    "  0  the main window was closed (or --help, --version)\n"
+    "  2  a bad argument\n"
+    "\n"
     "environment:\n"
     "  KX_PORTS_DIR      the ports directory, whose links COM1 ... COM12 pin COM\n"
-    "                    numbers to devices (default ~/.config/kxcomm/ports)\n";
+    "                    numbers to devices (default ~/.config/kxcomm/ports)\n"
+    "  KX_REPLY_TIMEOUT_MS\n"
+    "                    the reply time-out the PC port settings start with\n"
+    "                    (10..60000 ms; unset: each window's own time-outs)\n"
+    "  KX_FACTORY_CODE   the code the monitor's password field takes for factory\n"
+    "                    calibration mode\n";
 
 // Qt's own options, which the application takes out of the command line:
 // those that take a value (also written -name=value) and the flags.

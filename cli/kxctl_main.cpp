@@ -25,7 +25,26 @@ void PrintHelp(FILE* out)
     std::fprintf(out, "kxctl --completion-data prints what the bash and zsh completions offer.\n");
     std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
                       "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
-                      "instead of text, with the same exit status.\n");
+                      "instead of text, with the same exit status.\n"
+                      "\n-- ends the options: what follows is a file or a frame even when it begins\n"
+                      "with -. --out - writes the file to standard output (not for record, whose\n"
+                      "samples go there). Progress is shown on stderr only when it is a terminal.\n");
+    std::fprintf(out, "\nexit status:\n"
+                      "  0  the command did what it was asked\n"
+                      "  1  the job failed: no reply, a refused file or write, not completed, or\n"
+                      "     (par diff) the two sources differ\n"
+                      "  2  a bad argument, an input file that cannot be opened, or a port that\n"
+                      "     cannot be opened\n"
+                      "  3  the port's device went away during the command; monitor and record:\n"
+                      "     every controller stopped answering\n");
+    std::fprintf(out, "\nenvironment:\n"
+                      "  KX_PORTS_DIR     the ports directory, whose links COM1 ... COM12 pin COM\n"
+                      "                   numbers to devices (default ~/.config/kxcomm/ports)\n"
+                      "  KX_REPLY_TIMEOUT_MS\n"
+                      "                   the default of --reply-timeout (10..60000 ms; unset: each\n"
+                      "                   job's own time-outs)\n"
+                      "  KX_FACTORY_CODE  the code the parameter page's password field (PassEdit)\n"
+                      "                   takes for factory mode, as in the monitor window\n");
 }
 }  // namespace
 

@@ -83,8 +83,30 @@ for prog in kxcomm kxctl kxsim; do
     grep -q -- "$want" <<<"$out" || fail "$prog(1) lacks $want"
   done
 done
+# The date is the release's, from the change log, and the footer fits 80 columns.
+released=$(zcat "$share/doc/kxcomm/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)
+released=$(date -u -d "$released" +%Y-%m-%d)
+for prog in kxcomm kxctl kxsim; do
+  page=$share/man/man1/$prog.1.gz
+  zcat "$page" | grep -q "^\.TH ${prog^^} 1 \"$released\" " || fail "$prog(1) is not dated $released: $(zcat "$page" | grep '^\.TH')"
+  footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | tail -1)
+  [ ${#footer} -le 80 ] && [[ $footer == *"$released"*"${prog^^}(1)" ]] || fail "$prog(1)'s footer: '$footer'"
+done
+for prog in kxctl kxsim; do
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/$prog.1.gz" 2>/dev/null)
+  for want in "EXIT STATUS" ENVIRONMENT KX_PORTS_DIR; do
+    grep -q -- "^$want\|^       $want" <<<"$out" || fail "$prog(1) lacks $want"
+  done
+done
+# Two builds of one commit make the same page; SOURCE_DATE_EPOCH sets its date.
+for n in 1 2; do
+  SOURCE_DATE_EPOCH=86400 cmake -DPROGRAM="$root/usr/bin/kxsim" -DNAME=kxsim -DSUMMARY=s -DSOURCE="kxcomm $version" \
+    -DDATE=2000-01-01 -DOUT="$tmp/kxsim.$n.1" -P "$(dirname "$0")/manpage.cmake" || fail "manpage.cmake"
+done
+cmp -s "$tmp/kxsim.1.1" "$tmp/kxsim.2.1" || fail "two runs of manpage.cmake made different pages"
+grep -q '^\.TH KXSIM 1 "1970-01-02" ' "$tmp/kxsim.1.1" || fail "SOURCE_DATE_EPOCH does not date the page"
 man_kxctl=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$share/man/man1/kxctl.1.gz" 2>/dev/null)
-for want in "--port N" "par show FILE" "monitor --address"; do
+for want in "--port N" "par show FILE" "monitor --address" "--reply-timeout MS"; do
   grep -q -- "$want" <<<"$man_kxctl" || fail "kxctl(1) lacks '$want'"
 done
 
