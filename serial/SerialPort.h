@@ -79,6 +79,11 @@ public:
         return m_replyTimeoutMs > 0 ? std::max(1, (m_replyTimeoutMs + TickMs - 1) / TickMs) : own;
     }
 
+    // How long the line must stay quiet after opening and after a time-out
+    // before the next request goes out, so that a reply's tail from an
+    // earlier exchange (or program) is never taken for the next reply.
+    virtual int lineQuietMs() const { return 110; }
+
 signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);

@@ -6,7 +6,9 @@
 #include "codec/KxConstants.h"
 #include "comset/SetupPort.h"
 #include "fwupdate/FirmwareUpdate.h"
+#include "line/LineEngine.h"
 #include "monitor/MonitorRig.h"
+#include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
 #include "serial/SecondPort.h"
 #include "sim/FirmwareMaker.h"
@@ -72,6 +74,22 @@ int RecorderRequest(FakeSerialPort& port)
     return Armed(port);
 }
 
+// A request submitted to the line engine of the port (with its own 18 ticks,
+// or as a broadcast).
+int EngineRequest(FakeSerialPort& port, bool broadcast)
+{
+    ManualClock clock;
+    port.quietMs = 0;
+    LineEngine& engine = LineEngine::of(port, clock);
+    engine.open();
+    LineRequest r;
+    r.bytes = ":010347000001B4\r\n";
+    r.timeoutTicks = 18;
+    r.noReply = broadcast;
+    engine.submit(std::move(r));
+    return Armed(port);
+}
+
 int SetupProbe(FakeSerialPort& port)
 {
     LinkTiming timing;
@@ -117,6 +135,8 @@ TEST(ReplyTimeout, EveryLinkWaitsTheUsersTimeForAReplyToBegin)
         {"monitor, ASCII read", [](FakeSerialPort& p) { return MonitorRequest(p, false, false); }, 18, 3},
         {"monitor, RTU read", [](FakeSerialPort& p) { return MonitorRequest(p, true, false); }, 2, 3},
         {"monitor, broadcast", [](FakeSerialPort& p) { return MonitorRequest(p, false, true); }, 5, 5},
+        {"line engine", [](FakeSerialPort& p) { return EngineRequest(p, false); }, 18, 3},
+        {"line engine, broadcast", [](FakeSerialPort& p) { return EngineRequest(p, true); }, 18, 18},
         {"tester", TesterRequest, 18, 3},
         {"recorder", RecorderRequest, 15, 3},
         {"detection probe", SetupProbe, 2, 3},
