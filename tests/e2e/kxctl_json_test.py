@@ -144,7 +144,7 @@ class KxctlJson(unittest.TestCase):
         for args in (("par", "show", self.path("none.par")), ("menu", "show", self.path("none.m$s")),
                      ("ramp", "show", self.path("none.r$s")), ("rec", "export", self.path("none.rec"))):
             rc, text, out = self.both(*args)
-            self.assertEqual((rc, out), (1, ""), args)
+            self.assertEqual((rc, out), (2, ""), args)  # a file that cannot be opened is an argument error
 
     def test_commands_without_json_refuse_it(self):
         for args in (("send", *LINE, ":010300000001FB"), ("rec", "export", self.path("x.rec"), "--out", "x.csv"),
