@@ -51,8 +51,8 @@ int CheckInputFile(const char* command, const QString& path)
     }
     if (error == 0)
         return ExitOk;
-    std::fprintf(stderr, "kxctl %s: %s: %s\n", command, name.constData(), std::strerror(error));
-    return ExitFailure;
+    return ErrorExit(command, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                     ExitFailure);
 }
 
 bool WriteStdout(const QByteArray& bytes, QString* why)

@@ -24,7 +24,7 @@ QStringList WithoutEndOfOptions(QStringList args);
 
 // ExitOk when `path` can be opened for reading; otherwise prints
 // "kxctl COMMAND: PATH: reason" (the system's text, "No such file or
-// directory") on stderr and returns ExitFailure, the status of a bad argument.
+// directory") on stderr, as JSON with --json, and returns ExitFailure, the status of a bad argument.
 int CheckInputFile(const char* command, const QString& path);
 
 // "--out -": the bytes go to standard output.

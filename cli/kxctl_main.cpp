@@ -25,7 +25,8 @@ void PrintHelp(FILE* out)
     std::fprintf(out, "kxctl --completion-data prints what the bash and zsh completions offer.\n");
     std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
                       "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
-                      "instead of text, with the same exit status.\n"
+                      "instead of text, with the same exit status; events and errors go to stderr as\n"
+                      "JSON objects too ({\"error\": ..., \"exit\": N}).\n"
                       "\n-- ends the options: what follows is a file or a frame even when it begins\n"
                       "with -. --out - writes the file to standard output (not for record, whose\n"
                       "samples go there). Progress is shown on stderr only when it is a terminal.\n");
@@ -106,6 +107,11 @@ int main(int argc, char** argv)
         if (kx::cli::JsonWanted() && !kx::cli::JsonOffered(name, args))
             return kx::cli::UsageError(c.name, QStringLiteral("--json: this prints no results as JSON (see kxctl --help)"));
         return c.run(args);
+    }
+    if (kx::cli::JsonWanted()) {
+        kx::cli::PrintJsonTo(stderr, {{QStringLiteral("error"), QStringLiteral("kxctl: unknown command '%1'").arg(name)},
+                                      {QStringLiteral("exit"), int(kx::cli::ExitFailure)}});
+        return kx::cli::ExitFailure;
     }
     std::fprintf(stderr, "kxctl: unknown command '%s'\n\n", qPrintable(name));
     PrintHelp(stderr);
