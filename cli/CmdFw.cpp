@@ -5,7 +5,7 @@
 #include "LineOptions.h"
 #include "Operands.h"
 
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/Messages.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"
@@ -137,7 +137,7 @@ int Update(const FwOptions& o)
     const std::unique_ptr<SerialPort> serial = o.line.makePort(map);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;
-    SecondPort link(*serial, settings, timing);
+    SecondLink link(*serial, settings, timing);
     FirmwareUpdate update(link);
 
     const bool terminal = ::isatty(STDERR_FILENO);
@@ -191,6 +191,8 @@ int Update(const FwOptions& o)
         if (update.running())
             loop.exec();
     }
+    // The reply in flight is in before the port closes (at most its time-out).
+    link.closeAndWait();
     if (interrupted && update.running()) {
         if (terminal && shown >= 0)
             std::fputc('\n', stderr);

@@ -32,6 +32,13 @@ LineEngine::LineEngine(SerialPort& port, Clock& clock) : QObject(&port), m_port(
 
 bool LineEngine::open()
 {
+    if (m_closing && m_port.isOpen()) {
+        // Opened again while a close waits for the reply in flight: the
+        // close is called off and the line stays as it is.
+        m_closing = false;
+        m_closeWhenIdle = {};
+        return true;
+    }
     if (!m_port.isOpen() && !m_port.open())
         return false;
     m_active = true;
@@ -201,7 +208,7 @@ int LineEngine::timeoutTicks(const LineRequest& r) const
     // The engine's own setting, else the one the user set on the port,
     // which every link of the port reads.
     const int replyMs = m_replyTimeoutMs > 0 ? m_replyTimeoutMs : m_port.replyTimeoutMs();
-    if (replyMs > 0 && !r.noReply)
+    if (replyMs > 0 && !r.noReply && !r.ownTimeout)
         return std::max(1, (replyMs + TickMs - 1) / TickMs);
     return std::max(1, r.timeoutTicks);
 }
@@ -217,7 +224,7 @@ int LineEngine::totalMs(const LineRequest& r) const
 {
     if (r.maxWaitTicks > 0)
         return r.maxWaitTicks * TickMs;
-    const int longest = r.framing == Framing::Rtu ? MaxRtuFrame : MaxAsciiFrame;
+    const int longest = r.framing == Framing::Rtu ? MaxRtuFrame : r.framing == Framing::Boot ? MaxBootFrame : MaxAsciiFrame;
     return 2 * timeoutTicks(r) * TickMs + int(longest * wireUsPerChar() / 1000) + TickMs;
 }
 
@@ -268,7 +275,9 @@ void LineEngine::onData(int)
         return;
     // The time-out counts from the last byte; the overall bound holds.
     m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
-    if (m_current.req.framing == Framing::Rtu && m_asm.buffered() > 0)
+    // Binary frames that do not check out by their length (a wrong CRC or
+    // sum, a function of unknown length) are judged once the line is silent.
+    if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0)
         armSilence();
 }
 
@@ -351,10 +360,8 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     const bool cancelled = std::exchange(m_currentCancelled, false);
     // What is left in the assembler (a glued second frame, a tail) belongs
     // to no request.
-    if (m_asm.buffered() > 0) {
-        emit dropped(m_asm.silence().frame, ReplyOutcome::Late);
-        m_asm.clear();
-    }
+    if (m_asm.buffered() > 0)
+        emit dropped(m_asm.drain(), ReplyOutcome::Late);
     if (failed)
         beginQuiet();
     emit finished(done.req, result);

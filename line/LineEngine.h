@@ -71,6 +71,10 @@ struct LineRequest {
     // When false, a frame from another station ends the request as
     // OtherAddress instead of being waited past.
     bool waitPastForeign = true;
+    // True when `timeoutTicks` is final: a reply time-out the user set does
+    // not replace it (the firmware updater sets its own per step, as the
+    // controller's erasing and writing take their own time).
+    bool ownTimeout = false;
 
     std::function<void(const LineResult&)> done;
     // Optional: a whole right frame of another station came while waiting.
@@ -88,6 +92,8 @@ public:
 
     // Opens the port (when closed) and starts the quiet wait that every open
     // begins with. False with port().errorString() when it cannot be opened.
+    // While a close() waits for the reply in flight, open() calls that close
+    // off instead (its `closed` never runs) and the line stays open.
     bool open();
     // Closes once nothing is in flight: a request on the wire gets its reply
     // or its time-out first (queued requests are cancelled), then `closed`

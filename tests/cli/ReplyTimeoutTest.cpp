@@ -7,10 +7,10 @@
 #include "comset/SetupPort.h"
 #include "fwupdate/FirmwareUpdate.h"
 #include "line/LineEngine.h"
+#include "line/SecondLink.h"
 #include "monitor/MonitorRig.h"
 #include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
-#include "serial/SecondPort.h"
 #include "sim/FirmwareMaker.h"
 
 #include "support/QtPrinters.h"
@@ -68,9 +68,10 @@ int RecorderRequest(FakeSerialPort& port)
 {
     CommSettings settings = Settings(Ascii9600);
     LinkTiming timing;
-    SecondPort link(port, settings, timing);
+    ManualClock clock;
+    SecondLink link(port, settings, timing, clock);
     link.open(OwnerRecorder);
-    link.sendRecorderRequest(":01034700000FA6\r\n");
+    link.sendRecorderRequest(":01034700000FA6\r\n", 1);
     return Armed(port);
 }
 
@@ -107,7 +108,8 @@ int FirmwareStep(FakeSerialPort& port, bool erase)
     CommSettings settings = Settings(Ascii9600);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;
-    SecondPort link(port, settings, timing);
+    ManualClock clock;
+    SecondLink link(port, settings, timing, clock);
     FirmwareUpdate update(link);
     update.setRestartPauseMs(0);
     FirmwareMaker m;
@@ -119,7 +121,7 @@ int FirmwareStep(FakeSerialPort& port, bool erase)
         const char sum = char(0x01 + 0x05 + 0x02 + ExpectedOptionByte1 + ExpectedOptionByte2);
         port.inject(QByteArray::fromHex("010502") + char(ExpectedOptionByte1) + char(ExpectedOptionByte2) + sum);
     }
-    return timing.FirmwareTimeoutTicks;
+    return Armed(port);
 }
 
 }  // namespace
