@@ -67,6 +67,9 @@ struct LineArgs {
     // logging each frame on stderr with --trace, into the file with --trace-file,
     // with the --reply-timeout set on it.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;
+    // The line as the port's own messages name it: "COM10 (tcp://10.0.0.5:4002)",
+    // "COM3 (/dev/ttyUSB0)", or "COM3" when nothing stands behind the number.
+    QString lineName(const PortMap& map, int com) const;
 };
 
 // What --help says about the line options.
