@@ -1,5 +1,6 @@
 #include "PageSession.h"
 
+#include "CloseLine.h"
 #include "Commands.h"
 #include "LineOptions.h"
 
@@ -79,7 +80,7 @@ void PageSession::Stop()
         return;
     m_link->setView(nullptr);
     m_link->setPageRoutes(nullptr);
-    m_link->CloseMonitorPort();
+    CloseAfterReply(*m_link);
 }
 
 bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)

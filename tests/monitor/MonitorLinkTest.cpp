@@ -658,6 +658,31 @@ TEST(MonitorLinkSlots, CloseWhileBusyWaitsForTheExchange)
     EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
 }
 
+TEST(MonitorLinkSlots, ClosingWaitsForTheReplyInFlightOrItsTimeOut)
+{
+    // A program that ends (kxctl, the window) closes the line only once the
+    // controller's answer is in, so no tail of it is left for the next one.
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the reply comes" : "the reply never comes");
+        MonitorRig rig;
+        StartOneKxb(rig);
+        ASSERT_TRUE(rig.state.busy);
+        if (!answers)
+            rig.pending.reset();
+        int closed = 0;
+        rig.link.CloseMonitorPort([&] { ++closed; });
+        EXPECT_TRUE(rig.port.isOpen());
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(rig.timing.PortOwner, OwnerMonitor);  // no other window takes the line meanwhile
+        const int sent = rig.written();
+        ASSERT_TRUE(rig.runUntil([&] { return closed > 0; }, answers ? 1 : 20));
+        EXPECT_FALSE(rig.port.isOpen());
+        EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+        EXPECT_EQ(rig.written(), sent);  // nothing more went out
+        EXPECT_EQ(closed, 1);
+    }
+}
+
 TEST(MonitorLinkDecode, SlotTextsFollowTheFamilyDecimals)
 {
     struct Case { int model; std::map<int, int> regs; QString pv, sv; };
