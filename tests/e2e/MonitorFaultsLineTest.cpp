@@ -1,0 +1,77 @@
+// kxctl's monitor-based commands against a kxsim process whose line
+// misbehaves: each must give the answer of a clean line, or end in bounded
+// time when nothing can be answered.
+#include "KxsimProcess.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+using kx::test::ToolRun;
+
+class MonitorFaultsLine : public kx::test::KxsimProcess {
+protected:
+    static constexpr int Ascii9600_7E1 = 36;
+};
+
+// The value lines of `kxctl params` with the PV and its texts left out
+// (the simulated temperature moves between two runs).
+QStringList StableLines(const QString& out)
+{
+    QStringList lines;
+    for (const QString& l : out.split(u'\n', Qt::SkipEmptyParts))
+        if (!l.startsWith(QLatin1String("PV")))
+            lines << l;
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(MonitorFaultsLine, CommandsGiveTheCleanAnswerOrEndInBoundedTime)
+{
+    const QStringList four{"1:KXA:9600-7E1-ASCII:legacy", "2:KXB", "3:KXC", "4:KX3"};
+    const QStringList monitor{"monitor", "--cycles", "3", "--address", "1,2,3,4"};
+    const QStringList params{"params", "--address", "2"};
+    struct Case {
+        const char* name;
+        QStringList sim;  // kxsim's extra arguments
+        QStringList command;
+        int exitCode;
+        bool sameAsClean;  // params: the values a clean line gives
+    };
+    const Case cases[] = {
+        {"noise before every reply", {"--faults", "garbage=1"}, monitor, 0, false},
+        {"two stray bytes after every reply", {"--faults", "trailing=1"}, monitor, 0, false},
+        {"every reply sent twice", {"--faults", "glue=1"}, monitor, 0, false},
+        {"a stray byte every 200 ms", {"--faults", "babble=200"}, monitor, 0, false},
+        // Nothing is ever answered whole: every slot is lost, and kxctl ends.
+        {"a device that never stops sending", {"--faults", "babble=0"}, monitor, 3, false},
+        {"params with noise before every reply", {"--faults", "garbage=1"}, params, 0, true},
+        {"params with replies sent twice", {"--faults", "glue=1"}, params, 0, true},
+        {"params with passing exceptions", {"--faults", "exception=0.05", "--seed", "4"}, params, 0, true},
+    };
+    QString clean;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sameAsClean && clean.isEmpty()) {
+            startSim(four);
+            const ToolRun r = kxctl(QStringList(params) << "--settings" << Word(Ascii9600_7E1));
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            clean = r.out;
+            stopSim();
+        }
+        startSim(four, c.sim);
+        QElapsedTimer took;
+        took.start();
+        const ToolRun r = kxctl(QStringList(c.command) << "--settings" << Word(Ascii9600_7E1), 90000);
+        stopSim();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.left(400).toStdString();
+        EXPECT_LT(took.elapsed(), 60000);
+        if (c.command == monitor && c.exitCode == 0) {
+            EXPECT_EQ(r.out.count(QLatin1String("slot=")), 12) << r.out.toStdString();
+            EXPECT_FALSE(r.err.contains(QLatin1String("error"), Qt::CaseInsensitive)) << r.err.toStdString();
+        }
+        if (c.sameAsClean)
+            EXPECT_EQ(StableLines(r.out), StableLines(clean));
+    }
+}
