@@ -4,7 +4,7 @@
 
 #include "fwupdate/FirmwareFile.h"
 #include "menuset/MenuItems.h"
-#include "ramp/RampLayout.h"
+#include "monitor/link/RampLayout.h"
 #include "ramp/RampSoakProgram.h"
 #include "ramp/RampTexts.h"
 #include "recorder/RecordExport.h"

@@ -1,5 +1,6 @@
 #include "monitor/link/MonitorLink.h"
 
+#include "monitor/link/RampLayout.h"
 #include "monitor/link/RampReadJob.h"
 #include "monitor/params/UploadJob.h"
 
@@ -412,7 +413,7 @@ void MonitorLink::RouteReadReply()
         const bool done = UploadJob::TakeWord(s, model, word(0));
         const int k = s.paramUploadCount;
         if (s.rampReadStart)
-            m_ramp->RampProgress(std::min(k, total) * 1000 / 512);
+            m_ramp->RampProgress(std::min(k, total) * 1000 / RampLayout::ForModel(model).readRequests());
         else
             m_view->setProgress(std::min(k, total) * 1000 / total);
         m_param->UploadProgress(k, total);
@@ -564,8 +565,9 @@ void MonitorLink::RouteWriteReply()
             m_param->AdvanceDownload();
         } else if (s.rampWriteActive && m_sentForJob) {
             ++s.rampWriteCount;
-            const bool g = s.activeModel() == ModelKX3;
-            const int total = g ? 563 : 153;
+            const int model = s.job.running() ? s.job.target.model : s.activeModel();
+            const bool g = model == ModelKX3;
+            const int total = RampLayout::ForModel(model).writeRequests();
             if (s.rampWriteCount < total) {
                 m_ramp->RampProgress(s.rampWriteCount * 1000 / total);
             } else {
