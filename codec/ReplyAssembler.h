@@ -90,6 +90,11 @@ public:
     // of a function whose length is not known from its bytes, or a frame
     // with a wrong CRC, completes here; ASCII: an unterminated frame is noise.
     AssembledFrame silence();
+    // RTU: what is buffered starts a frame whose length its bytes tell (or
+    // too few bytes to tell it yet) and whose rest has not come. A pause
+    // within it (a USB adapter or a pseudo-terminal hands bytes on in
+    // bursts) is no end of frame: the rest, or the time-out, ends it.
+    bool awaitsRest() const;
 
 private:
     AssembledFrame nextAscii();
