@@ -333,6 +333,39 @@ TEST(MonitorLinkLimits, FourTimeOutsDisconnectThreeDoNot)
     }
 }
 
+TEST(MonitorLinkLimits, ASilentSlotIsLostThoughAnotherAnswersBetweenItsTimeOuts)
+{
+    // Slot 1's controller goes silent; after each of its time-outs the user
+    // writes to the active slot 0, which answers. Only slot 1's own valid
+    // reply may start its count again, so it is lost after four.
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.bus[2].model = 'B';
+    rig.link.SetSlotAddress(1, 2);
+    rig.link.ConnectSlot(1);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotIdentified[1] && rig.view.cycles >= 3; }));
+    rig.bus[2].silent = true;
+    const int before = rig.state.errorCount[1];
+    int writes = 0;
+    ASSERT_TRUE(rig.runUntil(
+        [&] {
+            if (rig.state.errorCount[1] > before + writes && !rig.state.writePending) {
+                ++writes;
+                rig.state.pendingRegister = 0x4701;
+                rig.state.pendingValue = 100 + writes;
+                rig.state.writePending = true;
+            }
+            return !rig.view.lostSlots.isEmpty();
+        },
+        3000));
+    EXPECT_EQ(rig.view.lostSlots, QList<int>{1});
+    EXPECT_EQ(rig.state.errorCount[1] - before, 4);
+    EXPECT_GE(rig.view.writes.size(), 2) << writes;  // answered between the time-outs
+    for (const auto& w : rig.view.writes)
+        EXPECT_EQ(w.second, ErrNone);
+    EXPECT_TRUE(rig.state.slotConnected[0]);
+}
+
 TEST(MonitorLinkLimits, LastSlotLostClosesThePortAndReleasesTheLock)
 {
     MonitorRig rig;
