@@ -83,3 +83,21 @@ TEST_F(MonitorFaultsLine, CommandsGiveTheCleanAnswerOrEndInBoundedTime)
             EXPECT_EQ(StableLines(r.out), StableLines(clean));
     }
 }
+
+TEST_F(MonitorFaultsLine, ScanRightAfterMonitorFindsEveryController)
+{
+    // kxctl monitor ends with a request in flight: it closes the line only
+    // once that reply is in, so the next program does not take its tail
+    // for an answer of its own.
+    startSim({"1:KXA", "2:KXB", "3:KXC", "4:KX3"}, {"--wire-time", "on"});
+    const QStringList line{"--port", QString::number(Com), "--line", "9600-7E1-ASCII"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ToolRun monitor = kxctl(QStringList{"monitor", "--cycles", "1", "--address", "1,2,3,4"} << line);
+        ASSERT_EQ(monitor.exitCode, 0) << monitor.err.toStdString();
+        const ToolRun scan = kxctl(QStringList{"scan", "--range", "1-4"} << line);
+        EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+        for (const char* found : {"01H ", "02H ", "03H ", "04H "})
+            EXPECT_TRUE(scan.out.contains(QLatin1String(found))) << found << "\n" << scan.out.toStdString();
+    }
+}
