@@ -215,6 +215,18 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     s.requestLength = std::min<int>(int(frame.size()), int(s.requestFrame.size()));
     std::memcpy(s.requestFrame.data(), frame.constData(), size_t(s.requestLength));
     m_frame = frame;
+    // A broadcast goes out by the active controller's rules; any other
+    // request to the slot at its address (the active one first).
+    m_frameModel = 0;
+    if (s.broadcast) {
+        m_frameModel = s.activeModel();
+    } else {
+        for (int i = -1; i < MonitorSlots && m_frameModel == 0; ++i) {
+            const int slot = i < 0 ? s.activeSlot : i;
+            if (s.validSlot(slot) && s.slotConnected[slot] && s.slotAddress[slot] == s.currentAddress)
+                m_frameModel = s.slotState[slot].slotModel;
+        }
+    }
     if (!m_port.isOpen())
         return;
 
@@ -250,6 +262,7 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     s.replyLength = 0;
     s.replyBuffer.fill(0);
     s.busy = true;
+    m_port.noteRequestFamily(m_frameModel);
     m_lineRequest = m_line.submit(std::move(r));
 }
 

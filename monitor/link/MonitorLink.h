@@ -181,6 +181,7 @@ private:
     MenuJobHooks* m_menu;
 
     QByteArray m_frame;          // the request as it goes on the line
+    int m_frameModel = 0;        // the family it is meant for, for the traffic log
     QByteArray m_requestPdu;     // its address, function and data, without the checksum
     int m_replyBytes = 0;        // bytes of the reply's pdu
     int m_lineRequest = 0;       // the engine's id of the request in flight
