@@ -164,7 +164,7 @@ const std::map<int, int> DemoModel = {{1, ModelKXA}, {2, ModelKXB}, {3, ModelKXC
 
 }  // namespace
 
-TEST(MonitorLineFaults, EveryCaseEndsWithTheRightAnswerOrTheSilentSlotLost)
+TEST(MonitorFaultyWire, EveryCaseEndsWithTheRightAnswerOrTheSilentSlotLost)
 {
     enum class End { Polls, SlotLost, AllLost };
     struct Case {

@@ -9,7 +9,7 @@ namespace {
 
 using kx::test::ToolRun;
 
-class MonitorFaultsLine : public kx::test::KxsimProcess {};
+class KxctlLineFaults : public kx::test::KxsimProcess {};
 
 // The value lines of `kxctl params` with the PV and its texts left out
 // (the simulated temperature moves between two runs).
@@ -24,7 +24,7 @@ QStringList StableLines(const QString& out)
 
 }  // namespace
 
-TEST_F(MonitorFaultsLine, CommandsGiveTheCleanAnswerOrEndInBoundedTime)
+TEST_F(KxctlLineFaults, CommandsGiveTheCleanAnswerOrEndInBoundedTime)
 {
     const auto four = [](const QString& line) {
         return QStringList{"1:KXA:" + line + ":legacy", "2:KXB:" + line, "3:KXC:" + line, "4:KX3:" + line};
@@ -84,7 +84,7 @@ TEST_F(MonitorFaultsLine, CommandsGiveTheCleanAnswerOrEndInBoundedTime)
     }
 }
 
-TEST_F(MonitorFaultsLine, ScanRightAfterMonitorFindsEveryController)
+TEST_F(KxctlLineFaults, ScanRightAfterMonitorFindsEveryController)
 {
     // kxctl monitor ends with a request in flight: it closes the line only
     // once that reply is in, so the next program does not take its tail
