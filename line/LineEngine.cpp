@@ -321,6 +321,9 @@ void LineEngine::armSilence()
     m_clock.callLater(ms, this, [this, serial] {
         if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
             return;
+        // A frame that tells its length waits for its rest (or its time-out).
+        if (m_asm.awaitsRest())
+            return;
         drainAssembler(true);
     });
 }
