@@ -1,5 +1,6 @@
 #include "serve/mqtt/EngineClientPort.h"
 
+#include "codec/LinkTiming.h"
 #include "line/LineEngine.h"
 
 #include <QPointer>
@@ -7,8 +8,6 @@
 namespace kx {
 
 namespace {
-
-constexpr int TickMs = 55;
 
 // The station and function of a request as it goes on the wire.
 std::pair<int, int> AddressAndFunction(const QByteArray& frame, Framing framing)
