@@ -1,6 +1,7 @@
 #include "KxApplication.h"
 
 #include "MonitorWiring.h"
+#include "ProgramLogo.h"
 #include "TABOUT.h"
 #include "TesterPanel.h"
 #include "ToolIcons.h"
@@ -41,6 +42,9 @@ KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("kxcomm"));
     setApplicationVersion(QString::fromLatin1(ProgramVersion()));
     setDesktopFileName(QStringLiteral("kxcomm"));
+    // Every window, dialogs and message boxes included, carries the logo the
+    // desktop entry shows.
+    setWindowIcon(ProgramLogo::Icon());
     SystemClock::SharpenTimers();
 }
 
