@@ -96,6 +96,7 @@ void KxApplication::createWindows()
                                                   m_state.timing, m_monitorState);
     TPMonitorParts parts;
     parts.passwordDialog = m_password.get();
+    parts.lineName = [this] { return QStringLiteral("COM%1").arg(m_state.settings.PortNumber); };
     m_monitor = std::make_unique<TPMonitor>(*m_monitorLink, *m_prompts, parts);
     m_windows.PMonitor = m_monitor.get();
     m_monitorLink->setRampHooks(m_rampTransfer.get());

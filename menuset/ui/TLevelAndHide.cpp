@@ -408,9 +408,16 @@ void TLevelAndHide::NotWritten()
 
 bool TLevelAndHide::MayLeave()
 {
-    const QString question = MonitorLink::RunningJobQuestion(m_link.state().job);
-    if (question.isEmpty() || !m_job.running())
+    if (!m_job.running())
         return true;
+    const JobRecord& job = m_link.state().job;
+    QString question = MonitorLink::RunningJobQuestion(job);
+    // A read changes nothing on the controller, but leaving ends it with the
+    // table half filled: ask as well.
+    if (question.isEmpty())
+        question = QStringLiteral("A menu read from %1 at %2H is running: stop it?")
+                       .arg(MonitorLink::FamilyName(job.target.model),
+                            QStringLiteral("%1").arg(job.target.address, 2, 16, QLatin1Char('0')).toUpper());
     if (!m_prompts.confirm(question, windowTitle()))
         return false;
     m_job.Cancel();

@@ -126,15 +126,21 @@ bool ParamTransfer::StartDownload(bool broadcast)
         if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;
     } else {
-        if (ParamFile::Model(s.ParamUploadBuffer) != a->slotModel
-            && !m_prompts.confirm(msg::MsgModelMismatch + QStringLiteral("\n")
-                                      + QStringLiteral("The buffer holds %1 parameters; it would be written to %2.")
-                                            .arg(MonitorLink::FamilyName(ParamFile::Model(s.ParamUploadBuffer)),
-                                                 MonitorLink::TargetText(CurrentTarget())),
-                                  msg::CapModelConfirm))
-            return false;
         if (a->slotModel == ModelKX3 && s.page.svControl > 1) {
             m_prompts.message(msg::MsgSwitchSvControl);
+            return false;
+        }
+        // One question before the first write, naming what is written where;
+        // a buffer of another family says so in the same question.
+        const int held = ParamFile::Model(s.ParamUploadBuffer);
+        if (held != a->slotModel) {
+            const QString where = askBeforeDownload
+                ? QStringLiteral("The buffer holds %1 parameters.\n%2").arg(MonitorLink::FamilyName(held), DownloadQuestion())
+                : QStringLiteral("The buffer holds %1 parameters; it would be written to %2.")
+                      .arg(MonitorLink::FamilyName(held), MonitorLink::TargetText(CurrentTarget()));
+            if (!m_prompts.confirm(msg::MsgModelMismatch + QStringLiteral("\n") + where, msg::CapModelConfirm))
+                return false;
+        } else if (askBeforeDownload && !m_prompts.confirm(DownloadQuestion(), QStringLiteral("WRITE TO SELECTED DEVICE"))) {
             return false;
         }
     }
@@ -153,6 +159,15 @@ bool ParamTransfer::StartDownload(bool broadcast)
 JobTarget ParamTransfer::CurrentTarget() const
 {
     return m_s.activeTarget();
+}
+
+QString ParamTransfer::DownloadQuestion() const
+{
+    const QString line = lineName ? lineName() : QString();
+    return QStringLiteral("Write %1 items to %2%3?")
+        .arg(DownloadTotal())
+        .arg(MonitorLink::TargetText(CurrentTarget()),
+             line.isEmpty() ? QString() : QStringLiteral(" on ") + line);
 }
 
 QString ParamTransfer::BroadcastQuestion() const

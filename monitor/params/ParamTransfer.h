@@ -31,6 +31,13 @@ public:
     // Every upload, download or broadcast ends here: completed, or with
     // what it did before it stopped (the buffer is then as it was).
     std::function<void(const JobReport&)> onJobEnded;
+    // The line the monitor's controllers are on ("COM5"), for the question
+    // before a download; empty: the question names no line.
+    std::function<QString()> lineName;
+    // Whether WRITE TO SELECTED DEVICE asks before every download (the
+    // window), or only when the buffer is of another family (kxctl, whose
+    // command line already says what goes where).
+    bool askBeforeDownload = false;
 
     // UPLOAD of the active slot. False when nothing started (no connected
     // controller, or the KXA's COM write is off: its message was shown).
@@ -76,6 +83,9 @@ public:
     // The WRITE TO ALL CONNECTED DEVICE question: the family whose rules
     // are used, every controller reached, and those of other families.
     QString BroadcastQuestion() const;
+    // The WRITE TO SELECTED DEVICE question: how many items go to which
+    // controller on which line.
+    QString DownloadQuestion() const;
 
 private:
     void FinishDownload();

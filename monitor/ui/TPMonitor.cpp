@@ -248,6 +248,8 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     m_link.setPageRoutes(&m_pageModel->decoder);
     m_link.setParamHooks(m_transfer.get());
     m_transfer->setView(this);
+    m_transfer->askBeforeDownload = true;
+    m_transfer->lineName = m_parts.lineName;
     m_pageModel->setView(this);
     m_pageModel->setHost(this);
     for (int i = 0; i < 4; ++i)

@@ -10,6 +10,8 @@
 #include "monitor/trend/TrendModel.h"
 
 #include <QMainWindow>
+
+#include <functional>
 #include <array>
 #include <memory>
 
@@ -49,6 +51,9 @@ struct TPMonitorParts {
     // The width the window has: the scale never makes it wider than that
     // (0: no limit, or the screen's available width with displayHeight 0).
     int displayWidth = 0;
+    // The line the monitor works on ("COM5"), named in the questions before
+    // a write; none when empty.
+    std::function<QString()> lineName;
 };
 
 class TPMonitor : public QMainWindow, public MonitorView, public PageHost {
