@@ -1,5 +1,7 @@
 #include "TPMonitor.h"
 
+#include "codec/ui/MenuKeys.h"
+
 #include "ClickPanel.h"
 #include "FrontPanel.h"
 #include "LedIndicator.h"
@@ -286,11 +288,11 @@ void TPMonitor::buildMenus()
         return a;
     };
 
-    m_file = bar->addMenu(QStringLiteral("FILE"));
+    m_file = bar->addMenu(QStringLiteral("&FILE"));
     m_file->setObjectName(QStringLiteral("FILE1"));
-    m_open = add(m_file, "OPEN1", QStringLiteral("OPEN"));
-    m_save = add(m_file, "SAVE1", QStringLiteral("SAVE"));
-    m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE AS"));
+    m_open = add(m_file, "OPEN1", QStringLiteral("&OPEN"));
+    m_save = add(m_file, "SAVE1", QStringLiteral("&SAVE"));
+    m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE &AS"));
     m_file->menuAction()->setEnabled(false);
     m_save->setEnabled(false);
     m_saveAs->setEnabled(false);
@@ -298,11 +300,11 @@ void TPMonitor::buildMenus()
     connect(m_save, &QAction::triggered, this, &TPMonitor::SAVE1Click);
     connect(m_saveAs, &QAction::triggered, this, &TPMonitor::SAVEAS1Click);
 
-    m_device = bar->addMenu(QStringLiteral("DEVICE"));
+    m_device = bar->addMenu(QStringLiteral("&DEVICE"));
     m_device->setObjectName(QStringLiteral("Device2"));
     const Qt::Key keys[4] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
     for (int i = 0; i < 4; ++i) {
-        QAction* a = m_device->addAction(msg::TxtDevice + QString::number(i + 1));
+        QAction* a = m_device->addAction(msg::TxtDevice + u'&' + QString::number(i + 1));
         a->setObjectName(QStringLiteral("Device%1").arg(i) + u'1');
         a->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
         // The menu bar may be hidden or the menu closed: the short-cut works
@@ -313,17 +315,17 @@ void TPMonitor::buildMenus()
         m_deviceItems[i] = a;
     }
 
-    m_parameters = bar->addMenu(QStringLiteral("PARAMETERS"));
+    m_parameters = bar->addMenu(QStringLiteral("&PARAMETERS"));
     m_parameters->setObjectName(QStringLiteral("PARAMETER1"));
-    m_upload = add(m_parameters, "UPLOAD1", QStringLiteral("UPLOAD"));
-    m_download = add(m_parameters, "DOWNLOAD1", QStringLiteral("WRITE TO SELECTED DEVICE"));
-    m_writeAll = add(m_parameters, "WRITEALL", QStringLiteral("WRITE TO ALL CONNECTED DEVICE"));
+    m_upload = add(m_parameters, "UPLOAD1", QStringLiteral("&UPLOAD"));
+    m_download = add(m_parameters, "DOWNLOAD1", QStringLiteral("&WRITE TO SELECTED DEVICE"));
+    m_writeAll = add(m_parameters, "WRITEALL", QStringLiteral("WRITE TO &ALL CONNECTED DEVICE"));
     m_writeAll->setToolTip(QStringLiteral("Broadcast function"));
     m_writeAll->setStatusTip(QStringLiteral("Broadcast function"));
     m_parameters->setToolTipsVisible(true);
     m_parameters->addSeparator();
-    m_rampSoak = add(m_parameters, "RampSoakprogram1", QStringLiteral("RAMP SOAK PROGRAM"));
-    m_menuLevelHide = add(m_parameters, "MenuLevelHide", QStringLiteral("MENU PROPERTY SETTING"));
+    m_rampSoak = add(m_parameters, "RampSoakprogram1", QStringLiteral("&RAMP SOAK PROGRAM"));
+    m_menuLevelHide = add(m_parameters, "MenuLevelHide", QStringLiteral("&MENU PROPERTY SETTING"));
     m_parameters->menuAction()->setEnabled(false);
     for (QAction* a : {m_download, m_writeAll, m_rampSoak, m_menuLevelHide})
         a->setEnabled(false);
@@ -333,10 +335,10 @@ void TPMonitor::buildMenus()
     connect(m_rampSoak, &QAction::triggered, this, &TPMonitor::rampSoakRequested);
     connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::MenuLevelHideClick);
 
-    m_view = bar->addMenu(QStringLiteral("VIEW"));
+    m_view = bar->addMenu(QStringLiteral("&VIEW"));
     m_view->setObjectName(QStringLiteral("VIEW1"));
-    m_setting = add(m_view, "SETTING1", QStringLiteral("SETTING"));
-    m_record = add(m_view, "RECORD1", QStringLiteral("PV RECORD"));
+    m_setting = add(m_view, "SETTING1", QStringLiteral("&SETTING"));
+    m_record = add(m_view, "RECORD1", QStringLiteral("&PV RECORD"));
     m_setting->setCheckable(true);
     m_record->setCheckable(true);
     m_view->menuAction()->setEnabled(false);
@@ -344,16 +346,17 @@ void TPMonitor::buildMenus()
     connect(m_record, &QAction::triggered, this, &TPMonitor::RECORD1Click);
     // The traffic window belongs to the main window; its shortcut works
     // while the VIEW menu waits for a connected controller.
-    m_trafficAction = add(m_view, "TRAFFIC1", QStringLiteral("TRAFFIC"));
+    m_trafficAction = add(m_view, "TRAFFIC1", QStringLiteral("&TRAFFIC"));
     m_trafficAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     addAction(m_trafficAction);
     connect(m_trafficAction, &QAction::triggered, this, &TPMonitor::trafficRequested);
 
-    m_exit = bar->addMenu(QStringLiteral("EXIT"));
+    m_exit = bar->addMenu(QStringLiteral("E&XIT"));
     m_exit->setObjectName(QStringLiteral("Close1"));
-    m_closeOk = add(m_exit, "Close2", QStringLiteral("OK"));
-    m_closeCancel = add(m_exit, "Cancel1", QStringLiteral("CANCEL"));
+    m_closeOk = add(m_exit, "Close2", QStringLiteral("&OK"));
+    m_closeCancel = add(m_exit, "Cancel1", QStringLiteral("&CANCEL"));
     connect(m_closeOk, &QAction::triggered, this, &TPMonitor::Close2Click);
+    OpenMenuBarOnF10(this);
 }
 
 QWidget* TPMonitor::buildDebugPanel(QWidget* parent)
@@ -497,7 +500,7 @@ void TPMonitor::UPLOAD1Click()
 {
     if (!m_transfer->StartUpload())
         return;
-    setProgressShown(true, m_upload->text());
+    setProgressShown(true, m_upload->iconText());
     setProgress(0);
 }
 
@@ -511,7 +514,7 @@ void TPMonitor::DOWNLOAD1Click(bool broadcast)
 {
     if (!m_transfer->StartDownload(broadcast))
         return;
-    setProgressShown(true, (broadcast ? m_writeAll : m_download)->text());
+    setProgressShown(true, (broadcast ? m_writeAll : m_download)->iconText());
     setProgress(0);
 }
 
@@ -605,7 +608,7 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
     if (slot < 0 || slot >= 4)
         return;
     SlotPanel* p = m_slots[slot];
-    m_deviceItems[slot]->setText(msg::TxtDevice + QString::number(slot + 1)
+    m_deviceItems[slot]->setText(msg::TxtDevice + u'&' + QString::number(slot + 1)
                                  + (connected ? msg::TxtActive : QString()));
     p->runButton->setText(connected ? msg::TxtCancel : msg::TxtConnect);
     p->addressPanel->setColour(connected ? colours::SkyBlue : colours::Grey);

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -83,9 +84,14 @@ TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
                 items << i->objectName() + "=" + i->text();
         menus << a->text() + (items.isEmpty() ? "" : "[" + items.join(",") + "]");
     }
-    EXPECT_EQ(menus, (QStringList{"PROTOCOL[SET1=SET PC,KXCSET1=SET KXC]",
-                                  "PROGRAM[MONITOR1=MONITOR,RECODER1=RECODER,TESTER1=TESTER,FWUPDATE1=F/W UPDATE]",
-                                  "VIEW[TRAFFIC1=TRAFFIC]", "EXIT", "ABOUT"}));
+    EXPECT_EQ(menus, (QStringList{"P&ROTOCOL[SET1=SET &PC,KXCSET1=SET &KXC]",
+                                  "&PROGRAM[MONITOR1=&MONITOR,RECODER1=&RECODER,TESTER1=&TESTER,FWUPDATE1=&F/W UPDATE]",
+                                  "&VIEW[TRAFFIC1=&TRAFFIC]", "E&XIT", "&ABOUT"}));
+    EXPECT_TRUE(test::MenuLettersAreUnique(form.menuBar()));
+    // F10 opens the first menu, as Alt+R does.
+    form.show();
+    emit form.findChild<QShortcut*>("MenuBarKey")->activated();
+    EXPECT_EQ(form.menuBar()->activeAction(), form.menuBar()->actions().first());
 
     auto* bar = child<QToolBar>("ToolBar1");
     QStringList buttons;
@@ -403,6 +409,25 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     EXPECT_TRUE(toolbarEnabled());
     EXPECT_EQ(state.timing.PortOwner, OwnerNone);
     EXPECT_EQ(text("SFunc"), "4700");  // kept for the next opening
+}
+
+// Tab from the address box reaches every box as the panel reads, the frame
+// and then Send and the other buttons.
+TEST_F(TesterPanelTest, TabReachesEveryBoxAndThenSend)
+{
+    tester->SCmdBoxSelect(CmdWriteMultiWords);
+    QStringList order;
+    QWidget* w = field("SCOMAddr");
+    for (int i = 0; i < 40 && order.size() < 20; ++i) {
+        if (w->isVisibleTo(tester) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && tester->isAncestorOf(w)
+            && !w->objectName().isEmpty())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    const QStringList expected{"SCOMAddr", "SCmdBox", "SFunc", "SDataLen", "Edit1", "Edit2", "Edit3", "Edit4",
+                               "Edit6", "Edit7", "Edit5", "Edit8", "SendEdit", "RcvEdit", "SendBt", "RSendBt",
+                               "SClearBt", "SExitBt"};
+    EXPECT_EQ(order.mid(0, expected.size()), expected);
 }
 
 TEST_F(TesterPanelTest, RefusedSendsSayWhy)

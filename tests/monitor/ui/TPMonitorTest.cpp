@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QMouseEvent>
 
@@ -146,13 +147,21 @@ TEST_F(MonitorWindow, StartsWithNothingConnectedAndMenusOff)
     EXPECT_FALSE(w->trendTimerRunning());
 }
 
+TEST_F(MonitorWindow, MenusHaveAltLettersAndF10OpensTheFirstUsable)
+{
+    EXPECT_TRUE(test::MenuLettersAreUnique(w->menuBar()));
+    // FILE waits for a connected controller: F10 opens DEVICE.
+    emit w->findChild<QShortcut*>("MenuBarKey")->activated();
+    EXPECT_EQ(w->menuBar()->activeAction(), find<QMenu>("Device2")->menuAction());
+}
+
 TEST_F(MonitorWindow, ConnectShowsTheControllerLive)
 {
     addController(0, 5, 'B', Kxb);
     w->RunBt0Click(0);
     EXPECT_EQ(text("RunBt0"), "Cancel");
     EXPECT_EQ(find<ClickPanel>("Adr0Lb")->colour(), colours::SkyBlue);
-    EXPECT_EQ(action("Device01")->text(), "DEVICE 1 (ACTIVE)");
+    EXPECT_EQ(action("Device01")->text(), "DEVICE &1 (ACTIVE)");
     EXPECT_EQ(find<RoundPanel>("SelPanel0")->colour(), colours::Yellow);
     EXPECT_TRUE(find<QMenu>("FILE1")->menuAction()->isEnabled());
     EXPECT_TRUE(find<QMenu>("VIEW1")->menuAction()->isEnabled());
@@ -257,11 +266,11 @@ TEST_F(MonitorWindow, DeviceMenuShortcutTogglesTheSlotLikeItsButton)
     d3->trigger();
     EXPECT_TRUE(rig->state.slotConnected[2]);
     EXPECT_EQ(text("RunBt2"), "Cancel");
-    EXPECT_EQ(d3->text(), "DEVICE 3 (ACTIVE)");
+    EXPECT_EQ(d3->text(), "DEVICE &3 (ACTIVE)");
     d3->trigger();
     EXPECT_FALSE(rig->state.slotConnected[2]);
     EXPECT_EQ(text("RunBt2"), "Connect");
-    EXPECT_EQ(d3->text(), "DEVICE 3");
+    EXPECT_EQ(d3->text(), "DEVICE &3");
     EXPECT_FALSE(w->trendTimerRunning());
     EXPECT_FALSE(find<QMenu>("PARAMETER1")->menuAction()->isEnabled());
 }
@@ -286,7 +295,7 @@ TEST_F(MonitorWindow, LosingTheActiveSlotMovesTheSelectionOnAndResetsIt)
     EXPECT_EQ(text("SV1"), "");
     EXPECT_FALSE(shown("OUT11"));
     EXPECT_EQ(led("RunLED1"), colours::Grey);
-    EXPECT_EQ(action("Device11")->text(), "DEVICE 2");
+    EXPECT_EQ(action("Device11")->text(), "DEVICE &2");
     // the window stays usable: the lost slot connects again
     rig->bus[2].silent = false;
     w->RunBt0Click(1);
