@@ -1,5 +1,7 @@
 #include "TLevelAndHide.h"
 
+#include "monitor/params/ParamTransfer.h"
+
 #include "monitor/ui/TargetLabel.h"
 
 #include "codec/Messages.h"
@@ -386,7 +388,8 @@ void TLevelAndHide::MReadFBtnClick()
 
 void TLevelAndHide::MSaveFBtnClick()
 {
-    const QString path = m_prompts.saveFileName(msg::TxtMenuFilter);
+    const QString path =
+        m_prompts.saveFileName(msg::TxtMenuFilter, {}, ParamTransfer::SuggestedName(m_link.state()));
     if (path.isEmpty())
         return;
     const QFileInfo info(path);

@@ -33,6 +33,7 @@ void ParamTransfer::Reset()
     m_hasBuffer = false;
     m_fileNameKnown = false;
     m_currentFile.clear();
+    m_suggestedName.clear();
     m_s.ParamUploadBuffer[256] = 0;
     EnableBufferCommands(false);
 }
@@ -85,6 +86,7 @@ void ParamTransfer::UploadEnded(bool forRampWindow)
 {
     // The engine wrote the trailer from the active slot.
     m_hasBuffer = true;
+    m_suggestedName = SuggestedName(CurrentTarget());
     EnableBufferCommands(true);
     if (onUploadEnded)
         onUploadEnded(forRampWindow);
@@ -159,6 +161,20 @@ bool ParamTransfer::StartDownload(bool broadcast)
 JobTarget ParamTransfer::CurrentTarget() const
 {
     return m_s.activeTarget();
+}
+
+QString ParamTransfer::SuggestedName(const JobTarget& target)
+{
+    return QStringLiteral("%1_%2H").arg(MonitorLink::FamilyName(target.model),
+                                        QStringLiteral("%1").arg(target.address, 2, 16, QLatin1Char('0')).toUpper());
+}
+
+QString ParamTransfer::SuggestedName(const MonitorLinkState& s)
+{
+    const int a = s.activeSlot;
+    if (!s.validSlot(a) || !s.slotConnected[a] || !s.slotIdentified[a])
+        return {};
+    return SuggestedName(s.activeTarget());
 }
 
 QString ParamTransfer::DownloadQuestion() const
@@ -276,6 +292,7 @@ bool ParamTransfer::LoadFile(const QString& path)
         return false;
     }
     m_hasBuffer = true;
+    m_suggestedName = QFileInfo(path).completeBaseName();
     EnableBufferCommands(true);
     m_prompts.message(ParamFile::HeaderText(m_s.ParamUploadBuffer) + msg::MsgLoadDone, msg::CapDone);
     return true;
@@ -301,7 +318,7 @@ bool ParamTransfer::SaveAsFile()
 {
     if (!hasBuffer())
         return false;
-    const QString path = m_prompts.saveFileName(msg::TxtParFilter);
+    const QString path = m_prompts.saveFileName(msg::TxtParFilter, {}, m_suggestedName);
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);

@@ -83,6 +83,13 @@ public:
     // The WRITE TO ALL CONNECTED DEVICE question: the family whose rules
     // are used, every controller reached, and those of other families.
     QString BroadcastQuestion() const;
+    // The name SAVE AS offers for a buffer: the controller's family and
+    // address it was uploaded from ("KXB_02H"), or the file it came from.
+    QString suggestedFileName() const { return m_suggestedName; }
+    static QString SuggestedName(const JobTarget& target);
+    // The same for the selected controller; empty unless it is connected
+    // and identified.
+    static QString SuggestedName(const MonitorLinkState& state);
     // The WRITE TO SELECTED DEVICE question: how many items go to which
     // controller on which line.
     QString DownloadQuestion() const;
@@ -98,6 +105,7 @@ private:
     bool m_hasBuffer = false;
     bool m_fileNameKnown = false;
     QString m_currentFile;
+    QString m_suggestedName;
 };
 
 }  // namespace kx

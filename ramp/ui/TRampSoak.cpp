@@ -1,5 +1,7 @@
 #include "TRampSoak.h"
 
+#include "monitor/params/ParamTransfer.h"
+
 #include "monitor/ui/TargetLabel.h"
 
 #include "ramp/RampCurve.h"
@@ -542,7 +544,7 @@ void TRampSoak::ReadFBtClick()
 
 void TRampSoak::SaveFBtClick()
 {
-    const QString path = m_prompts.saveFileName(msg::TxtRampFilter);
+    const QString path = m_prompts.saveFileName(msg::TxtRampFilter, {}, ParamTransfer::SuggestedName(m_s));
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
