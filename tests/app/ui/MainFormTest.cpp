@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -451,6 +452,44 @@ TEST(DialogPrompts, FiltersOfferBothSpellingsOfTheExtension)
     EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtFirmwareFilter), "Norvik controller firmware files (*.kxf *.KXF)");
     EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtRampFilter), "KX ramp soak table files (*.r$s *.R$S)");
     EXPECT_EQ(DialogPrompts::QtFilter("A (*.a)|*.A|B (*.b)|*.B"), "A (*.a *.A);;B (*.b *.B)");
+}
+
+// The folder a kind of file was last used in is where its dialogs start in
+// the next run too; this run's own choices come first.
+TEST(DialogPrompts, EachKindStartsWhereItWasLastUsedInAnEarlierRun)
+{
+    struct Answering : DialogPrompts {
+        using DialogPrompts::DialogPrompts;
+        QString runOpenDialog(const QString&, const QString&, const QString& start) override { return pick(start); }
+        QString runSaveDialog(const QString&, const QString&, const QString& start) override { return pick(start); }
+        QString pick(const QString& start)
+        {
+            starts << start;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        }
+        QStringList starts, answers;
+    };
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("folders.ini"));
+    const QString backups = dir.filePath(QStringLiteral("backups")), ramps = dir.filePath(QStringLiteral("ramps"));
+    QDir().mkpath(backups);
+    QDir().mkpath(ramps);
+    {
+        Answering first(QStringLiteral("Test"), kept);
+        first.answers = {backups + QStringLiteral("/oven.par"), ramps + QStringLiteral("/a.r$s")};
+        first.saveFileName(msg::TxtParFilter);
+        first.openFileName(msg::TxtRampFilter);
+        EXPECT_EQ(first.starts, QStringList({QString(), QString()}));
+    }
+    Answering next(QStringLiteral("Test"), kept);
+    next.answers = {QString(), QString(), QString(), dir.filePath(QStringLiteral("x.par"))};
+    next.openFileName(msg::TxtParFilter);
+    next.saveFileName(msg::TxtRampFilter, {}, QStringLiteral("KX3_04H"));
+    next.openFileName(msg::TxtMenuFilter);  // never used: no folder
+    next.saveFileName(msg::TxtParFilter);
+    next.openFileName(msg::TxtParFilter);  // this run's choice now
+    EXPECT_EQ(next.starts, QStringList({backups, ramps + QStringLiteral("/KX3_04H.r$s"), QString(), backups,
+                                        dir.path()}));
 }
 
 TEST(DialogPrompts, ConfirmOffersOkAndCancelWithCancelTheDefault)
