@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -119,6 +121,9 @@ TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWi
 
     m_errMess = Panel("ErrMess", this);
     m_errMess->setAlignment(Qt::AlignCenter);
+    // A refusal says why and what to do: it wraps instead of widening the
+    // window or being cut.
+    m_errMess->setWordWrap(true);
     QFont bold = m_errMess->font();
     bold.setBold(true);
     m_errMess->setFont(bold);
@@ -195,6 +200,10 @@ void TFWUpdate::CloseBtClick() { reject(); }
 void TFWUpdate::setStatus(const QString& text, FirmwareUpdate::Colour colour)
 {
     m_errMess->setText(text);
+    // The window grows for a text of several lines (a layout does not ask
+    // a wrapping label for its height at the window's width by itself).
+    if (m_errMess->width() > 0)
+        m_errMess->setMinimumHeight(std::max(26, m_errMess->heightForWidth(m_errMess->width())));
     QPalette p = m_errMess->palette();
     p.setColor(QPalette::Window, Background(colour));
     p.setColor(QPalette::WindowText, colour == FirmwareUpdate::Colour::Red ? Qt::white : Qt::black);
