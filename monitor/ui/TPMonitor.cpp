@@ -2,6 +2,8 @@
 
 #include "codec/ui/MenuKeys.h"
 
+#include <utility>
+
 #include "ClickPanel.h"
 #include "FrontPanel.h"
 #include "LedIndicator.h"
@@ -673,6 +675,7 @@ void TPMonitor::showFrontPanel(int model)
 void TPMonitor::clearFrontPanel()
 {
     m_front->clear();
+    m_front->showModel(0);
     setPageVisible(false);
     setTrendVisible(false);
     for (int k = 0; k < 2; ++k) {
@@ -686,6 +689,16 @@ void TPMonitor::showErrorMessage(const QString& text, bool red)
     m_errMessage->setText(text);
     if (red)
         SetTextColour(m_errMessage, colours::Red);
+    // The status line names the line and the controller the failure was
+    // counted for, so a silent address is found without the debug panel.
+    const int slot = std::exchange(m_failedSlot, -1);
+    if (m_s.validSlot(slot)) {
+        const QString line = m_parts.lineName ? m_parts.lineName() : QString();
+        const QString where = QStringLiteral("address %1H").arg(
+            QStringLiteral("%1").arg(m_s.slotAddress[slot], 2, 16, QLatin1Char('0')).toUpper());
+        showStatus((line.isEmpty() ? where : line + u' ' + where) + QStringLiteral(": ") + text.trimmed());
+        return;
+    }
     showStatus(text);
 }
 
@@ -697,6 +710,11 @@ void TPMonitor::showStatus(const QString& text)
 void TPMonitor::showCounters()
 {
     for (int i = 0; i < 4; ++i) {
+        // A failure just counted: the error message that follows is this
+        // slot's.
+        if (m_s.errorCount[i] > m_shownErrors[i])
+            m_failedSlot = i;
+        m_shownErrors[i] = m_s.errorCount[i];
         m_execCnt[i]->setText(QString::number(m_s.execCount[i]));
         m_errCnt[i]->setText(QString::number(m_s.errorCount[i]));
     }

@@ -164,6 +164,8 @@ private:
     int m_displayHeight;
     TrendModel m_trend;
     std::array<int, 4> m_lastGoodPv{};
+    std::array<int, 4> m_shownErrors{};  // the failure counts last shown
+    int m_failedSlot = -1;               // the slot whose failure was counted last
 
     std::array<SlotPanel*, 4> m_slots{};
     FrontPanel* m_front = nullptr;

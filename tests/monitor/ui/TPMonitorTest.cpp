@@ -413,8 +413,35 @@ TEST_F(MonitorWindow, LastErrorShowsInTheStatusBarWithTheDebugPanelHidden)
     ASSERT_TRUE(polled());
     ASSERT_FALSE(shown("ErrMessage"));
     ASSERT_TRUE(timeOutOnce());
-    EXPECT_EQ(w->statusBar()->currentMessage(), msg::MsgRxTimeoutError.trimmed());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("address 01H: ") + msg::MsgRxTimeoutError.trimmed());
     EXPECT_FALSE(shown("ErrMessage"));
+}
+
+// A slot whose address never answers claims no family on the front panel,
+// and the status line names the line and the address that is silent.
+TEST_F(MonitorWindow, ASilentAddressShowsNoFamilyAndIsNamedInTheStatusLine)
+{
+    rig.reset();
+    w.reset();
+    rig = std::make_unique<MonitorRig>();
+    TPMonitorParts parts;
+    parts.displayHeight = 658;
+    parts.lineName = [] { return QStringLiteral("COM3"); };
+    w = std::make_unique<TPMonitor>(rig->link, prompts, parts);
+    w->show();
+    auto* front = w->findChild<FrontPanel*>("KXA1");
+    EXPECT_EQ(front->familyMark(), QString());
+    find<QSpinBox>(QStringLiteral("ComAddr0"))->setValue(9);  // nobody at 9
+    w->RunBt0Click(0);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.errorCount[0] >= 1; }, 400));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("COM3 address 09H: ") + msg::MsgRxTimeoutError.trimmed());
+    EXPECT_EQ(front->familyMark(), QString());
+
+    addController(1, 5, 'A', {{0x4700, 250}, {0x4701, 300}, {0x4724, 1}, {0x4725, 1}});
+    w->RunBt0Click(1);
+    w->Adr0LbClick(1);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotIdentified[1] && rig->state.activeSlot == 1; }, 2000));
+    EXPECT_EQ(front->familyMark(), QStringLiteral("KXA"));
 }
 
 TEST_F(MonitorWindow, PasswordFieldIsEmptyEachTimeItIsReached)
