@@ -691,6 +691,8 @@ void TPMonitor::showErrorMessage(const QString& text, bool red)
         SetTextColour(m_errMessage, colours::Red);
     // The status line names the line and the controller the failure was
     // counted for, so a silent address is found without the debug panel.
+    if (std::exchange(m_refusalWaitsForText, false))
+        tellRefusedWrite(text);
     const int slot = std::exchange(m_failedSlot, -1);
     if (m_s.validSlot(slot)) {
         const QString line = m_parts.lineName ? m_parts.lineName() : QString();
@@ -700,6 +702,33 @@ void TPMonitor::showErrorMessage(const QString& text, bool red)
         return;
     }
     showStatus(text);
+}
+
+void TPMonitor::writeFinished(int /*reg*/, int errorState)
+{
+    if (errorState == ErrNone)
+        return;
+    // A refused echo is reported after this; an exception was reported
+    // before it, with the refusal's words.
+    if (errorState == ErrWriteCompare)
+        m_refusalWaitsForText = true;
+    else
+        tellRefusedWrite(m_errMessage->text());
+}
+
+void TPMonitor::tellRefusedWrite(const QString& why)
+{
+    // Entered on purpose, a value the controller would not take must not
+    // just vanish when the page shows the controller's value again.
+    const QString what = m_pageView->lastEdited();
+    const QString value = m_pageView->lastEditedText();
+    const QString head = what.isEmpty() ? QStringLiteral("The value was not written")
+                                        : QStringLiteral("%1 %2 was not written").arg(what, value);
+    const QString text = head + QStringLiteral(": ") + why.trimmed()
+        + QStringLiteral(".\nThe page shows the controller's value again.");
+    // Told once the engine has finished with the reply: a box waits for
+    // the user, and the engine must not wait inside its reply handling.
+    QTimer::singleShot(0, this, [this, text] { m_prompts.message(text, windowTitle()); });
 }
 
 void TPMonitor::showStatus(const QString& text)

@@ -82,6 +82,7 @@ public:
     void clearFrontPanel() override;
     void showErrorMessage(const QString& text, bool red) override;
     void showCounters() override;
+    void writeFinished(int reg, int errorState) override;
     void slotValuesUpdated(int slot, int kind) override;
     void monitoringStarted(int slot) override;
     void monitoringStopped() override;
@@ -166,6 +167,8 @@ private:
     std::array<int, 4> m_lastGoodPv{};
     std::array<int, 4> m_shownErrors{};  // the failure counts last shown
     int m_failedSlot = -1;               // the slot whose failure was counted last
+    bool m_refusalWaitsForText = false;  // a page write was refused; its reason comes next
+    void tellRefusedWrite(const QString& why);
 
     std::array<SlotPanel*, 4> m_slots{};
     FrontPanel* m_front = nullptr;

@@ -8,6 +8,7 @@
 #include "monitor/ui/LedIndicator.h"
 #include "monitor/ui/MonitorColours.h"
 #include "monitor/ui/OutputGauge.h"
+#include "monitor/ui/ParamPageView.h"
 #include "monitor/ui/RoundPanel.h"
 #include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/TPMonitor.h"
@@ -442,6 +443,31 @@ TEST_F(MonitorWindow, ASilentAddressShowsNoFamilyAndIsNamedInTheStatusLine)
     w->Adr0LbClick(1);
     ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotIdentified[1] && rig->state.activeSlot == 1; }, 2000));
     EXPECT_EQ(front->familyMark(), QStringLiteral("KXA"));
+}
+
+// A value entered in the page that the controller refuses does not just
+// revert: the window says which value and why.
+TEST_F(MonitorWindow, ARefusedValueSaysWhy)
+{
+    addController(0, 1, 'B', Kxb);
+    rig->bus[1].regs[0x4717] = 1;  // communication writes on
+    rig->bus[1].refused = {0x4701};
+    w->RunBt0Click(0);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.pageSlot == 0 && rig->state.slotState[0].comWriteEnabled == 1; },
+                              5000));
+    auto* sv = qobject_cast<QLineEdit*>(w->findChild<ParamPageView*>("ParaPL")->widgetFor("SV"));
+    ASSERT_NE(sv, nullptr);
+    sv->setText(QStringLiteral("999"));
+    test::PressKey(sv, Qt::Key_Return);
+    ASSERT_TRUE(rig->runUntil([&] {
+        QApplication::processEvents();
+        return !prompts.messages.isEmpty();
+    }, 3000));
+    EXPECT_TRUE(prompts.messages.last().startsWith(QStringLiteral("SV 999 was not written: ")))
+        << prompts.messages.last().toStdString();
+    EXPECT_TRUE(prompts.messages.last().contains(QStringLiteral("value out of range")))
+        << prompts.messages.last().toStdString();
+    EXPECT_EQ(rig->bus[1].regs[0x4701], 300);
 }
 
 TEST_F(MonitorWindow, PasswordFieldIsEmptyEachTimeItIsReached)
