@@ -46,6 +46,7 @@ public:
     int bytesWaiting() const override;
     void noteReplyError(const QString& text) override;
     QString fixedLineReason() const override { return m_inner->fixedLineReason(); }
+    int lineQuietMs() const override { return m_inner->lineQuietMs(); }
 
 private:
     std::unique_ptr<SerialPort> m_inner;

@@ -25,6 +25,7 @@
 #include <QObject>
 #include <deque>
 #include <functional>
+#include <map>
 
 namespace kx {
 
@@ -106,7 +107,8 @@ public:
     bool inFlight() const { return m_current.id != 0; }
     int queued() const { return int(m_queue.size()); }
     // How long the line must stay quiet after an open or a time-out (ms);
-    // 0 on a test port whose line has no tails.
+    // the port says (SerialPort::lineQuietMs), 0 on a test port whose line
+    // has no tails.
     void setQuietMs(int ms) { m_quietMs = ms; }
     int quietMs() const { return m_quietMs; }
     // A time-out the user set for every reply (kxctl --reply-timeout, the
@@ -127,40 +129,45 @@ private:
     struct Pending {
         int id = 0;
         LineRequest req;
+        qint64 queuedAtMs = 0;
     };
 
     void pump();
+    int pickNext() const;
     void startCurrent();
     void onData(int count);
     void onTrigger(int handle);
     void onPortLost(const QString& text);
-    void finishCurrent(LineResult result);
+    void drainAssembler(bool silent);
+    void finishCurrent(LineResult result, bool failed);
+    void failQueued(ReplyOutcome why);
     void beginQuiet();
-    void quietTick(int serial);
+    void restartQuiet();
     void armSilence();
-    void handleStep(const AssembledFrame& step);
-    int totalTicks(const LineRequest& r) const;
+    int timeoutTicks(const LineRequest& r) const;
+    int totalMs(const LineRequest& r) const;
     qint64 wireUsPerChar() const;
 
     SerialPort& m_port;
     Clock& m_clock;
     int m_trigger = 0;
     int m_nextId = 1;
+    bool m_active = false;  // the engine holds the line (it opened it, or was handed it)
     std::deque<Pending> m_queue;
     Pending m_current;
     bool m_currentCancelled = false;
     LineResult m_result;
     ReplyAssembler m_asm;
-    int m_ticksLeftTotal = 0;
-    // Quiet wait: nothing goes out until the line has been quiet this long.
     int m_quietMs = 110;
     int m_replyTimeoutMs = 0;
     bool m_quieting = false;
     int m_quietSerial = 0;
-    qint64 m_lastRxMs = 0;
-    qint64 m_lastTxEndMs = 0;
+    qint64 m_quietSinceMs = 0;
+    bool m_gapWaiting = false;
+    qint64 m_lastActivityMs = 0;
     int m_silenceSerial = 0;
-    int m_lastClient = -1;
+    int m_deadlineSerial = 0;
+    std::map<int, int> m_lastClient;  // priority -> client served last
     std::function<void()> m_closeWhenIdle;
     bool m_closing = false;
 };

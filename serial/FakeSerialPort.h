@@ -26,6 +26,9 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override { return int(m_rx.size()); }
     void noteReplyError(const QString& text) override { replyErrors << text; }
+    // A scripted line has no tails unless the test says so.
+    int lineQuietMs() const override { return quietMs; }
+    int quietMs = 0;
 
     // --- test controls ---
     void failNextOpen(const QString& error) { m_failOpen = error; }

@@ -27,6 +27,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override;
     QString fixedLineReason() const override;
+    int lineQuietMs() const override { return chosen().lineQuietMs(); }
 
     bool isNetworkLine() const { return m_active == &m_net; }
     NetworkPort& network() { return m_net; }

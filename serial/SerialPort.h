@@ -57,6 +57,11 @@ public:
     // port. A job that needs other settings than the line has refuses with it.
     virtual QString fixedLineReason() const { return {}; }
 
+    // How long the line must stay quiet after opening and after a time-out
+    // before the next request goes out, so that a reply's tail from an
+    // earlier exchange (or program) is never taken for the next reply.
+    virtual int lineQuietMs() const { return 110; }
+
 signals:
     void dataAvailable(int count);
     void triggerExpired(int handle);

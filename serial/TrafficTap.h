@@ -77,6 +77,7 @@ public:
     int bytesWaiting() const override { return m_inner.bytesWaiting(); }
     void noteReplyError(const QString& text) override;
     QString fixedLineReason() const override { return m_inner.fixedLineReason(); }
+    int lineQuietMs() const override { return m_inner.lineQuietMs(); }
 
     // Publishes the reply gathered so far (nothing when there is none).
     void flushReply();

@@ -59,6 +59,12 @@ bool FaultInjector::parse(const QString& list, QString* error)
             r.kind = Kind::Exception;
         else if (name == u"garbage")
             r.kind = Kind::Garbage;
+        else if (name == u"trailing")
+            r.kind = Kind::Trailing;
+        else if (name == u"glue")
+            r.kind = Kind::Glue;
+        else if (name == u"babble")
+            r.kind = Kind::Babble;
         else if (name == u"slow")
             r.kind = Kind::Slow;
         else if (name == u"vanish")
@@ -66,14 +72,14 @@ bool FaultInjector::parse(const QString& list, QString* error)
         else if (name == u"sensor")
             r.kind = Kind::Sensor;
         else
-            return fail(QStringLiteral("unknown fault '%1' (drop, crc, wrongaddr, exception, garbage, slow, vanish, sensor, refuse)").arg(name));
-        const bool probability = r.kind <= Kind::Garbage;
+            return fail(QStringLiteral("unknown fault '%1' (drop, crc, wrongaddr, exception, garbage, trailing, glue, slow, vanish, sensor, refuse, babble)").arg(name));
+        const bool probability = r.kind <= Kind::Glue;
         if (probability && r.value > 1)
             return fail(QStringLiteral("fault '%1': a probability lies between 0 and 1").arg(item));
         if (r.kind == Kind::Sensor && (r.value < 1 || r.value > 7 || r.value != std::floor(r.value)))
             return fail(QStringLiteral("fault '%1': sensor error codes are 1..7").arg(item));
         // Both are used as whole numbers; larger ones would not fit one.
-        if (r.kind == Kind::Slow && r.value > MaxSlowMs)
+        if ((r.kind == Kind::Slow || r.kind == Kind::Babble) && r.value > MaxSlowMs)
             return fail(QStringLiteral("fault '%1': slow takes 0..%2 milliseconds").arg(item).arg(MaxSlowMs));
         if (r.kind == Kind::Vanish && (r.value > MaxVanishAfter || r.value != std::floor(r.value)))
             return fail(QStringLiteral("fault '%1': vanish takes a whole number of requests 0..%2")
@@ -109,6 +115,13 @@ FaultInjector::Decision FaultInjector::decide(int address)
                     d.garbage.append(char(0x80 | (m_rng() & 0x7F)));  // never ':' nor LF
             }
             break;
+        case Kind::Trailing:
+            if (chance(r.value)) {
+                d.trailing.append(char(0x80 | (m_rng() & 0x7F)));
+                d.trailing.append(char(0x80 | (m_rng() & 0x7F)));
+            }
+            break;
+        case Kind::Glue: d.glue |= chance(r.value); break;
         case Kind::Slow: d.extraDelayMs += int(r.value); break;
         default: break;
         }
@@ -120,6 +133,14 @@ int FaultInjector::vanishAfter(int address) const
 {
     for (const Rule& r : m_rules)
         if (r.kind == Kind::Vanish && (r.address == 0 || r.address == address))
+            return int(r.value);
+    return -1;
+}
+
+int FaultInjector::babblePeriodMs() const
+{
+    for (const Rule& r : m_rules)
+        if (r.kind == Kind::Babble)
             return int(r.value);
     return -1;
 }

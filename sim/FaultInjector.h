@@ -9,7 +9,11 @@
 //   vanish: the controller stops answering after that many requests;
 //   sensor: the controller reports sensor error code 1..7 instead of a PV;
 //   refuse: a register in hex (refuse@2=4718): every write of it is answered
-//     with exception 03 (illegal data) and not carried out.
+//     with exception 03 (illegal data) and not carried out;
+//   trailing, glue: probability per reply of two stray bytes after the reply,
+//     or of the reply sent twice back to back;
+//   babble: a device that never stops sending puts one random byte on the
+//     line every that many milliseconds (0: a byte every millisecond).
 // The same seed and the same requests give the same faults.
 #pragma once
 
@@ -22,7 +26,7 @@ namespace kx {
 
 class FaultInjector {
 public:
-    enum class Kind { Drop, Crc, WrongAddress, Exception, Garbage, Slow, Vanish, Sensor, Refuse };
+    enum class Kind { Drop, Crc, WrongAddress, Exception, Garbage, Trailing, Glue, Slow, Vanish, Sensor, Refuse, Babble };
     struct Rule {
         Kind kind;
         int address = 0;  // 0: every controller
@@ -48,6 +52,8 @@ public:
         bool wrongAddress = false;
         bool exception = false;
         QByteArray garbage;
+        QByteArray trailing;
+        bool glue = false;
         int extraDelayMs = 0;
     };
     // Draws the faults for one reply of the controller at `address`.
@@ -56,6 +62,10 @@ public:
     int vanishAfter(int address) const;
     // The controller at `address` refuses writes of `reg`.
     bool refuses(int address, int reg) const;
+    // The babbling device's period in ms, or -1 when there is none.
+    int babblePeriodMs() const;
+    // The next byte the babbling device sends.
+    char babbleByte() { return char(m_rng() & 0xFF); }
     // Sensor error code forced on the controller, or 0.
     int sensorError(int address) const;
 

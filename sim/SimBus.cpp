@@ -115,7 +115,8 @@ QList<SimBus::Reply> SimBus::receive(const QByteArray& bytes, const ObservedLine
                     body = QByteArray().append(body[0]).append(char(uint8_t(body[1]) | 0x80)).append(char(4));
                 if (!boot && d.wrongAddress)
                     body[0] = char(c.address() == 247 ? 1 : c.address() + 1);
-                const QByteArray frame = d.garbage + encode(mode, body, d.corruptChecksum);
+                const QByteArray encoded = encode(mode, body, d.corruptChecksum);
+                const QByteArray frame = d.garbage + encoded + (d.glue ? encoded : QByteArray()) + d.trailing;
                 if (!d.drop) {
                     double ms = o.extraDelayMs + d.extraDelayMs;
                     if (m_wireTime)

@@ -48,6 +48,14 @@ void SimLineServer::received(const QByteArray& bytes, const ObservedLine& line)
     }
 }
 
+void SimLineServer::startBabble(int periodMs)
+{
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this] { send(QByteArray(1, m_bus.faults().babbleByte())); });
+    timer->start(std::max(1, periodMs));
+}
+
 void SimLineServer::pace(const std::shared_ptr<Paced>& p)
 {
     const qint64 now = m_clock.nsecsElapsed();

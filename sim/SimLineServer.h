@@ -36,6 +36,9 @@ public:
 
     SimBus& bus() { return m_bus; }
     qint64 nowMs() const { return m_clock.elapsed(); }
+    // A device that never stops sending shares the line: one byte from the
+    // bus's fault rules every `periodMs` (0: every millisecond).
+    void startBabble(int periodMs);
     // Requests and replies handled so far.
     int requestBatches() const { return m_batches; }
 

@@ -87,6 +87,8 @@ int main(int argc, char** argv)
         Print(stderr, QStringLiteral("kxsim: ") + error);
         return 1;
     }
+    if (bus.faults().babblePeriodMs() >= 0)
+        line->startBabble(bus.faults().babblePeriodMs());
 
     if (opt.verbose) {
         bus.onTraffic = [](char dir, const QByteArray& frame, int) {

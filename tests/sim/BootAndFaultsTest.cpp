@@ -182,6 +182,36 @@ TEST(Faults, VanishSlowSensorAndBadLists)
         EXPECT_FALSE(f.parse(QString::fromLatin1(bad), &why)) << bad;
 }
 
+TEST(Faults, TrailingBytesDoubledRepliesAndBabble)
+{
+    const QByteArray ask = BuildAsciiFrame(SimTestClient::Body(1, 3, 0x4700, 1));
+    QByteArray clean;
+    {
+        SimBus bus;
+        bus.setWireTime(false);
+        bus.addController(Unit(1, SimFamily::KXB));
+        clean = bus.receive(ask, ObservedLine::Exact(Line("9600-7E1-ASCII")), 1000).value(0).bytes;
+        ASSERT_TRUE(clean.startsWith(':'));
+    }
+    for (const char* fault : {"trailing=1", "glue=1"}) {
+        SimBus bus;
+        bus.setWireTime(false);
+        ASSERT_TRUE(bus.faults().parse(QLatin1String(fault)));
+        bus.addController(Unit(1, SimFamily::KXB));
+        const QByteArray got = bus.receive(ask, ObservedLine::Exact(Line("9600-7E1-ASCII")), 1000).value(0).bytes;
+        if (fault[0] == 't') {
+            EXPECT_EQ(got.left(clean.size()), clean);
+            EXPECT_EQ(got.size(), clean.size() + 2);
+        } else {
+            EXPECT_EQ(got, clean + clean);
+        }
+    }
+    FaultInjector f;
+    EXPECT_EQ(f.babblePeriodMs(), -1);
+    ASSERT_TRUE(f.parse(QStringLiteral("babble=200")));
+    EXPECT_EQ(f.babblePeriodMs(), 200);
+}
+
 TEST(Thermal, PvFollowsTheSvAndFallsWhenStopped)
 {
     SimBus bus;

@@ -1,0 +1,258 @@
+#include "codec/ReplyAssembler.h"
+
+#include "codec/FrameCodec.h"
+
+#include <algorithm>
+
+namespace kx {
+
+namespace {
+
+int Nibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+QString OutcomeName(ReplyOutcome outcome, int exceptionCode)
+{
+    switch (outcome) {
+    case ReplyOutcome::Reply: return QStringLiteral("reply");
+    case ReplyOutcome::Exception:
+        return QStringLiteral("exception ") + QString::asprintf("%02X", exceptionCode & 0xFF);
+    case ReplyOutcome::Timeout: return QStringLiteral("time-out");
+    case ReplyOutcome::Checksum: return QStringLiteral("checksum");
+    case ReplyOutcome::Format: return QStringLiteral("format");
+    case ReplyOutcome::OtherAddress: return QStringLiteral("other address");
+    case ReplyOutcome::OtherFunction: return QStringLiteral("other function");
+    case ReplyOutcome::Late: return QStringLiteral("late");
+    case ReplyOutcome::Noise: return QStringLiteral("noise");
+    case ReplyOutcome::Lost: return QStringLiteral("port lost");
+    case ReplyOutcome::Cancelled: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+int RtuReplyLength(const uint8_t* b, int n)
+{
+    if (n < 2)
+        return 0;
+    const int fn = b[1];
+    if (fn & 0x80)
+        return 5;
+    switch (fn) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x67:
+        return n < 3 ? 0 : b[2] + 5;
+    case 0x05:
+    case 0x06:
+    case 0x0F:
+    case 0x10:
+    case 0x68:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+AssembledFrame ReplyAssembler::take(AssembledFrame::Status status, int from, int count, const QString& why)
+{
+    AssembledFrame f;
+    f.status = status;
+    f.frame = m_buf.mid(from, count);
+    f.why = why;
+    m_buf.remove(0, from + count);
+    return f;
+}
+
+AssembledFrame ReplyAssembler::next()
+{
+    return m_framing == Framing::Rtu ? nextRtu(false) : nextAscii();
+}
+
+AssembledFrame ReplyAssembler::silence()
+{
+    if (m_framing == Framing::Rtu)
+        return nextRtu(true);
+    AssembledFrame f = nextAscii();
+    if (f.status != AssembledFrame::NeedMore || m_buf.isEmpty())
+        return f;
+    // A frame that never got its CR LF: it ended with the silence.
+    return take(AssembledFrame::Noise, 0, int(m_buf.size()), QStringLiteral("a frame without its end (CR LF)"));
+}
+
+AssembledFrame ReplyAssembler::nextAscii()
+{
+    if (m_buf.isEmpty())
+        return {};
+    const int colon = int(m_buf.indexOf(':'));
+    if (colon < 0)
+        return take(AssembledFrame::Noise, 0, int(m_buf.size()), QStringLiteral("no ':' before them"));
+    if (colon > 0)
+        return take(AssembledFrame::Noise, 0, colon, QStringLiteral("no ':' before them"));
+    // The buffer starts with ':'. A second ':' before the LF means this
+    // frame was cut off and another began.
+    for (int i = 1; i < int(m_buf.size()); ++i) {
+        const char c = m_buf[i];
+        if (c == ':')
+            return take(AssembledFrame::Noise, 0, i, QStringLiteral("cut by a new ':'"));
+        if (c == '\n')
+            return take(AssembledFrame::Complete, 0, i + 1);
+        if (i + 1 >= MaxAsciiFrame)
+            return take(AssembledFrame::Noise, 0, i + 1, QStringLiteral("longer than any frame"));
+    }
+    return {};
+}
+
+AssembledFrame ReplyAssembler::nextRtu(bool silent)
+{
+    const int n = int(m_buf.size());
+    if (n == 0)
+        return {};
+    const auto* b = reinterpret_cast<const uint8_t*>(m_buf.constData());
+    auto crcRight = [b](int from, int len) {
+        return len >= 4 && Crc16(b + from, len - 2) == uint16_t(b[from + len - 2] | (b[from + len - 1] << 8));
+    };
+    // The earliest offset at which a whole frame with a right CRC stands;
+    // the bytes before it are noise. Offsets that start with the station
+    // asked come first when several would do, since noise rarely makes a
+    // right CRC and the station's frame is what is awaited.
+    bool waiting = false;
+    for (int off = 0; off < n; ++off) {
+        const int len = RtuReplyLength(b + off, n - off);
+        if (len == 0) {
+            if (m_expectAddress < 0 || b[off] == m_expectAddress || off == 0)
+                waiting = true;
+            continue;
+        }
+        if (len > 0) {
+            if (off + len <= n) {
+                if (crcRight(off, len)) {
+                    if (off > 0)
+                        return take(AssembledFrame::Noise, 0, off, QStringLiteral("no frame"));
+                    return take(AssembledFrame::Complete, 0, len);
+                }
+            } else if (m_expectAddress < 0 || b[off] == m_expectAddress || off == 0) {
+                waiting = true;
+            }
+            continue;
+        }
+        // A function whose length only silence tells: the rest of the buffer.
+        if (silent && crcRight(off, n - off)) {
+            if (off > 0)
+                return take(AssembledFrame::Noise, 0, off, QStringLiteral("no frame"));
+            return take(AssembledFrame::Complete, 0, n - off);
+        }
+        if (off == 0)
+            waiting = true;
+    }
+    if (n >= MaxRtuFrame)
+        return take(AssembledFrame::Noise, 0, n, QStringLiteral("longer than any frame"));
+    if (!silent)
+        return {};
+    (void)waiting;
+    // Silence and no right frame: judge the bytes from the station asked
+    // (or from the start) as one frame with a wrong CRC when they make its
+    // length, else as noise.
+    int start = 0;
+    if (m_expectAddress >= 0) {
+        const int at = int(m_buf.indexOf(char(m_expectAddress)));
+        if (at > 0)
+            return take(AssembledFrame::Noise, 0, at, QStringLiteral("no frame"));
+    }
+    const int len = RtuReplyLength(b + start, n - start);
+    if (len > 0 && len <= n - start && n - start >= 4)
+        return take(AssembledFrame::Complete, start, len);
+    if (len < 0 && n - start >= 4)
+        return take(AssembledFrame::Complete, start, n - start);
+    return take(AssembledFrame::Noise, 0, n, n < 4 ? QStringLiteral("too short for a frame") : QStringLiteral("no frame"));
+}
+
+JudgedReply JudgeReply(Framing framing, const QByteArray& frame, int expectAddress, int expectFunction)
+{
+    JudgedReply j;
+    QByteArray bytes;
+    if (framing == Framing::Ascii) {
+        // ':' + hex pairs + CR LF.
+        if (frame.size() < 3 || frame[0] != ':' || !frame.endsWith("\r\n"))
+            return j;
+        const int hex = int(frame.size()) - 3;
+        if (hex % 2 != 0 || hex < 4)
+            return j;
+        bytes.resize(hex / 2);
+        for (int i = 0; i < hex / 2; ++i) {
+            const int hi = Nibble(frame[1 + 2 * i]), lo = Nibble(frame[2 + 2 * i]);
+            if (hi < 0 || lo < 0)
+                return j;
+            bytes[i] = char(hi * 16 + lo);
+        }
+        const int fn = uint8_t(bytes[1]);
+        if (fn != 0x77) {
+            int sum = 0;
+            for (char c : bytes)
+                sum += uint8_t(c);
+            if ((sum & 0xFF) != 0) {
+                j.outcome = ReplyOutcome::Checksum;
+                return j;
+            }
+            bytes.chop(1);
+        }
+    } else {
+        if (frame.size() < 4)
+            return j;
+        const auto* b = reinterpret_cast<const uint8_t*>(frame.constData());
+        const int n = int(frame.size());
+        if (Crc16(b, n - 2) != uint16_t(b[n - 2] | (b[n - 1] << 8))) {
+            j.outcome = ReplyOutcome::Checksum;
+            return j;
+        }
+        bytes = frame.left(n - 2);
+    }
+    j.pdu = bytes;
+    const int address = uint8_t(bytes[0]);
+    const int fn = bytes.size() > 1 ? uint8_t(bytes[1]) : -1;
+    if (expectAddress >= 0 && address != expectAddress) {
+        j.outcome = ReplyOutcome::OtherAddress;
+        return j;
+    }
+    if (expectFunction >= 0 && fn == (expectFunction | 0x80)) {
+        j.outcome = ReplyOutcome::Exception;
+        j.exceptionCode = bytes.size() > 2 ? uint8_t(bytes[2]) : 0;
+        return j;
+    }
+    if (expectFunction >= 0 && fn != expectFunction) {
+        j.outcome = ReplyOutcome::OtherFunction;
+        return j;
+    }
+    if (expectFunction < 0 && (fn & 0x80)) {
+        j.outcome = ReplyOutcome::Exception;
+        j.exceptionCode = bytes.size() > 2 ? uint8_t(bytes[2]) : 0;
+        return j;
+    }
+    j.outcome = ReplyOutcome::Reply;
+    return j;
+}
+
+int CharTimeUs(int baud, int bitsPerChar)
+{
+    return baud > 0 ? int((1'000'000LL * bitsPerChar + baud - 1) / baud) : 0;
+}
+
+int RtuSilenceUs(int baud, int bitsPerChar)
+{
+    if (baud > 19200)
+        return 1750;
+    return (7 * CharTimeUs(baud, bitsPerChar) + 1) / 2;
+}
+
+}  // namespace kx

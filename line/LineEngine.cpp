@@ -1,0 +1,436 @@
+#include "line/LineEngine.h"
+
+#include "codec/LinkTiming.h"
+
+#include <algorithm>
+
+namespace kx {
+
+namespace {
+
+// How long a line that keeps babbling may hold the queue in a quiet wait
+// before the request at its head is ended as noise, when that request has
+// no time-out of its own to go by.
+constexpr int QuietBoundMs = 2000;
+
+}  // namespace
+
+LineEngine& LineEngine::of(SerialPort& port, Clock& clock)
+{
+    if (auto* engine = port.findChild<LineEngine*>(QString(), Qt::FindDirectChildrenOnly))
+        return *engine;
+    return *new LineEngine(port, clock);
+}
+
+LineEngine::LineEngine(SerialPort& port, Clock& clock) : QObject(&port), m_port(port), m_clock(clock)
+{
+    m_quietMs = port.lineQuietMs();
+    connect(&m_port, &SerialPort::dataAvailable, this, &LineEngine::onData);
+    connect(&m_port, &SerialPort::triggerExpired, this, &LineEngine::onTrigger);
+    connect(&m_port, &SerialPort::portLost, this, &LineEngine::onPortLost);
+}
+
+bool LineEngine::open()
+{
+    if (!m_port.isOpen() && !m_port.open())
+        return false;
+    m_active = true;
+    m_closing = false;
+    if (m_trigger == 0)
+        m_trigger = m_port.addTimerTrigger();
+    m_port.read();  // what the driver kept from before this open is no reply
+    beginQuiet();
+    return true;
+}
+
+void LineEngine::close(std::function<void()> closed)
+{
+    // Queued requests will never go out.
+    failQueued(ReplyOutcome::Cancelled);
+    if (m_current.id != 0) {
+        m_closing = true;
+        m_closeWhenIdle = std::move(closed);
+        return;
+    }
+    closeNow();
+    if (closed)
+        closed();
+}
+
+void LineEngine::closeNow()
+{
+    if (m_trigger)
+        m_port.setTimerTrigger(m_trigger, 0, false);
+    failQueued(ReplyOutcome::Cancelled);
+    m_current = {};
+    m_currentCancelled = false;
+    m_quieting = false;
+    ++m_quietSerial;
+    ++m_silenceSerial;
+    ++m_deadlineSerial;
+    m_closing = false;
+    m_active = false;
+    m_asm.clear();
+    if (m_port.isOpen())
+        m_port.close();
+    if (auto fn = std::exchange(m_closeWhenIdle, {}))
+        fn();
+}
+
+int LineEngine::submit(LineRequest request)
+{
+    const int id = m_nextId++;
+    if (!m_port.isOpen()) {
+        // Nothing can go out: said at once, but from the event loop, so a
+        // caller never sees its callback before submit() returns.
+        LineResult r;
+        r.outcome = ReplyOutcome::Lost;
+        r.endedAtMs = m_clock.nowMs();
+        auto done = std::move(request.done);
+        m_clock.callLater(0, this, [done = std::move(done), r] {
+            if (done)
+                done(r);
+        });
+        return id;
+    }
+    if (!m_active) {
+        // A port opened by its owner before it handed the line to the engine.
+        m_active = true;
+        if (m_trigger == 0)
+            m_trigger = m_port.addTimerTrigger();
+    }
+    m_queue.push_back(Pending{id, std::move(request), m_clock.nowMs()});
+    pump();
+    return id;
+}
+
+void LineEngine::cancel(int id)
+{
+    if (m_current.id == id) {
+        m_currentCancelled = true;
+        return;
+    }
+    auto it = std::find_if(m_queue.begin(), m_queue.end(), [id](const Pending& p) { return p.id == id; });
+    if (it != m_queue.end())
+        m_queue.erase(it);
+}
+
+void LineEngine::cancelClient(int client)
+{
+    if (m_current.id != 0 && m_current.req.client == client)
+        m_currentCancelled = true;
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [client](const Pending& p) { return p.req.client == client; }),
+                  m_queue.end());
+}
+
+void LineEngine::failQueued(ReplyOutcome why)
+{
+    std::deque<Pending> queue;
+    queue.swap(m_queue);
+    for (Pending& p : queue) {
+        LineResult r;
+        r.outcome = why;
+        r.endedAtMs = m_clock.nowMs();
+        if (p.req.done)
+            p.req.done(r);
+    }
+}
+
+int LineEngine::pickNext() const
+{
+    if (m_queue.empty())
+        return -1;
+    int best = std::max_element(m_queue.begin(), m_queue.end(), [](const Pending& a, const Pending& b) {
+                   return a.req.priority < b.req.priority;
+               })->req.priority;
+    // Round robin over the clients waiting at that priority: the first
+    // client after the one served last, in client order; a client's own
+    // requests go in the order they came.
+    // Each priority keeps its own turn, so a burst of urgent requests does
+    // not skip a client's turn at the normal one.
+    const auto last = m_lastClient.find(best);
+    const int lastClient = last == m_lastClient.end() ? -1 : last->second;
+    int pick = -1, pickClient = 0, wrapPick = -1, wrapClient = 0;
+    for (int i = 0; i < int(m_queue.size()); ++i) {
+        const LineRequest& r = m_queue[size_t(i)].req;
+        if (r.priority != best)
+            continue;
+        if (r.client > lastClient) {
+            if (pick < 0 || r.client < pickClient) {
+                pick = i;
+                pickClient = r.client;
+            }
+        } else if (wrapPick < 0 || r.client < wrapClient) {
+            wrapPick = i;
+            wrapClient = r.client;
+        }
+    }
+    return pick >= 0 ? pick : wrapPick;
+}
+
+void LineEngine::pump()
+{
+    if (m_current.id != 0 || m_quieting || m_gapWaiting || !m_active)
+        return;
+    const int at = pickNext();
+    if (at < 0)
+        return;
+    if (!m_port.isOpen()) {
+        failQueued(ReplyOutcome::Lost);
+        return;
+    }
+    const int gap = m_queue[size_t(at)].req.gapMs;
+    const qint64 wait = m_lastActivityMs + gap - m_clock.nowMs();
+    if (gap > 0 && m_lastActivityMs > 0 && wait > 0) {
+        m_gapWaiting = true;
+        m_clock.callLater(int(wait), this, [this] {
+            m_gapWaiting = false;
+            pump();
+        });
+        return;
+    }
+    m_current = std::move(m_queue[size_t(at)]);
+    m_queue.erase(m_queue.begin() + at);
+    m_lastClient[m_current.req.priority] = m_current.req.client;
+    startCurrent();
+}
+
+int LineEngine::timeoutTicks(const LineRequest& r) const
+{
+    if (m_replyTimeoutMs > 0 && !r.noReply)
+        return std::max(1, (m_replyTimeoutMs + TickMs - 1) / TickMs);
+    return std::max(1, r.timeoutTicks);
+}
+
+qint64 LineEngine::wireUsPerChar() const
+{
+    const LineSettings l = m_port.lineSettings();
+    const int bits = 1 + l.dataBits + (l.parity == 1 || l.parity == 2 ? 1 : 0) + l.stopBits;
+    return CharTimeUs(l.baud, bits);
+}
+
+int LineEngine::totalMs(const LineRequest& r) const
+{
+    if (r.maxWaitTicks > 0)
+        return r.maxWaitTicks * TickMs;
+    const int longest = r.framing == Framing::Rtu ? MaxRtuFrame : MaxAsciiFrame;
+    return 2 * timeoutTicks(r) * TickMs + int(longest * wireUsPerChar() / 1000) + TickMs;
+}
+
+void LineEngine::startCurrent()
+{
+    const LineRequest& r = m_current.req;
+    m_currentCancelled = false;
+    m_result = {};
+    m_asm.setFraming(r.framing);
+    m_asm.expectAddress(r.noReply ? -1 : r.address);
+    const QByteArray stale = m_port.read();
+    if (!stale.isEmpty())
+        emit dropped(stale, ReplyOutcome::Late);
+    m_result.sentAtMs = m_clock.nowMs();
+    const int serial = ++m_deadlineSerial;
+    m_port.setTimerTrigger(m_trigger, timeoutTicks(r), true);
+    if (!r.noReply) {
+        m_clock.callLater(totalMs(r), this, [this, serial] {
+            if (serial != m_deadlineSerial || m_current.id == 0)
+                return;
+            // Bytes kept coming but no frame answered: the line never fell quiet.
+            LineResult res = m_result;
+            res.outcome = res.noiseBytes > 0 || m_asm.buffered() > 0 ? ReplyOutcome::Noise : ReplyOutcome::Timeout;
+            res.noiseBytes += m_asm.buffered();
+            finishCurrent(res, true);
+        });
+    }
+    m_port.putBlock(r.bytes);
+}
+
+void LineEngine::onData(int)
+{
+    if (!m_active)
+        return;
+    const QByteArray bytes = m_port.read();
+    if (bytes.isEmpty())
+        return;
+    m_lastActivityMs = m_clock.nowMs();
+    if (m_current.id == 0 || m_current.req.noReply) {
+        emit dropped(bytes, ReplyOutcome::Late);
+        if (m_quieting)
+            restartQuiet();
+        return;
+    }
+    m_asm.feed(bytes);
+    drainAssembler(false);
+    if (m_current.id == 0)
+        return;
+    // The time-out counts from the last byte; the overall bound holds.
+    m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
+    if (m_current.req.framing == Framing::Rtu && m_asm.buffered() > 0)
+        armSilence();
+}
+
+void LineEngine::drainAssembler(bool silent)
+{
+    for (;;) {
+        if (m_current.id == 0)
+            return;
+        const AssembledFrame step = silent ? m_asm.silence() : m_asm.next();
+        if (step.status == AssembledFrame::NeedMore)
+            return;
+        if (step.status == AssembledFrame::Noise) {
+            m_result.noiseBytes += int(step.frame.size());
+            emit dropped(step.frame, ReplyOutcome::Noise);
+            continue;
+        }
+        const LineRequest& r = m_current.req;
+        JudgedReply j = JudgeReply(r.framing, step.frame, r.address, r.function);
+        if (j.outcome == ReplyOutcome::OtherAddress && r.waitPastForeign) {
+            emit dropped(step.frame, ReplyOutcome::OtherAddress);
+            if (r.foreign)
+                r.foreign(step.frame);
+            continue;
+        }
+        LineResult res = m_result;
+        res.outcome = j.outcome;
+        res.frame = step.frame;
+        res.pdu = j.pdu;
+        res.exceptionCode = j.exceptionCode;
+        finishCurrent(res, j.outcome != ReplyOutcome::Reply && j.outcome != ReplyOutcome::Exception);
+        return;
+    }
+}
+
+void LineEngine::armSilence()
+{
+    const LineSettings l = m_port.lineSettings();
+    const int bits = 1 + l.dataBits + (l.parity == 1 || l.parity == 2 ? 1 : 0) + l.stopBits;
+    const int ms = std::max(2, (RtuSilenceUs(l.baud, bits) + 999) / 1000);
+    const int serial = ++m_silenceSerial;
+    m_clock.callLater(ms, this, [this, serial] {
+        if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
+            return;
+        drainAssembler(true);
+    });
+}
+
+void LineEngine::onTrigger(int handle)
+{
+    if (handle != m_trigger || m_current.id == 0)
+        return;
+    if (m_current.req.noReply) {
+        LineResult res = m_result;
+        res.outcome = ReplyOutcome::Reply;
+        finishCurrent(res, false);
+        return;
+    }
+    // What is buffered is judged as it stands: an RTU frame of unknown
+    // length or with a wrong CRC ends here, an unterminated ASCII frame is
+    // noise.
+    if (m_asm.buffered() > 0) {
+        drainAssembler(true);
+        if (m_current.id == 0)
+            return;
+    }
+    LineResult res = m_result;
+    res.outcome = res.noiseBytes > 0 ? ReplyOutcome::Noise : ReplyOutcome::Timeout;
+    finishCurrent(res, true);
+}
+
+void LineEngine::finishCurrent(LineResult result, bool failed)
+{
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    ++m_silenceSerial;
+    ++m_deadlineSerial;
+    result.endedAtMs = m_clock.nowMs();
+    m_lastActivityMs = result.endedAtMs;
+    Pending done = std::move(m_current);
+    m_current = {};
+    const bool cancelled = std::exchange(m_currentCancelled, false);
+    // What is left in the assembler (a glued second frame, a tail) belongs
+    // to no request.
+    if (m_asm.buffered() > 0) {
+        emit dropped(m_asm.silence().frame, ReplyOutcome::Late);
+        m_asm.clear();
+    }
+    if (failed)
+        beginQuiet();
+    emit finished(done.req, result);
+    if (!cancelled && done.req.done)
+        done.req.done(result);
+    if (m_closing && m_current.id == 0) {
+        closeNow();
+        return;
+    }
+    pump();
+}
+
+void LineEngine::beginQuiet()
+{
+    if (m_quietMs <= 0)
+        return;
+    m_quieting = true;
+    m_quietSinceMs = m_clock.nowMs();
+    restartQuiet();
+}
+
+void LineEngine::restartQuiet()
+{
+    const int serial = ++m_quietSerial;
+    // A line that never falls quiet must not hold the queue for ever: the
+    // request at its head ends as noise once it has waited its time-out.
+    if (!m_queue.empty()) {
+        const int at = pickNext();
+        const Pending& head = m_queue[size_t(at)];
+        const qint64 bound = std::max<qint64>(timeoutTicks(head.req) * TickMs, 1);
+        const qint64 since = std::max(m_quietSinceMs, head.queuedAtMs);
+        if (m_clock.nowMs() - since >= bound) {
+            Pending p = std::move(m_queue[size_t(at)]);
+            m_queue.erase(m_queue.begin() + at);
+            m_quietSinceMs = m_clock.nowMs();
+            LineResult r;
+            r.outcome = ReplyOutcome::Noise;
+            r.endedAtMs = m_clock.nowMs();
+            emit finished(p.req, r);
+            if (p.req.done)
+                p.req.done(r);
+        }
+    } else if (m_clock.nowMs() - m_quietSinceMs >= QuietBoundMs) {
+        m_quietSinceMs = m_clock.nowMs();
+    }
+    m_clock.callLater(m_quietMs, this, [this, serial] {
+        if (serial != m_quietSerial)
+            return;
+        m_quieting = false;
+        pump();
+    });
+}
+
+void LineEngine::onPortLost(const QString&)
+{
+    if (!m_active)
+        return;
+    m_port.setTimerTrigger(m_trigger, 0, false);
+    Pending cur = std::move(m_current);
+    m_current = {};
+    const bool cancelled = std::exchange(m_currentCancelled, false);
+    m_quieting = false;
+    ++m_quietSerial;
+    ++m_silenceSerial;
+    ++m_deadlineSerial;
+    m_active = false;
+    m_closing = false;
+    m_asm.clear();
+    if (cur.id != 0) {
+        LineResult r = m_result;
+        r.outcome = ReplyOutcome::Lost;
+        r.endedAtMs = m_clock.nowMs();
+        emit finished(cur.req, r);
+        if (!cancelled && cur.req.done)
+            cur.req.done(r);
+    }
+    failQueued(ReplyOutcome::Lost);
+    if (auto fn = std::exchange(m_closeWhenIdle, {}))
+        fn();
+}
+
+}  // namespace kx

@@ -1,0 +1,286 @@
+#include "line/LineEngine.h"
+
+#include "codec/FrameCodec.h"
+#include "codec/LinkTiming.h"
+#include "serial/Clock.h"
+#include "serial/FakeSerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <memory>
+
+namespace kx {
+namespace {
+
+QByteArray Ascii(const char* hexBody) { return BuildAsciiFrame(QByteArray::fromHex(hexBody)); }
+QByteArray Rtu(const char* hexBody) { return BuildRtuFrame(QByteArray::fromHex(hexBody)); }
+
+// A fake port and a manual clock that move together: the port's ticks are
+// the engine's time-outs, the clock its silences and quiet waits.
+struct Rig {
+    FakeSerialPort port;
+    ManualClock clock;
+    LineEngine* engine = nullptr;
+    qint64 sinceTick = 0;
+    QList<std::pair<QByteArray, ReplyOutcome>> dropped;
+
+    explicit Rig(Framing framing = Framing::Ascii, int quietMs = 0)
+    {
+        port.quietMs = quietMs;
+        LineSettings l;
+        if (framing == Framing::Rtu) {
+            l.baud = 38400;
+            l.dataBits = 8;
+            l.parity = 0;
+        }
+        port.setLineSettings(l);
+        engine = &LineEngine::of(port, clock);
+        QObject::connect(engine, &LineEngine::dropped,
+                         [this](const QByteArray& b, ReplyOutcome why) { dropped.append({b, why}); });
+    }
+    void run(qint64 ms)
+    {
+        for (qint64 i = 0; i < ms; ++i) {
+            clock.advance(1);
+            if (++sinceTick == TickMs) {
+                sinceTick = 0;
+                port.advanceTicks(1);
+            }
+        }
+    }
+    int submit(const QByteArray& bytes, Framing framing, int address, int function,
+               std::shared_ptr<QList<LineResult>> into, int client = 0)
+    {
+        LineRequest r;
+        r.bytes = bytes;
+        r.framing = framing;
+        r.address = address;
+        r.function = function;
+        r.timeoutTicks = 4;
+        r.client = client;
+        r.done = [into](const LineResult& res) { into->append(res); };
+        return engine->submit(std::move(r));
+    }
+};
+
+const QByteArray AsciiAsk = Ascii("010347000001");
+const QByteArray AsciiReply = Ascii("0103020190");
+
+// Each line case: what the line carries around the controller's reply, and
+// what the asker must get.
+TEST(LineEngine, AsciiReplyIsFoundWhateverElseTheLineCarries)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> chunks;  // arrive 2 ms apart after the request goes out
+        ReplyOutcome want;
+        int noise;
+    } cases[] = {
+        {"whole", {AsciiReply}, ReplyOutcome::Reply, 0},
+        {"one byte at a time", [] { QList<QByteArray> l; for (char c : AsciiReply) l << QByteArray(1, c); return l; }(),
+         ReplyOutcome::Reply, 0},
+        {"noise before ':'", {QByteArray::fromHex("0023FF"), AsciiReply}, ReplyOutcome::Reply, 3},
+        {"another station first", {Ascii("0203020190"), AsciiReply}, ReplyOutcome::Reply, 0},
+        {"exception", {Ascii("018302")}, ReplyOutcome::Exception, 0},
+        {"wrong LRC", {QByteArray(":010302019000\r\n")}, ReplyOutcome::Checksum, 0},
+        {"nothing", {}, ReplyOutcome::Timeout, 0},
+        {"half a frame", {AsciiReply.left(6)}, ReplyOutcome::Noise, 6},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        ASSERT_TRUE(rig.engine->open());
+        auto got = std::make_shared<QList<LineResult>>();
+        rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+        ASSERT_EQ(rig.port.written.size(), 1) << c.name;
+        for (const QByteArray& chunk : c.chunks) {
+            rig.port.inject(chunk);
+            rig.run(2);
+        }
+        rig.run(2000);
+        ASSERT_EQ(got->size(), 1) << c.name;
+        EXPECT_EQ(got->at(0).outcome, c.want) << c.name;
+        EXPECT_EQ(got->at(0).noiseBytes, c.noise) << c.name;
+        if (c.want == ReplyOutcome::Reply)
+            EXPECT_EQ(got->at(0).frame, AsciiReply) << c.name;
+    }
+}
+
+TEST(LineEngine, RtuRepliesEndByTheirLengthNotBySilence)
+{
+    Rig rig(Framing::Rtu);
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(Rtu("010347000001"), Framing::Rtu, 1, 3, got);
+    rig.submit(Rtu("010347000001"), Framing::Rtu, 1, 3, got);
+    rig.port.inject(Rtu("018302"));
+    // Done at once: nothing waits for silence after a 5-byte exception.
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Exception);
+    EXPECT_EQ(got->at(0).exceptionCode, 2);
+    rig.run(3);  // the gap between frames
+    ASSERT_EQ(rig.port.written.size(), 2);
+    rig.port.inject(Rtu("0103020190"));
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(1).pdu, QByteArray::fromHex("0103020190"));
+}
+
+TEST(LineEngine, RtuUnknownFunctionEndsAtSilence)
+{
+    Rig rig(Framing::Rtu);
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(Rtu("0142"), Framing::Rtu, 1, 0x42, got);
+    rig.port.inject(Rtu("0142AABB"));
+    EXPECT_TRUE(got->isEmpty());
+    rig.run(3);
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Reply);
+}
+
+TEST(LineEngine, OneRequestInFlightAndAGluedSecondReplyAnswersNothing)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    EXPECT_EQ(rig.port.written.size(), 1);
+    rig.port.inject(AsciiReply + AsciiReply);
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Reply);
+    ASSERT_EQ(rig.port.written.size(), 2);
+    // The copy glued to the first reply is dropped, not taken as the second.
+    rig.run(1000);
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(1).outcome, ReplyOutcome::Timeout);
+    ASSERT_FALSE(rig.dropped.isEmpty());
+    EXPECT_EQ(rig.dropped.first().second, ReplyOutcome::Late);
+}
+
+TEST(LineEngine, ALateTailAfterOpeningIsDroppedBeforeTheFirstSend)
+{
+    Rig rig(Framing::Ascii, 110);
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    EXPECT_TRUE(rig.port.written.isEmpty());
+    rig.run(20);
+    rig.port.inject("00CF\r\n");  // an earlier program's last reply
+    rig.run(100);
+    EXPECT_TRUE(rig.port.written.isEmpty()) << "sent before the line fell quiet";
+    rig.run(20);
+    ASSERT_EQ(rig.port.written.size(), 1);
+    rig.port.inject(AsciiReply);
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Reply);
+    ASSERT_EQ(rig.dropped.size(), 1);
+    EXPECT_EQ(rig.dropped[0].second, ReplyOutcome::Late);
+}
+
+TEST(LineEngine, ALineThatNeverFallsQuietEndsEachRequestWithinItsBound)
+{
+    for (int periodMs : {1, 200}) {
+        Rig rig(Framing::Ascii, 110);
+        ASSERT_TRUE(rig.engine->open());
+        auto got = std::make_shared<QList<LineResult>>();
+        for (int i = 0; i < 3; ++i)
+            rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+        for (int t = 0; t < 10000 && got->size() < 3; t += periodMs) {
+            rig.port.inject("A");
+            rig.run(periodMs);
+        }
+        ASSERT_EQ(got->size(), 3) << periodMs;
+        for (const LineResult& r : *got)
+            EXPECT_TRUE(r.outcome == ReplyOutcome::Noise || r.outcome == ReplyOutcome::Timeout) << periodMs;
+    }
+}
+
+TEST(LineEngine, ClientsTakeTurnsAndPriorityGoesFirst)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.engine->open());
+    QList<int> order;
+    auto ask = [&](int client, int priority) {
+        LineRequest r;
+        r.bytes = AsciiAsk;
+        r.address = 1;
+        r.function = 3;
+        r.client = client;
+        r.priority = priority;
+        r.done = [&order, client, priority](const LineResult&) { order << client * 10 + priority; };
+        rig.engine->submit(std::move(r));
+    };
+    ask(1, 0);  // goes out at once
+    ask(1, 0);
+    ask(1, 0);
+    ask(2, 0);
+    ask(2, 0);
+    ask(3, 1);
+    for (int i = 0; i < 6; ++i)
+        rig.port.inject(AsciiReply);
+    EXPECT_EQ(order, (QList<int>{10, 31, 20, 10, 20, 10}));
+}
+
+TEST(LineEngine, CloseWaitsForTheReplyInFlight)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    bool closed = false;
+    rig.engine->close([&] { closed = true; });
+    EXPECT_TRUE(rig.port.isOpen());
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Cancelled);
+    rig.port.inject(AsciiReply);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(rig.port.isOpen());
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(1).outcome, ReplyOutcome::Reply);
+    EXPECT_EQ(rig.port.written.size(), 1);
+
+    // A reply that never comes holds the close no longer than its time-out.
+    Rig silent;
+    ASSERT_TRUE(silent.engine->open());
+    silent.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    bool closed2 = false;
+    silent.engine->close([&] { closed2 = true; });
+    silent.run(4 * TickMs + 5);
+    EXPECT_TRUE(closed2);
+}
+
+TEST(LineEngine, APortLostEndsEveryRequest)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.port.loseDevice("unplugged");
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Lost);
+    EXPECT_EQ(got->at(1).outcome, ReplyOutcome::Lost);
+}
+
+TEST(LineEngine, BroadcastWaitsItsTimeOutAndExpectsNothing)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    LineRequest r;
+    r.bytes = Ascii("0006470F0001");
+    r.noReply = true;
+    r.timeoutTicks = 2;
+    r.done = [got](const LineResult& res) { got->append(res); };
+    rig.engine->submit(std::move(r));
+    rig.run(TickMs);
+    EXPECT_TRUE(got->isEmpty());
+    rig.run(2 * TickMs);
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Reply);
+}
+
+}  // namespace
+}  // namespace kx
