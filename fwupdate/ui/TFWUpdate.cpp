@@ -1,5 +1,7 @@
 #include "TFWUpdate.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "TDISPUPDATE.h"
 #include "TPASSWORD.h"
 #include "serial/SecondPort.h"
@@ -165,7 +167,7 @@ TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWi
     // the controller sees that the update did not finish.
     connect(&m_update, &FirmwareUpdate::portLost, this, [this] { m_prompts.error(m_update.status()); });
 
-    setMinimumWidth(DesignWidth * 5 / 4);
+    ScaleForItsScreen(this, QSize(DesignWidth * 5 / 4, 0));
 }
 
 TFWUpdate::~TFWUpdate() { m_link.timing().FirmwareChannelActive = false; }
@@ -202,8 +204,9 @@ void TFWUpdate::setStatus(const QString& text, FirmwareUpdate::Colour colour)
     m_errMess->setText(text);
     // The window grows for a text of several lines (a layout does not ask
     // a wrapping label for its height at the window's width by itself).
-    if (m_errMess->width() > 0)
-        m_errMess->setMinimumHeight(std::max(26, m_errMess->heightForWidth(m_errMess->width())));
+    m_errMess->setMinimumHeight(text.isEmpty() || m_errMess->width() <= 0
+                                    ? 26
+                                    : std::max(26, m_errMess->heightForWidth(m_errMess->width())));
     QPalette p = m_errMess->palette();
     p.setColor(QPalette::Window, Background(colour));
     p.setColor(QPalette::WindowText, colour == FirmwareUpdate::Colour::Red ? Qt::white : Qt::black);
