@@ -283,6 +283,10 @@ void TRampSoak::placeControls()
     else
         f.setPixelSize(s(m_designFont.pixelSize()));
     setFont(f);
+    // The headers take the style's header font rather than the window's:
+    // the pattern and step titles are given the cells' size.
+    for (QHeaderView* h : {m_table->horizontalHeader(), m_table->verticalHeader()})
+        h->setFont(f);
     if (!fillsScreen) {
         client = {s(client.width()), s(client.height())};
         gridW = s(gridW), gridH = s(gridH), curveTop = s(curveTop), curveW = s(curveW), barTop = s(barTop);
