@@ -114,6 +114,10 @@ void KxApplication::createWindows()
     // On-demand windows, when they exist:
     m_windows.runRecorder = [this](QWidget* parent) {
         TPRecord recorder(m_mainForm->secondLink(), SystemClock::instance(), *m_prompts, parent);
+        // Maximised also where no window manager does it: the chart then
+        // has the whole screen.
+        if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+            recorder.setGeometry(screen->availableGeometry());
         recorder.setWindowState(Qt::WindowMaximized);
         recorder.exec();
     };
