@@ -136,7 +136,8 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_editBox->hide();
     side->addWidget(m_editBox);
     side->addStretch(1);
-    side->addWidget(new TargetLabel(m_link.state(), all));
+    m_target = new TargetLabel(m_link.state(), all);
+    side->addWidget(m_target);
     side->addWidget(m_back);
     ag->addLayout(side);
 
@@ -200,6 +201,17 @@ void TLevelAndHide::applyMetrics()
     for (int c = 0; c < 9; ++c)
         tableWidth += m_table->columnWidth(c);
     m_table->setMinimumWidth(tableWidth);
+    // The column beside the table is as wide as its widest control, and the
+    // texts that change during a job (the target, the progress) wrap within
+    // it: the window keeps its width while it reads or writes.
+    int side = std::max({m_editBox->sizeHint().width(), m_readAll->sizeHint().width(),
+                         m_barCancel->sizeHint().width(),
+                         fm.horizontalAdvance(QStringLiteral("Writes to KX3 V0.00")) + 2 * m_target->frameWidth() + 8});
+    for (QPushButton* b : {m_readFile, m_saveFile, m_writeAll, m_back})
+        side = std::max(side, b->sizeHint().width());
+    m_target->setFixedWidth(side);
+    m_barLabel->setFixedWidth(side);
+    m_barLabel->setWordWrap(true);
     m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 29);
 }
 

@@ -228,6 +228,33 @@ TEST(TLevelAndHide, LeavingDuringAJobAsksAndNoKeepsTheWindowAndTheJob)
     }
 }
 
+// The window keeps its width while a Read All fills the table and its
+// progress bar comes and goes.
+TEST(TLevelAndHide, KeepsItsWidthWhileItReads)
+{
+    WindowRig w;
+    w.rig.bus[1].model = 'G';
+    w.rig.link.SetSlotAddress(0, 1);
+    ASSERT_TRUE(w.rig.link.ConnectSlot(0));
+    w.window.show();
+    QApplication::processEvents();
+    QList<int> widths{w.window.width()};
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+    QApplication::processEvents();
+    widths << w.window.width();
+    w.window.LoadAllMenuInfoBtnClick();
+    ASSERT_TRUE(w.rig.state.job.running());
+    for (int i = 0; i < 20 && w.rig.state.job.running(); ++i) {
+        w.rig.runUntil([] { return false; }, 40);
+        QApplication::processEvents();
+        widths << w.window.width();
+    }
+    ASSERT_TRUE(w.rig.runUntil([&] { return !w.rig.state.job.running(); }, 20000));
+    QApplication::processEvents();
+    widths << w.window.width();
+    EXPECT_EQ(widths, QList<int>(widths.size(), widths.first()));
+}
+
 // Tables a controller would refuse are not written: the window says why.
 TEST(TLevelAndHide, WriteAllOfRefusedTablesSaysWhyAndWritesNothing)
 {
