@@ -222,7 +222,10 @@ int KxApplication::screenshots(const QString& dir)
     m_prompts = std::make_unique<ScriptedPrompts>();
     createWindows();
     m_mainForm->setLoadOnActivate(false);
-    m_mainForm->resize(1024, 768);
+    // As big as the screen the pictures are taken for (make screenshots
+    // gives the offscreen platform a 1024 x 768 and a 1920 x 1080 one).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_mainForm->resize(screen && screen->size().width() >= 1024 ? screen->size() : QSize(1024, 768));
     m_mainForm->show();
     processEvents();
 

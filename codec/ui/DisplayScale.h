@@ -75,10 +75,12 @@ inline void ScaleFonts(QWidget* top, double k)
 // size the window is given at the design size grows alike.
 inline double ScaleForScreen(QWidget* w, QSize screen, QSize designMinimum = {})
 {
-    if (!designMinimum.isNull())
+    const bool minimum = designMinimum.width() > 0 || designMinimum.height() > 0;
+    designMinimum = designMinimum.expandedTo(QSize(0, 0));
+    if (minimum)
         w->setMinimumSize(designMinimum);
     const double k = DisplayScale(screen, w->sizeHint().expandedTo(designMinimum));
-    if (!designMinimum.isNull())
+    if (minimum)
         w->setMinimumSize((QSizeF(designMinimum) * k).toSize());
     ScaleFonts(w, k);
     return k;

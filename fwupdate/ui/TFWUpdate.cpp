@@ -204,9 +204,14 @@ void TFWUpdate::setStatus(const QString& text, FirmwareUpdate::Colour colour)
     m_errMess->setText(text);
     // The window grows for a text of several lines (a layout does not ask
     // a wrapping label for its height at the window's width by itself).
-    m_errMess->setMinimumHeight(text.isEmpty() || m_errMess->width() <= 0
-                                    ? 26
-                                    : std::max(26, m_errMess->heightForWidth(m_errMess->width())));
+    int needed = 26;
+    if (!text.isEmpty() && m_errMess->width() > 0) {
+        const int edge = 2 * (m_errMess->margin() + m_errMess->frameWidth());
+        const QRect lines = m_errMess->fontMetrics().boundingRect(
+            QRect(0, 0, m_errMess->width() - edge, 100000), Qt::TextWordWrap | Qt::AlignCenter, text);
+        needed = std::max(needed, lines.height() + edge + 2);
+    }
+    m_errMess->setMinimumHeight(needed);
     QPalette p = m_errMess->palette();
     p.setColor(QPalette::Window, Background(colour));
     p.setColor(QPalette::WindowText, colour == FirmwareUpdate::Colour::Red ? Qt::white : Qt::black);
