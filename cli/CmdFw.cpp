@@ -4,7 +4,7 @@
 #include "JsonOutput.h"
 #include "LineOptions.h"
 
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/Messages.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"
@@ -84,29 +84,28 @@ int AskCode()
 // texts the window shows; returns the loaded file, or an exit code.
 int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
 {
+    const QByteArray command = QByteArrayLiteral("fw ") + name;
     QByteArray bytes;
     QString error, caption;
-    if (!FirmwareFile::Read(o.file, &bytes, &error, &caption)) {
-        std::fprintf(stderr, "kxctl fw %s: %s: %s\n", name, qPrintable(o.file), qPrintable(error));
-        return ExitNoReply;
-    }
+    if (!FirmwareFile::Read(o.file, &bytes, &error, &caption))
+        return ErrorExit(command.constData(), QStringLiteral("%1: %2").arg(o.file, error), ExitNoReply);
     int code = 0;
     if (FirmwareFile::IsProtected(bytes)) {
         if (o.codeFd >= 0) {
             code = ReadCodeFrom(o.codeFd);
-            if (code < 0) {
-                std::fprintf(stderr, "kxctl fw %s: no code of up to four digits could be read from descriptor %d\n",
-                             name, o.codeFd);
-                return ExitFailure;
-            }
+            if (code < 0)
+                return ErrorExit(command.constData(),
+                                 QStringLiteral("no code of up to four digits could be read from descriptor %1")
+                                     .arg(o.codeFd),
+                                 ExitFailure);
         } else {
             code = o.code >= 0 ? o.code : AskCode();
         }
-        if (code < 0) {
-            std::fprintf(stderr, "kxctl fw %s: %s is protected by a code: give --code NNNN (no terminal to ask on)\n",
-                         name, qPrintable(o.file));
-            return ExitFailure;
-        }
+        if (code < 0)
+            return ErrorExit(command.constData(),
+                             QStringLiteral("%1 is protected by a code: give --code NNNN (no terminal to ask on)")
+                                 .arg(o.file),
+                             ExitFailure);
     }
     *out = FirmwareFile::FromBytes(bytes, code);
     if (JsonWanted() && std::strcmp(name, "info") == 0) {
@@ -135,7 +134,7 @@ int Update(const FwOptions& o)
     const std::unique_ptr<SerialPort> serial = o.line.makePort(map);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;
-    SecondPort link(*serial, settings, timing);
+    SecondLink link(*serial, settings, timing);
     FirmwareUpdate update(link);
 
     const bool terminal = ::isatty(STDERR_FILENO);
@@ -189,6 +188,8 @@ int Update(const FwOptions& o)
         if (update.running())
             loop.exec();
     }
+    // The reply in flight is in before the port closes (at most its time-out).
+    link.closeAndWait();
     if (interrupted && update.running()) {
         if (terminal && shown >= 0)
             std::fputc('\n', stderr);

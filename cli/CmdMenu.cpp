@@ -16,9 +16,9 @@ namespace kx::cli {
 
 namespace {
 
-void Fail(const QString& text)
+void Fail(const QString& text, int code = ExitNoReply)
 {
-    std::fprintf(stderr, "kxctl menu: %s\n", qPrintable(text));
+    ErrorExit("menu", text, code);
 }
 
 QString ItemLine(int index, int level, int hide)

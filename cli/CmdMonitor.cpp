@@ -6,9 +6,11 @@
 #include "LineOptions.h"
 
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/SlotJson.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 #include <csignal>
@@ -19,23 +21,31 @@ namespace kx::cli {
 namespace {
 
 
-// The window's services, printed.
+// The window's services, printed. Under --json stdout holds nothing but one
+// object per poll cycle; messages and losses go to stderr as objects.
 class PrintingView : public MonitorView {
 public:
-    PrintingView(const MonitorLinkState& state, int cycles, QEventLoop& loop)
-        : m_s(state), m_wanted(cycles), m_loop(loop)
+    PrintingView(const MonitorLinkState& state, int watched, int cycles, QEventLoop& loop)
+        : m_s(state), m_watched(watched), m_wanted(cycles), m_loop(loop)
     {
     }
 
     void showErrorMessage(const QString& text, bool) override
     {
         if (JsonWanted())
-            return PrintJson({{QStringLiteral("message"), text}});
+            return Notice("monitor", "message", text);
         std::printf("%s\n", qPrintable(text));
         std::fflush(stdout);
     }
+    void slotValuesUpdated(int, int) override
+    {
+        // The cycle's time is that of its first reply with values, not of its end.
+        if (!m_firstReply.isValid())
+            m_firstReply = QDateTime::currentDateTime();
+    }
     void pollCycleCompleted() override
     {
+        ++m_done;
         if (JsonWanted())
             PrintCycleJson();
         for (int i = 0; i < MonitorSlots && !JsonWanted(); ++i) {
@@ -46,15 +56,18 @@ public:
                         qPrintable(ModelText(st.slotModel)), qPrintable(st.pvText), qPrintable(st.svText));
         }
         std::fflush(stdout);
-        if (m_wanted > 0 && ++m_done >= m_wanted)
+        m_firstReply = {};
+        if (m_wanted > 0 && m_done >= m_wanted)
             m_loop.quit();
     }
     void slotLost(int slot) override
     {
         if (JsonWanted())
-            return PrintJson({{QStringLiteral("slot"), slot + 1},
-                              {QStringLiteral("address"), m_s.slotAddress[slot]},
-                              {QStringLiteral("disconnected"), true}});
+            return Notice("monitor", "slot_lost",
+                          QStringLiteral("slot %1 (address %2) stopped answering and was disconnected")
+                              .arg(slot + 1)
+                              .arg(m_s.slotAddress[slot]),
+                          {{QStringLiteral("slot"), slot + 1}, {QStringLiteral("address"), m_s.slotAddress[slot]}});
         std::printf("slot=%d address=%d disconnected\n", slot + 1, m_s.slotAddress[slot]);
         std::fflush(stdout);
     }
@@ -63,13 +76,10 @@ public:
         allLost = true;
         m_loop.quit();
     }
-    void portOpenFailed(const QString& text) override
-    {
-        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
-    }
+    void portOpenFailed(const QString& text) override { ErrorExit("monitor", text, ExitFailure); }
     void portLost(const QString& text) override
     {
-        std::fprintf(stderr, "kxctl monitor: %s\n", qPrintable(text));
+        lostPort = text;
         allLost = true;
         m_loop.quit();
     }
@@ -80,21 +90,28 @@ public:
     }
 
     bool allLost = false;
+    QString lostPort;  // the port's own words when it went away
 
 private:
     void PrintCycleJson()
     {
+        // Every watched slot, in order: one that stopped answering stays in
+        // the cycle, offline, so a script sees the same slots each time.
         QJsonArray slotList;
-        for (int i = 0; i < MonitorSlots; ++i)
-            if (m_s.slotConnected[i])
-                slotList.append(MonitorSlotJson(i + 1, m_s.slotAddress[i], ModelText(m_s.slotState[i].slotModel),
-                                             m_s.slotState[i].pvText, m_s.slotState[i].svText));
-        PrintJson({{QStringLiteral("cycle"), m_done + 1}, {QStringLiteral("slots"), slotList}});
+        for (int i = 0; i < m_watched; ++i) {
+            const bool online = m_s.slotConnected[i] && IsServedModel(m_s.slotState[i].slotModel);
+            slotList.append(SlotStateJson(i + 1, m_s.slotAddress[i], online, m_s.slotState[i]));
+        }
+        const QDateTime at = m_firstReply.isValid() ? m_firstReply : QDateTime::currentDateTime();
+        PrintJson({{QStringLiteral("cycle"), m_done}, {QStringLiteral("time"), IsoTimeMs(at)},
+                   {QStringLiteral("slots"), slotList}});
     }
 
     const MonitorLinkState& m_s;
+    int m_watched;
     int m_wanted;
     int m_done = 0;
+    QDateTime m_firstReply;
     QEventLoop& m_loop;
 };
 
@@ -144,7 +161,7 @@ int RunMonitor(const QStringList& args)
     MonitorLinkState state;
     MonitorLink link(*serial, SystemClock::instance(), settings, timing, state);
     QEventLoop loop;
-    PrintingView view(state, cycles, loop);
+    PrintingView view(state, int(addresses.size()), cycles, loop);
     link.setView(&view);
     link.ResetMonitorState();
 
@@ -166,6 +183,10 @@ int RunMonitor(const QStringList& args)
     }
 
     const bool lostAll = view.allLost;
+    if (!view.lostPort.isEmpty())
+        ErrorExit("monitor", view.lostPort, ExitAllLost);
+    else if (lostAll)
+        ErrorExit("monitor", QStringLiteral("every controller stopped answering"), ExitAllLost);
     link.setView(nullptr);
     link.CloseMonitorPort();
     return lostAll ? ExitAllLost : ExitOk;

@@ -9,6 +9,7 @@
 
 #include "codec/Messages.h"
 #include "monitor/link/SlotState.h"
+#include "monitor/params/ParamShown.h"
 
 #include <QMap>
 #include <cstdio>
@@ -23,9 +24,9 @@ bool TakeFlag(QStringList& args, const char* flag)
     return args.removeAll(QLatin1String(flag)) > 0;
 }
 
-void Fail(const char* command, const QString& text)
+void Fail(const char* command, const QString& text, int code = ExitNoReply)
 {
-    std::fprintf(stderr, "kxctl %s: %s\n", command, qPrintable(text));
+    ErrorExit(command, text, code);
 }
 
 // Long jobs: a larger time limit than a page read unless --timeout says.
@@ -44,12 +45,18 @@ QString RegisterText(const DownloadItem& item)
     return s;
 }
 
-// The download items of a buffer by register (stream items by image index).
-QMap<QString, int> ItemMap(const ParamImage& b, const DownloadPlan::Target& t)
+int ItemWord(const DownloadItem& i)
 {
-    QMap<QString, int> m;
+    return i.stream ? (i.value & 0xFF) : i.value;
+}
+
+// The download items of a buffer by register (stream items by image index):
+// the word and what the page shows for it.
+QMap<QString, ParValue> ItemMap(const ParamImage& b, const DownloadPlan::Target& t, std::optional<int> decimals)
+{
+    QMap<QString, ParValue> m;
     for (const DownloadItem& i : DownloadPlan::Items(b, t))
-        m.insert(RegisterText(i), i.stream ? (i.value & 0xFF) : i.value);
+        m.insert(RegisterText(i), ParValue{ItemWord(i), ParamShown::Value(t.model, i, decimals)});
     return m;
 }
 
@@ -143,6 +150,7 @@ namespace {
 struct Source {
     ParamImage image{};
     DownloadPlan::Target target;
+    std::optional<int> decimals;  // the controller's own, when known
 };
 
 bool LoadSource(const QString& spec, const PageSession::Options& base, Source& out, QString& error, bool& portError)
@@ -152,6 +160,7 @@ bool LoadSource(const QString& spec, const PageSession::Options& base, Source& o
         if (!ParamFile::Load(spec, out.image, &error))
             return false;
         out.target = FileTarget(out.image);
+        out.decimals = ParamShown::Decimals(out.image, out.target.model);
         return true;
     }
     PageSession::Options options = base;
@@ -171,6 +180,8 @@ bool LoadSource(const QString& spec, const PageSession::Options& base, Source& o
     }
     out.image = job.transfer().buffer();
     out.target = job.target();
+    const MonitorLinkState& s = job.session().state();
+    out.decimals = s.slotState[s.validSlot(s.activeSlot) ? s.activeSlot : 0].slotDecimals;
     return true;
 }
 
@@ -185,9 +196,10 @@ int ParShow(const QStringList& rest)
         return ExitNoReply;
     }
     if (JsonWanted()) {
-        QList<std::pair<QString, int>> items;
+        const std::optional<int> decimals = ParamShown::Decimals(b, ParamFile::Model(b));
+        QList<std::pair<QString, ParValue>> items;
         for (const DownloadItem& i : DownloadPlan::Items(b, FileTarget(b)))
-            items.append({RegisterText(i), i.stream ? (i.value & 0xFF) : i.value});
+            items.append({RegisterText(i), ParValue{ItemWord(i), ParamShown::Value(ParamFile::Model(b), i, decimals)}});
         PrintParShowJson(ParamFile::HeaderText(b), ParamFile::Model(b), items);
         return ExitOk;
     }
@@ -195,7 +207,7 @@ int ParShow(const QStringList& rest)
     if (DownloadPlan::Total(ParamFile::Model(b)) == 0)
         std::printf("(no download items for model letter %c)\n", ParamFile::Model(b));
     for (const DownloadItem& i : DownloadPlan::Items(b, FileTarget(b)))
-        std::printf("%s = %d\n", qPrintable(RegisterText(i)), i.stream ? (i.value & 0xFF) : i.value);
+        std::printf("%s = %d\n", qPrintable(RegisterText(i)), ItemWord(i));
     return ExitOk;
 }
 
@@ -209,18 +221,20 @@ QList<ParDifference> Differences(const Source& a, const Source& b, bool& byBytes
     if (byBytes) {
         for (int i = 0; i < ParamFile::Size; ++i)
             if (a.image[i] != b.image[i])
-                differences.append({QString::number(i), a.image[i], b.image[i]});
+                differences.append({QString::number(i), ParValue{a.image[i], double(a.image[i])},
+                                    ParValue{b.image[i], double(b.image[i])}});
         return differences;
     }
-    const QMap<QString, int> ma = ItemMap(a.image, a.target);
-    const QMap<QString, int> mb = ItemMap(b.image, b.target);
+    const QMap<QString, ParValue> ma = ItemMap(a.image, a.target, a.decimals);
+    const QMap<QString, ParValue> mb = ItemMap(b.image, b.target, b.decimals);
     QStringList keys = ma.keys() + mb.keys();
     keys.removeDuplicates();
     std::sort(keys.begin(), keys.end());
     for (const QString& k : keys) {
-        const std::optional<int> va = ma.contains(k) ? std::optional<int>(ma[k]) : std::nullopt;
-        const std::optional<int> vb = mb.contains(k) ? std::optional<int>(mb[k]) : std::nullopt;
-        if (va != vb)
+        const std::optional<ParValue> va = ma.contains(k) ? std::optional<ParValue>(ma[k]) : std::nullopt;
+        const std::optional<ParValue> vb = mb.contains(k) ? std::optional<ParValue>(mb[k]) : std::nullopt;
+        // Compared by word: the same word is the same setting on both sides.
+        if (va.has_value() != vb.has_value() || (va && va->raw != vb->raw))
             differences.append({k, va, vb});
     }
     return differences;
@@ -240,20 +254,20 @@ int ParDiff(const QStringList& args)
     bool portError = false;
     for (auto [spec, src] : {std::pair{options.rest[0], &a}, std::pair{options.rest[1], &b}}) {
         if (!LoadSource(spec, options, *src, error, portError)) {
-            Fail("par", error);
+            Fail("par", error, ExitFailure);
             return ExitFailure;
         }
     }
     bool byBytes = false;
     const QList<ParDifference> differences = Differences(a, b, byBytes);
     if (JsonWanted()) {
-        PrintParDiffJson(FamilyName(a.target.model), FamilyName(b.target.model), byBytes, differences);
+        PrintParDiffJson(a.target.model, b.target.model, byBytes, differences);
     } else {
         if (byBytes)
             std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),
                         qPrintable(FamilyName(b.target.model)));
-        auto text = [](const std::optional<int>& v) {
-            return v ? QString::number(*v) : QStringLiteral("(not written)");
+        auto text = [](const std::optional<ParValue>& v) {
+            return v ? QString::number(v->raw) : QStringLiteral("(not written)");
         };
         for (const ParDifference& d : differences)
             std::printf(byBytes ? "byte %s: %s -> %s\n" : "%s: %s -> %s\n", qPrintable(d.key), qPrintable(text(d.a)),

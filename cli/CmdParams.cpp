@@ -20,14 +20,10 @@ int RunParams(const QStringList& args)
 
     StderrPrompts prompts;
     PageSession session(options, prompts);
-    if (!session.Start()) {
-        std::fprintf(stderr, "kxctl params: %s\n", qPrintable(session.errorText()));
-        return ExitFailure;
-    }
-    if (!session.WaitForPageRead()) {
-        std::fprintf(stderr, "kxctl params: %s\n", qPrintable(session.errorText()));
-        return session.failureCode();
-    }
+    if (!session.Start())
+        return ErrorExit("params", session.errorText(), ExitFailure);
+    if (!session.WaitForPageRead())
+        return ErrorExit("params", session.errorText(), session.failureCode());
     if (JsonWanted())
         PrintParamsJson(options.address, PageSession::PageLines(session.model().page));
     else

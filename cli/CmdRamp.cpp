@@ -27,8 +27,7 @@ const char* const Name = "ramp";
 
 int Fail(int code, const QString& text)
 {
-    std::fprintf(stderr, "kxctl ramp: %s\n", qPrintable(text));
-    return code;
+    return ErrorExit(Name, text, code);
 }
 
 QString LayoutName(const RampLayout& layout)

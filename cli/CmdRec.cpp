@@ -32,26 +32,20 @@ int Export(const QStringList& args)
     if (in.isEmpty())
         return UsageError("rec", QStringLiteral("export needs a record file"));
     RecordFile file;
-    if (!file.open(in)) {
-        std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(file.errorText()));
-        return ExitNoReply;
-    }
+    if (!file.open(in))
+        return ErrorExit("rec", file.errorText(), ExitNoReply);
     // Only the records that end as records must are exported; say what was
     // left out. A file with room for records but not one good one has
     // nothing to export: that is a failure, not an empty success.
     if (!file.notice().isEmpty()) {
-        if (file.recordCount() == 0) {
-            std::fprintf(stderr, "kxctl rec: %s: no record could be read\n", qPrintable(file.notice()));
-            return ExitNoReply;
-        }
-        std::fprintf(stderr, "kxctl rec: warning: %s\n", qPrintable(file.notice()));
+        if (file.recordCount() == 0)
+            return ErrorExit("rec", QStringLiteral("%1: no record could be read").arg(file.notice()), ExitNoReply);
+        Notice("rec", "warning", QStringLiteral("warning: %1").arg(file.notice()));
     }
     QString error;
     if (out.isEmpty() && JsonWanted()) {
-        if (!PrintRecordJson(file, error)) {
-            std::fprintf(stderr, "kxctl rec: %s\n", qPrintable(error));
-            return ExitNoReply;
-        }
+        if (!PrintRecordJson(file, error))
+            return ErrorExit("rec", error, ExitNoReply);
         return ExitOk;
     }
     if (out.isEmpty()) {

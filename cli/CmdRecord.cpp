@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "LineOptions.h"
 
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "recorder/RecordExport.h"
 #include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"
@@ -82,7 +82,7 @@ int RunRecord(const QStringList& args)
         return ExitFailure;
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
-    SecondPort link(*serial, settings, timing);
+    SecondLink link(*serial, settings, timing);
     SampleStore store;
     RecorderEngine engine(link, SystemClock::instance(), store);
 
@@ -158,6 +158,7 @@ int RunRecord(const QStringList& args)
     if (!out.isEmpty()) {
         if (!writer.create(out, header)) {
             engine.stop();
+            link.closeAndWait();
             std::fprintf(stderr, "kxctl record: %s\n", qPrintable(writer.errorText()));
             return ExitNoReply;
         }
@@ -183,6 +184,8 @@ int RunRecord(const QStringList& args)
     }
     if (engine.Acquiring)
         engine.stop();
+    // The reply in flight is in before the port closes (at most its time-out).
+    link.closeAndWait();
     writer.close();
     // What each controller gave: readings, failed exchanges, dropped or kept.
     for (int i = 0; i < count; ++i) {

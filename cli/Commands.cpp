@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "LineOptions.h"
 
 #include <cstdio>
@@ -87,13 +88,51 @@ const std::vector<Command>& Commands()
     return table;
 }
 
+namespace {
+QString Prefixed(const char* name, const QString& message)
+{
+    return QStringLiteral("kxctl %1: %2").arg(QLatin1String(name), message);
+}
+}  // namespace
+
 int UsageError(const char* name, const QString& message)
 {
-    std::fprintf(stderr, "kxctl %s: %s\n", name, qPrintable(message));
+    QString usage;
     for (const Command& c : Commands())
         if (std::strcmp(c.name, name) == 0)
-            std::fprintf(stderr, "usage: kxctl %s %s\n", c.name, c.usage);
+            usage = QStringLiteral("kxctl %1 %2").arg(QLatin1String(c.name), QLatin1String(c.usage));
+    if (JsonWanted()) {
+        QJsonObject o{{QStringLiteral("error"), Prefixed(name, message)}, {QStringLiteral("exit"), int(ExitFailure)}};
+        if (!usage.isEmpty())
+            o.insert(QStringLiteral("usage"), usage);
+        PrintJsonTo(stderr, o);
+        return ExitFailure;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(Prefixed(name, message)));
+    if (!usage.isEmpty())
+        std::fprintf(stderr, "usage: %s\n", qPrintable(usage));
     return ExitFailure;
+}
+
+int ErrorExit(const char* name, const QString& message, int code)
+{
+    if (JsonWanted())
+        PrintJsonTo(stderr, {{QStringLiteral("error"), Prefixed(name, message)}, {QStringLiteral("exit"), code}});
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(Prefixed(name, message)));
+    return code;
+}
+
+void Notice(const char* name, const char* event, const QString& message, const QList<std::pair<QString, int>>& extra)
+{
+    if (!JsonWanted()) {
+        std::fprintf(stderr, "%s\n", qPrintable(name ? Prefixed(name, message) : message));
+        return;
+    }
+    QJsonObject o{{QStringLiteral("event"), QLatin1String(event)}, {QStringLiteral("message"), message}};
+    for (const auto& [key, value] : extra)
+        o.insert(key, value);
+    PrintJsonTo(stderr, o);
 }
 
 }  // namespace kx::cli

@@ -2,7 +2,9 @@
 // own plus one row in the table of Commands.cpp.
 #pragma once
 
+#include <QList>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace kx::cli {
@@ -25,7 +27,18 @@ struct Command {
 const std::vector<Command>& Commands();
 
 // Prints "kxctl NAME: message" and the subcommand's usage on stderr; returns ExitFailure.
+// Under --json the same as one object: {"error": ..., "usage": ..., "exit": 2}.
 int UsageError(const char* name, const QString& message);
+
+// Prints "kxctl NAME: message" on stderr (under --json {"error": ..., "exit": code})
+// and returns `code`: what a command says when it ends on an error.
+int ErrorExit(const char* name, const QString& message, int code);
+
+// An event on stderr that does not end the command: "kxctl NAME: text" (the
+// bare text when name is null), or under --json
+// {"event": event, "message": text, ...extra}.
+void Notice(const char* name, const char* event, const QString& message,
+            const QList<std::pair<QString, int>>& extra = {});
 
 int RunPorts(const QStringList& args);
 int RunCompose(const QStringList& args);

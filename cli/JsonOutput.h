@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -35,25 +36,37 @@ bool JsonOffered(const QString& command, const QStringList& args);
 
 // One JSON document on one line of stdout, flushed (monitor prints one per cycle).
 void PrintJson(const QJsonObject& object);
-// A text the controller's page or slot shows, as a number when it is one
-// ("25.0" -> 25, "-3" -> -3), else as the text ("OPEN", "K type").
-QJsonValue NumberOrText(const QString& text);
+// The same on another stream (errors and events go to stderr).
+void PrintJsonTo(FILE* stream, const QJsonObject& object);
+// The keys mean the same in every command: "model" is the family name
+// ("KXA", "KXB", "KXC", "KX3") or null; "address" a number; "pv", "sv" and
+// "value" numbers in the units the controller shows, or null with "pv_text",
+// "sv_text", "value_text" beside them when it shows a text; "raw" a register
+// word as the controller or file holds it. The slot writer the monitor and
+// the network services share is monitor/link/SlotJson.h.
 
 // The writers, one per command.
 void PrintPortsJson(const PortMap& map);
 void PrintParamsJson(int address, const QStringList& nameEqualsTextLines);
-QJsonObject MonitorSlotJson(int slot, int address, const QString& model, const QString& pv, const QString& sv);
-void PrintScanJson(const QJsonArray& found, const QString& status, const QString& lost);
+// status: the closing line, empty when the search did not end.
+void PrintScanJson(const QJsonArray& found, const QString& status);
 QJsonObject ScanFoundJson(int address, const QString& addressText, const QString& protocolText);
 void PrintMenuJson(const int* level, const int* hide);
 void PrintRampJson(const RampSoakProgram& p, const RampLayout& layout, const QString& layoutName);
 void PrintFwInfoJson(const FirmwareFile::Loaded& file);
-void PrintParShowJson(const QString& header, int model, const QList<std::pair<QString, int>>& items);
+// One item of a parameter buffer: the register word (or byte) and the number
+// the page shows for it; nullopt when the buffer does not say how the
+// controller scales it.
+struct ParValue {
+    int raw = 0;
+    std::optional<double> value;
+};
+void PrintParShowJson(const QString& header, int model, const QList<std::pair<QString, ParValue>>& items);
 struct ParDifference {
     QString key;  // register text, or the byte's index
-    std::optional<int> a, b;  // nullopt: not written by that side's family
+    std::optional<ParValue> a, b;  // nullopt: not written by that side's family
 };
-void PrintParDiffJson(const QString& familyA, const QString& familyB, bool byBytes,
+void PrintParDiffJson(int modelA, int modelB, bool byBytes,
                       const QList<ParDifference>& differences);
 // Streams the samples (a record file may be long): false with error set when
 // the file cannot be read.

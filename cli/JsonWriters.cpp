@@ -2,7 +2,10 @@
 // command's text printer prints.
 #include "JsonOutput.h"
 
+#include "codec/FrameDecoder.h"
 #include "fwupdate/FirmwareFile.h"
+#include "monitor/link/SlotJson.h"
+#include "monitor/link/SlotState.h"
 #include "menuset/MenuItems.h"
 #include "ramp/RampLayout.h"
 #include "ramp/RampSoakProgram.h"
@@ -66,28 +69,28 @@ bool JsonOffered(const QString& command, const QStringList& args)
 
 void PrintJson(const QJsonObject& object)
 {
-    Write(object);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    PrintJsonTo(stdout, object);
 }
 
-QJsonValue NumberOrText(const QString& text)
+void PrintJsonTo(FILE* stream, const QJsonObject& object)
 {
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d+(\\.\\d+)?\\s*$"));
-    if (number.match(text).hasMatch())
-        return text.trimmed().toDouble();
-    return text;
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
 }
 
 void PrintPortsJson(const PortMap& map)
 {
-    QJsonArray ports;
+    QJsonArray ports, rejected;
     const ComPortFlags flags = map.flags();
-    for (int n = 1; n <= 12; ++n)
+    for (int n = 1; n <= 12; ++n) {
         if (flags[n])
             ports.append(QJsonObject{{QStringLiteral("com"), n},
                                      {QStringLiteral("device"), PortLabel::DeviceFor(map, n)}});
-    PrintJson({{QStringLiteral("ports"), ports}});
+        else if (const auto it = map.invalidEntries().find(n); it != map.invalidEntries().end())
+            rejected.append(QJsonObject{{QStringLiteral("com"), n}, {QStringLiteral("reason"), it->second}});
+    }
+    PrintJson({{QStringLiteral("ports"), ports}, {QStringLiteral("rejected"), rejected}});
 }
 
 void PrintParamsJson(int address, const QStringList& lines)
@@ -95,19 +98,11 @@ void PrintParamsJson(int address, const QStringList& lines)
     QJsonArray params;
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(QStringLiteral(" = "));
-        params.append(QJsonObject{{QStringLiteral("name"), line.left(eq)},
-                                  {QStringLiteral("value"), NumberOrText(line.mid(eq + 3))}});
+        QJsonObject o{{QStringLiteral("name"), line.left(eq)}};
+        InsertShown(o, QStringLiteral("value"), line.mid(eq + 3));
+        params.append(o);
     }
     PrintJson({{QStringLiteral("address"), address}, {QStringLiteral("parameters"), params}});
-}
-
-QJsonObject MonitorSlotJson(int slot, int address, const QString& model, const QString& pv, const QString& sv)
-{
-    return {{QStringLiteral("slot"), slot},
-            {QStringLiteral("address"), address},
-            {QStringLiteral("model"), model},
-            {QStringLiteral("pv"), NumberOrText(pv)},
-            {QStringLiteral("sv"), NumberOrText(sv)}};
 }
 
 QJsonObject ScanFoundJson(int address, const QString& addressText, const QString& protocolText)
@@ -126,14 +121,14 @@ QJsonObject ScanFoundJson(int address, const QString& addressText, const QString
     return o;
 }
 
-void PrintScanJson(const QJsonArray& found, const QString& status, const QString& lost)
+void PrintScanJson(const QJsonArray& found, const QString& status)
 {
-    QJsonObject o{{QStringLiteral("found"), found}, {QStringLiteral("count"), found.size()}};
-    if (!status.isEmpty())
-        o.insert(QStringLiteral("status"), status);
-    if (!lost.isEmpty())
-        o.insert(QStringLiteral("port_lost"), lost);
-    PrintJson(o);
+    // A search cut short (the port was lost) has no status line: null, and
+    // the reason is the error on stderr.
+    PrintJson({{QStringLiteral("found"), found},
+               {QStringLiteral("count"), found.size()},
+               {QStringLiteral("complete"), !status.isEmpty()},
+               {QStringLiteral("status"), status.isEmpty() ? QJsonValue() : QJsonValue(status)}});
 }
 
 void PrintMenuJson(const int* level, const int* hide)
@@ -167,10 +162,12 @@ void PrintRampJson(const RampSoakProgram& p, const RampLayout& layout, const QSt
         QJsonArray steps;
         for (int s = 0; s <= p.stepMaxOf(pat, layout); ++s) {
             const int k = layout.entry(pat, s);
-            steps.append(QJsonObject{{QStringLiteral("step"), s},
-                                     {QStringLiteral("sv"), NumberOrText(ramp::SvText(p.StepSV[k]))},
-                                     {QStringLiteral("time"), ramp::TimeText(p.StepTime[k])},
-                                     {QStringLiteral("minutes"), p.StepTime[k]}});
+            // The step's length: "duration" as the program shows it, "minutes" its number.
+            QJsonObject step{{QStringLiteral("step"), s},
+                             {QStringLiteral("duration"), ramp::TimeText(p.StepTime[k])},
+                             {QStringLiteral("minutes"), p.StepTime[k]}};
+            InsertShown(step, QStringLiteral("sv"), ramp::SvText(p.StepSV[k]));
+            steps.append(step);
         }
         patterns.append(QJsonObject{
             {QStringLiteral("pattern"), pat},
@@ -190,7 +187,7 @@ bool PrintRecordJson(RecordFile& file, QString& error)
     QJsonArray slotList;
     for (int i = 0; i < rec::SlotCount; ++i)
         if (h.addresses[i] != 0)
-            slotList.append(QJsonObject{{QStringLiteral("slot"), rec::SlotCaption(i)},
+            slotList.append(QJsonObject{{QStringLiteral("slot"), i + 1},
                                      {QStringLiteral("address"), h.addresses[i]}});
     QJsonObject head{{QStringLiteral("slots"), slotList},
                      {QStringLiteral("period_seconds"), h.sampleTime == 0 ? 0.5 : double(h.sampleTime)}};
@@ -218,12 +215,14 @@ bool PrintRecordJson(RecordFile& file, QString& error)
                 if (records[r].values[i] == RecordFile::DroppedMarker)
                     values.append(QJsonValue::Null);
                 else
-                    values.append(NumberOrText(rec::TenthsText(records[r].values[i])));
+                    values.append(ShownNumber(rec::TenthsText(records[r].values[i])));
             }
             if (first + qint64(r) > 0)
                 std::fputc(',', stdout);
+            // A record holds the time of day only: "time" is kept for full
+            // timestamps (the monitor's), so this is "time_of_day".
             Write({{QStringLiteral("sample"), first + qint64(r)},
-                   {QStringLiteral("time"), RecordExport::TimeText(records[r])},
+                   {QStringLiteral("time_of_day"), RecordExport::TimeText(records[r])},
                    {QStringLiteral("values"), values}});
         }
     }
@@ -238,7 +237,12 @@ namespace kx::cli {
 
 void PrintFwInfoJson(const FirmwareFile::Loaded& file)
 {
-    QJsonObject o{{QStringLiteral("model"), file.modelText},
+    // The file names its family by name; any other text is no family.
+    const QJsonValue model = file.modelText == FrameDecoder::FamilyName(ModelKXB)
+                                     || file.modelText == FrameDecoder::FamilyName(ModelKXC)
+                                 ? QJsonValue(file.modelText)
+                                 : QJsonValue(QJsonValue::Null);
+    QJsonObject o{{QStringLiteral("model"), model},
                   {QStringLiteral("version"), file.versionText},
                   {QStringLiteral("ok"), file.ok()}};
     if (file.ok())
@@ -248,17 +252,32 @@ void PrintFwInfoJson(const FirmwareFile::Loaded& file)
     PrintJson(o);
 }
 
-void PrintParShowJson(const QString& header, int model, const QList<std::pair<QString, int>>& items)
+namespace {
+// "value" as the page shows it, "raw" beside it where the word differs (or
+// the value is not known: null).
+QJsonObject ParValueJson(const ParValue& v)
+{
+    QJsonObject o{{QStringLiteral("value"), v.value ? QJsonValue(*v.value) : QJsonValue()}};
+    if (!v.value || *v.value != double(v.raw))
+        o.insert(QStringLiteral("raw"), v.raw);
+    return o;
+}
+}  // namespace
+
+void PrintParShowJson(const QString& header, int model, const QList<std::pair<QString, ParValue>>& items)
 {
     QJsonArray list;
-    for (const auto& [reg, value] : items)
-        list.append(QJsonObject{{QStringLiteral("register"), reg}, {QStringLiteral("value"), value}});
+    for (const auto& [reg, v] : items) {
+        QJsonObject o = ParValueJson(v);
+        o.insert(QStringLiteral("register"), reg);
+        list.append(o);
+    }
     PrintJson({{QStringLiteral("header"), header},
-               {QStringLiteral("model"), QString(QChar(model))},
+               {QStringLiteral("model"), FamilyJson(model)},
                {QStringLiteral("items"), list}});
 }
 
-void PrintParDiffJson(const QString& familyA, const QString& familyB, bool byBytes,
+void PrintParDiffJson(int modelA, int modelB, bool byBytes,
                       const QList<ParDifference>& differences)
 {
     QJsonArray list;
@@ -268,14 +287,14 @@ void PrintParDiffJson(const QString& familyA, const QString& familyB, bool byByt
             o.insert(QStringLiteral("byte"), d.key.toInt());
         else
             o.insert(QStringLiteral("register"), d.key);
-        // null: the file's family does not write that item.
-        o.insert(QStringLiteral("a"), d.a ? QJsonValue(*d.a) : QJsonValue());
-        o.insert(QStringLiteral("b"), d.b ? QJsonValue(*d.b) : QJsonValue());
+        // null: that side's family does not write the item.
+        o.insert(QStringLiteral("a"), d.a ? QJsonValue(ParValueJson(*d.a)) : QJsonValue());
+        o.insert(QStringLiteral("b"), d.b ? QJsonValue(ParValueJson(*d.b)) : QJsonValue());
         list.append(o);
     }
     PrintJson({{QStringLiteral("same"), differences.isEmpty()},
-               {QStringLiteral("family_a"), familyA},
-               {QStringLiteral("family_b"), familyB},
+               {QStringLiteral("model_a"), FamilyJson(modelA)},
+               {QStringLiteral("model_b"), FamilyJson(modelB)},
                {QStringLiteral("compared"), byBytes ? QStringLiteral("bytes") : QStringLiteral("items")},
                {QStringLiteral("differences"), list}});
 }

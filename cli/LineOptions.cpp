@@ -1,4 +1,5 @@
 #include "LineOptions.h"
+#include "Commands.h"
 
 #include "TracingPort.h"
 
@@ -196,7 +197,7 @@ bool LineArgs::resolve(const char* command, const PortMap& map, CommSettings* ou
     *out = settings(map, &problem);
     if (problem.isEmpty())
         return true;
-    std::fprintf(stderr, "kxctl %s: %s\n", command, qPrintable(problem));
+    ErrorExit(command, problem, ExitFailure);
     return false;
 }
 

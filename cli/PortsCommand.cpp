@@ -14,7 +14,10 @@ int RunPorts(const QStringList& args)
         return UsageError("ports", QStringLiteral("takes no arguments"));
     const PortMap map = PortMap::Discover();
     if (JsonWanted()) {
-        PrintPortsJson(map);
+        PrintPortsJson(map);  // the rejected entries are in it, with their reasons
+        if (map.flags().firstOfferable() == 0)
+            Notice("ports", "no_port",
+                   QStringLiteral("no serial port found (ports directory %1)").arg(PortMap::DefaultPortsDir()));
         return ExitOk;
     }
     const ComPortFlags flags = map.flags();

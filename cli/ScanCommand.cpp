@@ -76,14 +76,18 @@ int RunScan(const QStringList& args)
     const QString asked = presets.text();
     presets.applyRules();
     if (presets.text() != asked)
-        std::fprintf(stderr, "kxctl scan: searching %s (8 data bits with parity use 1 stop bit, 7 without "
-                             "use 2, RTU uses 8 data bits)\n", qPrintable(presets.text()));
+        Notice("scan", "searching",
+               QStringLiteral("searching %1 (8 data bits with parity use 1 stop bit, 7 without "
+                              "use 2, RTU uses 8 data bits)")
+                   .arg(presets.text()));
 
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
     DetectionScan scan(*serial, timing);
 
-    const bool tty = isatty(STDERR_FILENO);
+    // The progress line is for a person at a terminal; under --json stderr
+    // holds nothing but objects.
+    const bool tty = isatty(STDERR_FILENO) && !JsonWanted();
     QString timeLeft;
     QObject::connect(&scan, &DetectionScan::timeLeftChanged, [&](const QString& t) { timeLeft = t; });
     QObject::connect(&scan, &DetectionScan::progress, [&](int done, int total) {
@@ -111,22 +115,19 @@ int RunScan(const QStringList& args)
             scan.cancel();
     });
     interrupt.start(50);
-    if (!scan.start(presets, settings.PortNumber, first, last)) {
-        std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(scan.errorString()));
-        return ExitFailure;
-    }
+    if (!scan.start(presets, settings.PortNumber, first, last))
+        return ErrorExit("scan", scan.errorString(), ExitFailure);
     loop.exec();
     if (tty)
         std::fprintf(stderr, "\r\033[K");
     if (!scan.portLostText().isEmpty()) {
         // The found list is printed; the search itself did not end.
         if (JsonWanted())
-            PrintScanJson(found, QString(), scan.portLostText());
-        std::fprintf(stderr, "kxctl scan: %s\n", qPrintable(scan.portLostText()));
-        return ExitAllLost;
+            PrintScanJson(found, QString());
+        return ErrorExit("scan", scan.portLostText(), ExitAllLost);
     }
     if (JsonWanted())
-        PrintScanJson(found, scan.statusText(), QString());
+        PrintScanJson(found, scan.statusText());
     else
         std::printf("%s\n", qPrintable(scan.statusText()));
     return scan.foundCount() > 0 ? ExitOk : ExitNoReply;

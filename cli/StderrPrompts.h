@@ -1,24 +1,26 @@
-// Message boxes of the engines, turned into lines on stderr.
+// Message boxes of the engines, turned into lines on stderr (under --json
+// objects: {"event": "message" | "alert" | "question", "message": text}).
 #pragma once
+
+#include "Commands.h"
 
 #include "codec/UserPrompts.h"
 
-#include <cstdio>
 
 namespace kx::cli {
 
 class StderrPrompts : public UserPrompts {
 public:
-    void message(const QString& text, const QString& = {}) override { print(text); }
+    void message(const QString& text, const QString& = {}) override { Notice(nullptr, "message", text); }
     void error(const QString& text) override
     {
-        print(text);
+        Notice(nullptr, "alert", text);
         ++errors;
     }
     // Nobody can answer: every question is declined, every file dialog cancelled.
     bool confirm(const QString& text, const QString& = {}) override
     {
-        print(text);
+        Notice(nullptr, "question", text);
         return false;
     }
 
@@ -27,9 +29,6 @@ public:
 protected:
     QString askOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-
-private:
-    static void print(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
 }  // namespace kx::cli

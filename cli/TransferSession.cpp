@@ -1,6 +1,7 @@
 #include "TransferSession.h"
 
 #include "Commands.h"
+#include "JsonOutput.h"
 
 #include "codec/Messages.h"
 
@@ -9,7 +10,11 @@
 
 namespace kx::cli {
 
-ProgressLine::ProgressLine(const char* label) : m_label(label), m_tty(isatty(STDERR_FILENO) == 1) {}
+// A progress bar is for a person at a terminal; under --json stderr holds objects only.
+ProgressLine::ProgressLine(const char* label)
+    : m_label(label), m_tty(isatty(STDERR_FILENO) == 1 && !JsonWanted())
+{
+}
 
 ProgressLine::~ProgressLine() { finish(); }
 

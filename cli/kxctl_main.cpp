@@ -22,7 +22,8 @@ void PrintHelp(FILE* out)
     std::fprintf(out, "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
     std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
                       "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
-                      "instead of text, with the same exit status.\n");
+                      "instead of text, with the same exit status; events and errors go to stderr as\n"
+                      "JSON objects too ({\"error\": ..., \"exit\": N}).\n");
 }
 }  // namespace
 
@@ -68,6 +69,11 @@ int main(int argc, char** argv)
         if (kx::cli::JsonWanted() && !kx::cli::JsonOffered(name, args))
             return kx::cli::UsageError(c.name, QStringLiteral("--json: this prints no results as JSON (see kxctl --help)"));
         return c.run(args);
+    }
+    if (kx::cli::JsonWanted()) {
+        kx::cli::PrintJsonTo(stderr, {{QStringLiteral("error"), QStringLiteral("kxctl: unknown command '%1'").arg(name)},
+                                      {QStringLiteral("exit"), int(kx::cli::ExitFailure)}});
+        return kx::cli::ExitFailure;
     }
     std::fprintf(stderr, "kxctl: unknown command '%s'\n\n", qPrintable(name));
     PrintHelp(stderr);

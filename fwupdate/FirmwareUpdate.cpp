@@ -2,7 +2,7 @@
 
 #include "BootFrame.h"
 #include "codec/UpdateMessage.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
@@ -29,7 +29,7 @@ QByteArray ModbusWrite(int address, uint16_t reg, uint16_t value)
 
 }  // namespace
 
-FirmwareUpdate::FirmwareUpdate(SecondPort& link, QObject* parent) : QObject(parent), m_link(link)
+FirmwareUpdate::FirmwareUpdate(SecondLink& link, QObject* parent) : QObject(parent), m_link(link)
 {
     m_restartPauseMs = UpdateMessage::For(MsgKindBeforeRestart).closeMs;
 }
@@ -180,7 +180,7 @@ void FirmwareUpdate::sendRequest()
         setStatus(msg::TxtWriteToRom, Colour::Yellow);
     else if (p == PhaseVerify)
         setStatus(msg::TxtVerifyChecksum, Colour::Lime);
-    m_link.sendFirmwareRequest(m_request);
+    m_link.sendFirmwareRequest(m_request, m_address);
 }
 
 void FirmwareUpdate::SecondLinkReply()

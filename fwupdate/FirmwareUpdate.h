@@ -8,7 +8,7 @@
 #pragma once
 
 #include "FirmwareImage.h"
-#include "serial/SecondLinkUser.h"
+#include "line/SecondLinkUser.h"
 #include "serial/SerialPort.h"
 
 #include <QByteArray>
@@ -17,7 +17,7 @@
 
 namespace kx {
 
-class SecondPort;
+class SecondLink;
 
 class FirmwareUpdate : public QObject, public SecondLinkUser {
     Q_OBJECT
@@ -47,7 +47,7 @@ public:
     static constexpr int VerifyTimeoutTicks = 36;
     static const LineSettings BootLoaderLine;  // 38400 8N1
 
-    explicit FirmwareUpdate(SecondPort& link, QObject* parent = nullptr);
+    explicit FirmwareUpdate(SecondLink& link, QObject* parent = nullptr);
     ~FirmwareUpdate() override;
 
     // UPDATE: sets up the port and sends the first request. False when the
@@ -109,7 +109,7 @@ private:
     void setPhase(int phase);
     int timeoutFor(int phase) const;
 
-    SecondPort& m_link;
+    SecondLink& m_link;
     FirmwareImage m_image;
     int m_address = 1;
     bool m_running = false;

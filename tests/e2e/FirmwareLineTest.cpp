@@ -145,6 +145,19 @@ TEST_F(FirmwareLine, BootLoaderFaultsEndInTheirText)
     }
 }
 
+TEST_F(FirmwareLine, StrayBytesAroundTheBootAnswersLeaveTheUpdateGoingOn)
+{
+    const QString kxb = make("b.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "20"});
+    for (const char* faults : {"garbage=1", "trailing=1", "glue=1", "garbage=1,trailing=1"}) {
+        SCOPED_TRACE(faults);
+        startSim({QStringLiteral("1:KXB:boot")}, {QStringLiteral("--faults"), QString::fromLatin1(faults)});
+        const ToolRun r = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+        EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Program update successed\n"))) << r.out.toStdString();
+        stopSim();
+    }
+}
+
 TEST_F(FirmwareLine, APortGoneMidwayFailsTheUpdateWithStatusThree)
 {
     const QString kxb = make("b.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "300"});

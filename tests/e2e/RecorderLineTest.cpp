@@ -107,6 +107,60 @@ TEST_F(RecorderLine, ALineThatLosesThreePercentOfRepliesDropsNobody)
             ASSERT_NE(bytes.mid(12 + 25 * n + 2 * slot, 2), QByteArray::fromHex("80a5")) << n;
 }
 
+// What a line may carry around each reply costs no reading; an exception
+// is a failure of its own station only, ended at its length.
+TEST_F(RecorderLine, NoiseGluedBytesAndExceptionsAroundEachReply)
+{
+    const struct {
+        const char* faults;
+        int failing;  // the station whose every exchange fails, or 0
+    } cases[] = {
+        {"garbage=1", 0},
+        {"trailing=1", 0},
+        {"glue=1", 0},
+        {"garbage=1,trailing=1,glue=1", 0},
+        {"exception@2=1", 2},
+        {"wrongaddr@2=1", 2},  // another station's reply is no reading of station 2
+    };
+    for (int word : {Ascii9600_7E1, Rtu38400_8N1}) {
+        const QString line = word == Ascii9600_7E1 ? QStringLiteral("9600-7E1-ASCII") : QStringLiteral("38400-8N1-RTU");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(line.toStdString() + " " + c.faults);
+            startSim({"1:KXB:" + line, "2:KXC:" + line}, {QStringLiteral("--faults"), QString::fromLatin1(c.faults)});
+            const ToolRun run = kxctl({"record", "--settings", Word(word), "--address", "1,2", "--period", "0.5",
+                                       "--samples", "4"});
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            const QStringList out = Lines(run.out);
+            ASSERT_EQ(out.size(), 1 + 4) << run.out.toStdString();
+            for (int slot = 1; slot <= 2; ++slot) {
+                const bool failing = slot == c.failing;
+                const QString summary = failing ? QStringLiteral("Device %1 (address %1): 0 samples, 3 failures, dropped at sample 0")
+                                                : QStringLiteral("Device %1 (address %1): 4 samples, 0 failures, not dropped");
+                EXPECT_TRUE(run.err.contains(summary.arg(slot))) << run.err.toStdString();
+                for (int n = 1; n <= 4; ++n)
+                    EXPECT_EQ(out[n].split(u'\t').value(1 + slot) == QStringLiteral("Err"), failing) << out[n].toStdString();
+            }
+            stopSim();
+        }
+    }
+}
+
+// A device on the line that never stops sending: every wait is bounded, so
+// the recording takes its samples (or drops the controllers) and ends.
+TEST_F(RecorderLine, ADeviceThatNeverStopsSendingLetsTheRecordingEnd)
+{
+    for (const char* babble : {"babble=200", "babble=0"}) {
+        SCOPED_TRACE(babble);
+        startSim({"1:KXB:38400-8N1-RTU"}, {QStringLiteral("--faults"), QString::fromLatin1(babble)});
+        const ToolRun run = kxctl({"record", "--settings", Word(Rtu38400_8N1), "--address", "1", "--period", "0.5",
+                                   "--samples", "3"},
+                                  60000);
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Device 1 (address 1): "))) << run.err.toStdString();
+        stopSim();
+    }
+}
+
 TEST_F(RecorderLine, APortHeldElsewhereLeavesAnOlderRecordFileAsItWas)
 {
     startSim({QStringLiteral("1:KXB")});

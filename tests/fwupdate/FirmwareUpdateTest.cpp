@@ -1,7 +1,7 @@
 // The update sequence over the second link: requests and time-outs by phase,
 // the KXC's Modbus part, progress, the erase time-out growth, each failure
 // text and a port lost midway, against simulated boot loaders and a fake port.
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
 #include "fwupdate/BootFrame.h"
@@ -9,6 +9,7 @@
 #include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
 #include "serial/TrafficTap.h"
+#include "sim/BootLoader.h"
 #include "sim/FirmwareMaker.h"
 #include "sim/SimSerialPort.h"
 #include "support/PtyPair.h"
@@ -83,7 +84,7 @@ struct SimUpdate : ::testing::Test {
     SimSerialPort port {bus, clock};
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    SecondLink link {port, settings, timing, clock};
     FirmwareUpdate update {link};
     Recorder seen {update};
 };
@@ -99,7 +100,8 @@ struct FakeUpdate {
     FakeSerialPort port;
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    ManualClock clock;
+    SecondLink link {port, settings, timing, clock};
     FirmwareUpdate update {link};
     Recorder seen {update};
 };
@@ -150,7 +152,9 @@ TEST_F(SimUpdate, KxbInItsBootLoaderIsUpdatedAndReportsTheNewVersion)
     SimController& kxb = add(SimFamily::KXB, true);
     const FirmwareImage img = Made(FirmwareImage::ModelKxb, 100);
     ASSERT_TRUE(update.start(img, 1));
-    // No Modbus part and no message: the option bytes are read at 38400 8N1.
+    // No Modbus part and no message: the option bytes are read at 38400 8N1,
+    // once the line has been quiet after opening.
+    clock.advance(link.engine().quietMs());
     ASSERT_FALSE(port.written.isEmpty());
     EXPECT_EQ(port.written[0], Hex("01050006"));
     EXPECT_EQ(port.lineSettings().baud, 38400);
@@ -243,6 +247,26 @@ TEST_F(FirmwareUpdateFake, EraseTimeOutFailsAndTheNextEraseWaitsLonger)
     EXPECT_EQ(timing.EraseTimeoutExtra, 2160);
 }
 
+TEST_F(FirmwareUpdateFake, AStrayByteAroundEveryBootAnswerLeavesTheUpdateGoingOn)
+{
+    // A boot loader whose every answer comes with a stray byte before and
+    // after it (the byte after is never taken as the sum).
+    BootLoader boot;
+    boot.enter();
+    port.onWrite = [&](const QByteArray& request) {
+        const QByteArray answer = Hex("00") + boot.handle(request).bytes + Hex("7f");
+        clock.callLater(2, &port, [this, answer] { port.inject(answer); });
+    };
+    const FirmwareImage img = Made(FirmwareImage::ModelKxb, 6);
+    ASSERT_TRUE(update.start(img, 1));
+    for (int i = 0; i < 1000 && update.running(); ++i)
+        clock.advance(1);
+    EXPECT_EQ(update.status(), msg::MsgUpdateDone);
+    EXPECT_EQ(seen.results, std::vector<bool> {true});
+    EXPECT_EQ(boot.writtenRecords(), 6);
+    EXPECT_EQ(port.written.size(), 1 + 1 + 1 + 6 + 1);
+}
+
 TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
 {
     const struct {
@@ -276,7 +300,7 @@ TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
         TrafficTap tap {clock};
         tap.setObserver(&seen);
         TappedPort tapped {line, tap, TrafficLink::Second};
-        SecondPort link2 {tapped, settings, timing};
+        SecondLink link2 {tapped, settings, timing, clock};
         FirmwareUpdate u {link2};
         u.setRestartPauseMs(0);
         SimControllerConfig cfg;
@@ -351,7 +375,7 @@ TEST(FirmwareUpdateLost, ALostPortFailsTheUpdateInAnyPhaseAndNothingMoreIsSent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeUpdate rig;
-        auto& [port, settings, timing, link, update, seen] = rig;
+        auto& [port, settings, timing, clock, link, update, seen] = rig;
         update.setRestartPauseMs(c.restartPauseMs);
         QStringList lost;
         QObject::connect(&update, &FirmwareUpdate::portLost, [&](const QString& t) { lost << t; });

@@ -12,7 +12,7 @@
 #include "fwupdate/ui/TPASSWORD.h"
 #include "monitor/ui/TKXCPassword.h"
 #include "serial/FakeSerialPort.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "support/GuiApp.h"
 
 #include <QAbstractButton>
@@ -36,7 +36,7 @@ struct Parts {
     FakeSerialPort port;
     CommSettings settings;
     LinkTiming timing;
-    SecondPort second{port, settings, timing};
+    SecondLink second{port, settings, timing};
     ScriptedPrompts prompts;
     QTimer timer1;
     Parts()

@@ -79,7 +79,7 @@ protected:
     SimSerialPort port {bus, clock};
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    SecondLink link {port, settings, timing, clock};
     ScriptedPrompts prompts;
     QTemporaryDir dir;
     TPRecord window {link, clock, prompts};
@@ -114,6 +114,7 @@ TEST_F(TPRecordTest, LiveRunOfTenWithOneVanishingThenSavedAndReplayed)
 
     start->click();
     EXPECT_EQ(start->text(), QString("START"));
+    run(5);  // the reply in flight is in before the port closes
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     const int samples = window.engine().SampleCounter;
     QFile f(path);
