@@ -87,7 +87,10 @@ ProgramLogo::ProgramLogo(QWidget* parent) : QWidget(parent)
 
 void ProgramLogo::paintEvent(QPaintEvent*)
 {
+    // Drawn at the size it was given (the About box grows it with the
+    // screen).
     QPainter p(this);
+    p.scale(qreal(width()) / DesignSize, qreal(height()) / DesignSize);
     Paint(p);
 }
 
