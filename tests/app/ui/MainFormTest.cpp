@@ -134,6 +134,11 @@ TEST_F(MainFormTest, ToolbarAndTesterScaleWithTheDisplayHeightButNeverShrink)
         QCoreApplication::processEvents();
         EXPECT_EQ(st.DisplayHeight, f.height());
         EXPECT_EQ(f.findChild<QWidget*>("ToolButton1")->size(), c.button) << c.height;
+        // The pictures are drawn at the larger size, not left at the small one.
+        auto* bar = f.findChild<QToolBar*>("ToolBar1");
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator())
+                EXPECT_EQ(a->icon().pixmap(bar->iconSize()).size(), bar->iconSize()) << c.height;
         EXPECT_DOUBLE_EQ(tester->font().pointSizeF(), designPoints * c.fontFactor) << c.height;
         if (c.fontFactor > 1)
             EXPECT_GT(send->minimumWidth(), designFrameWidth * 1.3);
