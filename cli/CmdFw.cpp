@@ -200,7 +200,12 @@ int Update(const FwOptions& o)
     if (!success) {
         if (terminal && shown >= 0 && shown < 100)
             std::fputc('\n', stderr);
-        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(update.status()));
+        QString status = update.status();
+        // A time-out says on which line nothing answered.
+        if (!lost && status.startsWith(msg::MsgRxTimeoutError))
+            status.insert(msg::MsgRxTimeoutError.size(),
+                          QStringLiteral(" on ") + o.line.lineName(map, settings.PortNumber));
+        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(status));
     }
     if (lost)
         return ExitAllLost;

@@ -216,8 +216,10 @@ void KxcProtocolChange::replyDone()
         echo = m_reply == sentText;
     }
     if (!echo) {
-        m_port.noteReplyError(msg::MsgChangeDataError);
-        fail(msg::MsgChangeDataError);
+        const QString exception = exceptionText();
+        const QString status = exception.isEmpty() ? msg::MsgChangeDataError : exception;
+        m_port.noteReplyError(status);
+        fail(status);
         return;
     }
     if (m_step == 1) {
@@ -232,6 +234,36 @@ void KxcProtocolChange::replyDone()
         m_syncAck = true;
     }
     run();
+}
+
+QString KxcProtocolChange::exceptionText() const
+{
+    // The reply's bytes: address, function + 80H, code, checksum.
+    QByteArray b;
+    if (m_current.rtu()) {
+        b = QByteArray::fromHex(m_reply.toLatin1());
+        if (b.size() != 5 || Crc16(reinterpret_cast<const uint8_t*>(b.constData()), 3)
+                                 != uint16_t(uint8_t(b[3]) | (uint8_t(b[4]) << 8)))
+            return {};
+    } else {
+        if (!m_reply.startsWith(u':') || m_reply.size() != 9)
+            return {};
+        b = HexFrameToBytes(m_reply);
+        int sum = 0;
+        for (char c : b)
+            sum += uint8_t(c);
+        if ((sum & 0xFF) != 0)
+            return {};
+    }
+    const QByteArray sent = HexFrameToBytes(m_sentText);
+    if (sent.size() < 2 || b[0] != sent[0] || uint8_t(b[1]) != (uint8_t(sent[1]) | 0x80))
+        return {};
+    const int function = uint8_t(b[1]);
+    const int code = uint8_t(b[2]);
+    const QString prefix = function == 0x86 ? msg::TxtWriteError : function == 0x83 ? msg::TxtReadError : QString();
+    const QString name = msg::ExceptionCodeText(code);
+    return prefix + (name.isEmpty() ? msg::MsgUnknowError : name)
+        + QStringLiteral(" (exception %1)").arg(code, 2, 10, QChar(u'0'));
 }
 
 int KxcProtocolChange::IdentifiedModel() const

@@ -99,6 +99,9 @@ private:
     void fail(const QString& status);
     void setStatus(const QString& text);
     int IdentifiedModel() const;
+    // The status for an exception reply to the step just sent, as the
+    // monitor words it with the code added; empty when the reply is none.
+    QString exceptionText() const;
 
     SerialPort& m_port;
     LinkTiming& m_timing;

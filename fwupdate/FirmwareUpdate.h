@@ -8,6 +8,7 @@
 #pragma once
 
 #include "FirmwareImage.h"
+#include "codec/CommSettings.h"
 #include "line/SecondLinkUser.h"
 #include "serial/SerialPort.h"
 
@@ -77,6 +78,8 @@ public:
     // not waiting in its boot loader, or no KXC at the address (or one that
     // answered the Modbus writes but not from its boot loader).
     static QString NobodyAnsweredText(bool kxc, int address, bool modbusAnswered);
+    // Why a KXC cannot be updated on an RTU line (`settings`), and what to do.
+    static QString AsciiLineNeededText(const CommSettings& settings);
     // The question UPDATE asks once before the controller is erased.
     static QString ConfirmText(const FirmwareImage& image, int address);
     // The controller an update writes to, as the window names it: the port

@@ -234,7 +234,8 @@ void RecorderEngine::failure(int s, int code)
 
 void RecorderEngine::sampleEnd()
 {
-    const QTime t = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).time();
+    m_lastSampleMs = m_clock.nowMs();
+    const QTime t = QDateTime::fromMSecsSinceEpoch(m_lastSampleMs).time();
     SampleRecord.hour = uint8_t(t.hour());
     SampleRecord.minute = uint8_t(t.minute());
     SampleRecord.second = uint8_t(t.second());

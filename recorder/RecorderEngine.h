@@ -70,6 +70,9 @@ public:
     uint16_t SampleRetried = 0;
     // The record of the last completed sample, as written to the file.
     const SampleRecordData& lastRecord() const { return m_lastRecord; }
+    // The clock's time (ms since the epoch) at the end of the last sample;
+    // the record keeps only its milliseconds mod 256.
+    qint64 lastSampleMs() const { return m_lastSampleMs; }
     SampleStore& store() { return m_store; }
     QString portError() const { return m_portError; }
 
@@ -107,6 +110,7 @@ private:
     RecordWriter* m_writer = nullptr;
     QString m_portError;
     SampleRecordData m_lastRecord;
+    qint64 m_lastSampleMs = 0;
 };
 
 }  // namespace kx

@@ -134,12 +134,12 @@ TEST(KxcProtocolChange, NoAnswerOrWrongAnswerFails)
     EXPECT_FALSE(nobody.port.isOpen());
     EXPECT_EQ(nobody.timing.PortOwner, OwnerNone);
 
-    // An exception reply is a data error; the current settings stay.
+    // An exception reply is named with its code; the current settings stay.
     Rig refusing;
     refusing.bus.faults().parse(QStringLiteral("refuse@1=470B"));
     refusing.set(1, "9600-7E1-ASCII", 5, "19200-8N1-ASCII", false);
     EXPECT_EQ(refusing.result, 0);
-    EXPECT_EQ(refusing.change.statusText(), msg::MsgChangeDataError);
+    EXPECT_EQ(refusing.change.statusText(), QStringLiteral("Write error : illegal data     !!! (exception 03)"));
     EXPECT_EQ(refusing.change.oldAddress(), 1);
     EXPECT_EQ(refusing.change.current().text(), "9600-7E1-ASCII");
 }
@@ -156,6 +156,11 @@ TEST(KxcProtocolChange, RtuEchoMustMatchToTheLastByte)
         {otherByte, 0, msg::MsgChangeDataError},
         {otherCrc, 0, msg::MsgChangeDataError},
         {sent.left(7), 0, msg::MsgChangeDataError},
+        {BuildRtuFrame(QByteArray::fromHex("018602")), 0, QStringLiteral("Write error : illegal address  !!! (exception 02)")},
+        {BuildRtuFrame(QByteArray::fromHex("018607")), 0, QStringLiteral("Write error : Unknow Error   !!! (exception 07)")},
+        // Only a well-formed exception from the station asked is named.
+        {BuildRtuFrame(QByteArray::fromHex("028603")), 0, msg::MsgChangeDataError},
+        {BuildRtuFrame(QByteArray::fromHex("018603")).left(4) + char(0), 0, msg::MsgChangeDataError},
     };
     for (const Case& k : cases) {
         FakeSerialPort port;

@@ -99,6 +99,13 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
     EXPECT_FALSE(refused.out.contains("Reading option byte"));
     EXPECT_EQ(identify(1), "0210");  // untouched
 
+    // On an RTU line the ASCII unlock would go unheard: refused before a byte goes out.
+    const ToolRun rtu = kxctl({"fw", "update", kxc, "--code", "4711", "--line", "9600-8N1-RTU", "--trace"});
+    EXPECT_EQ(rtu.exitCode, 2);
+    EXPECT_TRUE(rtu.err.contains("kxctl fw update: A KXC's boot loader is reached over a Modbus ASCII line"))
+        << rtu.err.toStdString();
+    EXPECT_FALSE(rtu.err.contains(" -> ")) << rtu.err.toStdString();
+
     const ToolRun upC = kxctl({"fw", "update", "--address", "1", kxc, "--code", "4711", "--settings",
                                Word(Ascii9600_7E1)});
     ASSERT_EQ(upC.exitCode, 0) << upC.out.toStdString() << upC.err.toStdString();

@@ -223,6 +223,38 @@ TEST_F(FirmwareUpdateFake, KxcThatRestartsWithoutAnsweringGoesOnWithTheBootLoade
     EXPECT_TRUE(update.running());
 }
 
+// A KXC is unlocked in Modbus ASCII: on an RTU line it is refused before any
+// byte goes out; a KXB, already in its boot loader, does not care.
+TEST(FirmwareUpdateLine, KxcOnAnRtuLineIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        int model;
+        bool rtu;
+        bool starts;
+    } cases[] = {
+        {FirmwareImage::ModelKxc, true, false},
+        {FirmwareImage::ModelKxc, false, true},
+        {FirmwareImage::ModelKxb, true, true},
+    };
+    for (const Case& c : cases) {
+        FakeUpdate f;
+        if (c.rtu) {  // RTU frames take 8 data bits
+            f.settings.RtuMode = true;
+            f.settings.DataBits = 8;
+            f.settings.ParityCode = 0;
+        }
+        EXPECT_EQ(f.update.start(Made(c.model, 2), 1), c.starts) << c.model << c.rtu;
+        EXPECT_EQ(f.port.written.isEmpty(), !c.starts);
+        if (c.starts)
+            continue;
+        EXPECT_EQ(f.update.status(), "A KXC's boot loader is reached over a Modbus ASCII line, and this line is "
+                                     "9600-8N1-RTU: switch the controller to ASCII first (SET KXC), then update "
+                                     "at 9600-8N1-ASCII.");
+        EXPECT_FALSE(f.port.isOpen());
+        EXPECT_EQ(f.timing.PortOwner, OwnerNone);
+    }
+}
+
 TEST_F(FirmwareUpdateFake, EraseTimeOutFailsAndTheNextEraseWaitsLonger)
 {
     const QByteArray options = Hex("010502") + QByteArray(1, char(ExpectedOptionByte1)) + QByteArray(1, char(ExpectedOptionByte2))

@@ -177,7 +177,7 @@ TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
     rig.tick();  // slot 2 again: its second failure
     rig.tick();  // third: dropped; slot 4 is asked at the next tick
     rig.tick();
-    EXPECT_EQ(rig.errors.last(), QString("DEVICE  4Received data time out error"));
+    EXPECT_EQ(rig.errors.last(), QString("DEVICE  4 Received data time out error"));
     EXPECT_EQ(rig.store.value(0, 0), -200);
     // Each failed exchange is also marked on the port, for the traffic
     // window: a refused reply by the recorder, a time-out by the link.

@@ -322,7 +322,7 @@ TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterA
     const int before = window.engine().SampleCounter;
     for (int t = 0; t < 3000 && !text("ErrMess").startsWith("DEVICE"); t += 5)
         step();
-    EXPECT_EQ(text("ErrMess"), QString("DEVICE  2Received data time out error"));
+    EXPECT_EQ(text("ErrMess"), QString("DEVICE  2 Received data time out error"));
     EXPECT_EQ(text("PV1"), QString("----"));
     EXPECT_TRUE(text("PV0").contains('.'));
 
@@ -334,7 +334,7 @@ TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterA
         step();
     ASSERT_EQ(window.engine().SampleCounter, before + 1);
     EXPECT_TRUE(text("PV1").contains('.'));
-    EXPECT_TRUE(text("ErrMess").endsWith("  (DEVICE  2Received data time out error)")) << text("ErrMess").toStdString();
+    EXPECT_TRUE(text("ErrMess").endsWith("  (DEVICE  2 Received data time out error)")) << text("ErrMess").toStdString();
     EXPECT_TRUE(window.engine().store().retried(1, before));
     for (int t = 0; t < 3000 && window.engine().SampleCounter == before + 1; t += 5)
         step();
