@@ -179,10 +179,15 @@ QString ParamTransfer::SuggestedName(const MonitorLinkState& s)
 
 QString ParamTransfer::DownloadQuestion() const
 {
+    // The writes this buffer makes under the controller's rules (items a
+    // family or option skips are not counted), as the job's report counts.
+    const JobTarget target = CurrentTarget();
+    const SlotState* a = m_s.activeState();
+    const DownloadPlan::Target rules{target.model, target.version, a ? a->optionWord : 0};
     const QString line = lineName ? lineName() : QString();
     return QStringLiteral("Write %1 items to %2%3?")
-        .arg(DownloadTotal())
-        .arg(MonitorLink::TargetText(CurrentTarget()),
+        .arg(DownloadPlan::Items(m_s.ParamUploadBuffer, rules).size())
+        .arg(MonitorLink::TargetText(target),
              line.isEmpty() ? QString() : QStringLiteral(" on ") + line);
 }
 

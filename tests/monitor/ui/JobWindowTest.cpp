@@ -124,8 +124,8 @@ TEST(JobWindows, ExitDuringADownloadAsksAndNoKeepsItRunning)
     r.prompts.openNames.push_back(path);
     r.w->OPEN1Click();
     // Asked once, naming what goes where; no writes nothing.
-    const QString question = QStringLiteral("Write %1 items to %2 on COM5?")
-                                 .arg(DownloadPlan::Total('B'))
+    // KXB: no item is skipped, every one of its 99 is written.
+    const QString question = QStringLiteral("Write 99 items to %1 on COM5?")
                                  .arg(MonitorLink::TargetText(r.rig.state.activeTarget()));
     EXPECT_TRUE(question.contains(QStringLiteral("KXB V")) && question.contains(QStringLiteral(" at 02H ")))
         << question.toStdString();
