@@ -73,7 +73,7 @@ void TesterLink::sendFrame(const QString& frame)
     setRcv(QString());
     m_timing.TesterBusy = true;
     m_port.putBlock(block);
-    m_port.setTimerTrigger(m_trigger, m_timing.TesterTimeoutTicks, true);
+    m_port.setTimerTrigger(m_trigger, m_port.replyTicks(m_timing.TesterTimeoutTicks), true);
 }
 
 bool TesterLink::sendClicked(const QString& frame)

@@ -1,9 +1,11 @@
 // kxctl monitor: the monitor's engine without its window. Connects up to
 // four controllers and prints, after every complete poll cycle, one line per
 // connected slot with the PV and SV texts the slot shows.
+#include "CloseLine.h"
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "monitor/link/MonitorLink.h"
 #include "monitor/link/SlotJson.h"
@@ -127,7 +129,10 @@ int RunMonitor(const QStringList& args)
     LineArgs lineArgs;
     int cycles = 0;
     QList<int> addresses;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         const QString& a = args[i];
         QString error;
         const LineArgs::Take taken = lineArgs.take(args, i, error);
@@ -152,6 +157,8 @@ int RunMonitor(const QStringList& args)
             return UsageError("monitor", QStringLiteral("unknown argument %1").arg(a));
         }
     }
+    if (!operands.isEmpty())
+        return UsageError("monitor", QStringLiteral("unexpected argument %1").arg(operands.first()));
     if (addresses.isEmpty())
         return UsageError("monitor", QStringLiteral("--address is required"));
     if (addresses.size() > MonitorSlots)
@@ -204,7 +211,7 @@ int RunMonitor(const QStringList& args)
                   ExitAllLost);
     }
     link.setView(nullptr);
-    link.CloseMonitorPort();
+    CloseAfterReply(link);
     return lostAll ? ExitAllLost : ExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "PageSession.h"
+#include "Operands.h"
 
+#include "CloseLine.h"
 #include "Commands.h"
 #include "LineOptions.h"
 
@@ -13,6 +15,8 @@ namespace kx::cli {
 QString PageSession::ParseOptions(const QStringList& args, Options& out)
 {
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, out.rest))
+            break;
         const QString& a = args[i];
         auto value = [&](int min, int max, int& target) {
             return ++i < args.size() && ParseInt(args[i], min, max, target);
@@ -80,7 +84,7 @@ void PageSession::Stop()
         return;
     m_link->setView(nullptr);
     m_link->setPageRoutes(nullptr);
-    m_link->CloseMonitorPort();
+    CloseAfterReply(*m_link);
 }
 
 bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)

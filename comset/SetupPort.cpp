@@ -30,7 +30,7 @@ void SetupPort::send(const QByteArray& frame, int ticks)
 {
     m_port.read();
     m_port.putBlock(frame);
-    arm(ticks);
+    arm(m_port.replyTicks(ticks));
 }
 
 void SetupPort::stopTimer()

@@ -24,7 +24,7 @@ public:
     // false with the system's reason.
     bool take(const LineSettings& line, QString& error);
     // Drops what is left of an earlier answer, sends `frame` and arms the
-    // time-out for `ticks`.
+    // time-out for `ticks` (or the port's reply time-out, when the user set one).
     void send(const QByteArray& frame, int ticks);
     void arm(int ticks) { m_port.setTimerTrigger(m_trigger, ticks, true); }
     void stopTimer();

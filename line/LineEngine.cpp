@@ -206,8 +206,11 @@ void LineEngine::pump()
 
 int LineEngine::timeoutTicks(const LineRequest& r) const
 {
-    if (m_replyTimeoutMs > 0 && !r.noReply)
-        return std::max(1, (m_replyTimeoutMs + TickMs - 1) / TickMs);
+    // The engine's own setting, else the one the user set on the port,
+    // which every link of the port reads.
+    const int replyMs = m_replyTimeoutMs > 0 ? m_replyTimeoutMs : m_port.replyTimeoutMs();
+    if (replyMs > 0 && !r.noReply && !r.ownTimeout)
+        return std::max(1, (replyMs + TickMs - 1) / TickMs);
     return std::max(1, r.timeoutTicks);
 }
 
@@ -322,8 +325,7 @@ void LineEngine::armSilence()
     m_clock.callLater(ms, this, [this, serial] {
         if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
             return;
-        // A reply of known length still coming in pieces is waited for; the
-        // time-out from its last byte still ends it.
+        // A frame that tells its length waits for its rest (or its time-out).
         if (m_asm.awaitsRest())
             return;
         drainAssembler(true);

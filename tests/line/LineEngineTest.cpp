@@ -164,6 +164,35 @@ TEST(LineEngine, TheGapBeforeARequestIsKeptInMicroseconds)
     EXPECT_EQ(rig.port.written.size(), 2);
 }
 
+TEST(LineEngine, RtuReplyInBurstsIsNotCutByThePausesBetweenThem)
+{
+    // An adapter or a pseudo-terminal hands an RTU reply on in bursts with
+    // pauses longer than 3.5 characters: a frame that tells its length is
+    // whole only with its last byte, and one that never gets it ends at its
+    // time-out.
+    const QByteArray reply = Rtu("010308000100000000000A");
+    for (const bool whole : {true, false}) {
+        Rig rig(Framing::Rtu);
+        ASSERT_TRUE(rig.engine->open());
+        auto got = std::make_shared<QList<LineResult>>();
+        rig.submit(Rtu("010347000004"), Framing::Rtu, 1, 3, got);
+        for (const QByteArray& burst : {reply.left(2), reply.mid(2, 9), reply.mid(11, whole ? -1 : 1)}) {
+            rig.port.inject(burst);
+            rig.run(5);
+        }
+        if (whole) {
+            ASSERT_EQ(got->size(), 1);
+            EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Reply);
+            EXPECT_EQ(got->at(0).frame, reply);
+        } else {
+            EXPECT_TRUE(got->isEmpty());
+            rig.run(5 * TickMs);
+            ASSERT_EQ(got->size(), 1);
+            EXPECT_NE(got->at(0).outcome, ReplyOutcome::Reply);
+        }
+    }
+}
+
 TEST(LineEngine, RtuUnknownFunctionEndsAtSilence)
 {
     Rig rig(Framing::Rtu);
