@@ -85,7 +85,7 @@ const std::vector<Command>& Commands()
          "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",
          RunFw},
         {"serve",
-         "--port N [--settings WORD | --line LINE] [--reply-timeout MS] [--trace] [--listen HOST:PORT] "
+         "--port N [--settings WORD | --line LINE] [--reply-timeout MS] [--trace | --trace-file FILE] [--listen HOST:PORT] "
          "[--port ... --listen ...] [--allow-writes] [--max-clients N] [--idle-timeout S] [--probe-interval S] "
          "[--cache-ms M --poll ADDR:REG:COUNT ...]",
          "own each line given and serve it as a Modbus TCP gateway (unit id = station address) on its --listen "
