@@ -96,9 +96,6 @@ bool ParseServeOptions(const QStringList& args, ServeOptions* out, QString* erro
         } else if (a == QLatin1String("--cache-ms")) {
             if (!Int(args, i, 1, 3600000, &g.cacheMs, "milliseconds", error))
                 return false;
-        } else if (a == QLatin1String("--reply-timeout")) {
-            if (!Int(args, i, 10, 60000, &o.replyTimeoutMs, "milliseconds", error))
-                return false;
         } else if (a == QLatin1String("--poll")) {
             GatewayPoll p;
             QString why;
@@ -188,8 +185,6 @@ int RunServe(const QStringList& args)
             return ExitFailure;
         }
         r.engine = &LineEngine::of(*r.port);
-        if (opt.replyTimeoutMs > 0)
-            r.engine->setReplyTimeoutMs(opt.replyTimeoutMs);
         if (!r.engine->open()) {
             std::fprintf(stderr, "kxctl serve: %s: %s\n", qPrintable(r.label), qPrintable(r.port->errorString()));
             closeAll();

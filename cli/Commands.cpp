@@ -85,8 +85,8 @@ const std::vector<Command>& Commands()
          "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",
          RunFw},
         {"serve",
-         "--port N [--settings WORD | --line LINE] [--trace | --trace-file FILE] [--listen HOST:PORT] [--port ... --listen ...] "
-         "[--allow-writes] [--max-clients N] [--idle-timeout S] [--probe-interval S] [--reply-timeout MS] "
+         "--port N [--settings WORD | --line LINE] [--reply-timeout MS] [--trace | --trace-file FILE] [--listen HOST:PORT] "
+         "[--port ... --listen ...] [--allow-writes] [--max-clients N] [--idle-timeout S] [--probe-interval S] "
          "[--cache-ms M --poll ADDR:REG:COUNT ...] "
          "[--mqtt URL [--mqtt-ca FILE] [--mqtt-user NAME [--mqtt-password-file FILE]] [--mqtt-prefix PREFIX] "
          "[--mqtt-period S] [--mqtt-writes] [--ha-discovery | --ha-discovery-remove] [--poll-addresses LIST]]",

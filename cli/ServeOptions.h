@@ -18,8 +18,8 @@ class ModbusGateway;
 
 namespace kx::cli {
 
-// One served line: its --port (with --line/--settings/--trace) and the
-// --listen that follows it.
+// One served line: its --port (with --line/--settings/--reply-timeout/
+// --trace) and the --listen that follows it.
 struct ServeLine {
     LineArgs line;
     QString listenText;  // as given; empty: loopback, 1502 plus the line's index
@@ -32,8 +32,6 @@ struct ServeOptions {
     std::vector<ServeLine> lines;
     // Shared by every line's gateway (listen address aside).
     GatewayOptions gateway;
-    // --reply-timeout MS: for every request on every line (0: from the line).
-    int replyTimeoutMs = 0;
 };
 
 // A line while it is served.

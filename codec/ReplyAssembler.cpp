@@ -107,11 +107,8 @@ bool ReplyAssembler::awaitsRest() const
 {
     if (m_framing != Framing::Rtu || m_buf.isEmpty())
         return false;
-    const auto* b = reinterpret_cast<const uint8_t*>(m_buf.constData());
     const int n = int(m_buf.size());
-    if (m_expectAddress >= 0 && b[0] != m_expectAddress)
-        return false;
-    const int len = RtuReplyLength(b, n);
+    const int len = RtuReplyLength(reinterpret_cast<const uint8_t*>(m_buf.constData()), n);
     return len == 0 || len > n;
 }
 

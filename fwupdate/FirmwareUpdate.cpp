@@ -128,8 +128,10 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     if (const QString fixed = m_link.port().fixedLineReason(); !fixed.isEmpty() && !atBootLine) {
         // The boot loader talks at 38400 8N1 only.
         setStatus(QStringLiteral("A firmware update needs the boot loader's 38400 8N1, which is not possible "
-                                 "here: %1")
-                      .arg(fixed),
+                                 "here: %1. To update, set the server's line and the PC port settings to "
+                                 "38400 8N1, or enter COM%2 as an rfc2217:// line.")
+                      .arg(fixed)
+                      .arg(s.PortNumber),
                   Colour::Red);
         return false;
     }
