@@ -1,7 +1,8 @@
 // mqtt_bench: what publishing to an MQTT broker costs, against a real
 // mosquitto on loopback.
 //
-// The monitor's cycle goes through each line's engine, as in kxctl serve.
+// The monitor's cycle joins each line's engine as one of its clients, as in
+// kxctl serve.
 //
 //  1. Latency: from the moment a controller's reply has arrived (its last
 //     byte handed to the program) to the moment the broker has delivered the
@@ -21,7 +22,6 @@
 #include "serial/QtSerialPort.h"
 #include "line/LineEngine.h"
 #include "monitor/link/MonitorLink.h"
-#include "serve/mqtt/EngineClientPort.h"
 #include "serve/mqtt/MqttAgent.h"
 #include "serve/mqtt/MqttLine.h"
 #include "serve/mqtt/MqttService.h"
@@ -205,8 +205,8 @@ void Latency(int seconds)
     QObject::connect(&port, &SerialPort::dataAvailable, [&](int) { lastArrivalUs = NowUs(); });
     const CommSettings settings = ls.programSettings(3);
     port.setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
-    // As in kxctl serve: the monitor's requests go through the line's engine.
-    EngineClientPort monitorPort(LineEngine::of(port), Framing::Rtu, 900);
+    // As in kxctl serve: the line is open and the monitor joins its engine.
+    LineEngine::of(port).open();
 
     ThreadSubscriber sub(broker.port());
     MqttAgent agent(AgentOptions(broker.port(), QStringLiteral("bench")));
@@ -216,7 +216,8 @@ void Latency(int seconds)
     MqttLine::Options lo;
     lo.name = QStringLiteral("COM3");
     lo.addresses = {1, 2, 3, 4};
-    auto line = std::make_unique<MqttLine>(monitorPort, SystemClock::instance(), settings, lo,
+    lo.lineClient = 900;
+    auto line = std::make_unique<MqttLine>(port, SystemClock::instance(), settings, lo,
                                            [&](const QString& t, const QByteArray& p, bool r) {
                                                const bool ok = publish(t, p, r);
                                                if (ok && t.endsWith(QLatin1String("/state")))
@@ -338,7 +339,6 @@ struct Agent4 {
 // through the same engines, for the share the publishing adds.
 struct Monitors4 {
     std::vector<std::unique_ptr<QtSerialPort>> ports;
-    std::vector<std::unique_ptr<EngineClientPort>> clients;
     std::vector<std::unique_ptr<CommSettings>> settings;
     LinkTiming timing;
     std::vector<std::unique_ptr<MonitorLinkState>> states;
@@ -355,11 +355,10 @@ struct Monitors4 {
             ports.back()->setLineSettings({cs.BaudRate, cs.DataBits, cs.StopBits, cs.ParityCode});
             LineEngine::of(*ports.back()).open();
             for (int group = 0; group < 2; ++group) {
-                clients.push_back(std::make_unique<EngineClientPort>(LineEngine::of(*ports.back()), Framing::Rtu,
-                                                                     900 + group));
                 states.push_back(std::make_unique<MonitorLinkState>());
-                links.push_back(std::make_unique<MonitorLink>(*clients.back(), SystemClock::instance(),
+                links.push_back(std::make_unique<MonitorLink>(*ports.back(), SystemClock::instance(),
                                                               *settings.back(), timing, *states.back()));
+                links.back()->JoinLine(900 + group);
                 links.back()->ResetMonitorState();
                 for (int slot = 0; slot < MonitorSlots; ++slot) {
                     links.back()->SetSlotAddress(slot, group * MonitorSlots + slot + 1);

@@ -38,10 +38,6 @@ constexpr int RtuGapMs = 20;
 // model) before the engine gives the event loop a turn and tries again.
 constexpr int MaxSilentTurns = 64;
 
-// The monitor's client number on its line: requests of the same priority
-// from several clients of one line take turns.
-constexpr int LineClientMonitor = 1;
-
 }  // namespace
 
 MonitorLink::MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings, LinkTiming& timing,
@@ -61,7 +57,7 @@ MonitorLink::~MonitorLink()
     // call back into it.
     if (m_lineRequest)
         m_line.cancel(m_lineRequest);
-    if (m_port.isOpen() && m_timing.PortOwner == OwnerMonitor) {
+    if (!m_joined && m_port.isOpen() && m_timing.PortOwner == OwnerMonitor) {
         m_line.closeNow();
         m_timing.PortOwner = OwnerNone;
     }
@@ -244,7 +240,7 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     // A user's write and a job's step go before the next poll of any other
     // client of the line.
     r.priority = (m_sentForJob || s.writePending || s.unlockPending) ? 1 : 0;
-    r.client = LineClientMonitor;
+    r.client = m_lineClient;
     m_sentBroadcast = s.broadcast;
     QPointer<MonitorLink> self(this);
     r.done = [self](const LineResult& result) {
@@ -262,6 +258,26 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     s.replyLength = 0;
     s.replyBuffer.fill(0);
     s.busy = true;
+    if (m_joined && r.gapMs > 0) {
+        // On a line shared with other clients the engine would count the gap
+        // from anyone's exchange and space every client's requests by it;
+        // the monitor's gap is between its own exchanges, so it keeps it
+        // itself and the others' requests may go in between.
+        const qint64 waitUs = m_lastResultUs + qint64(r.gapMs) * 1000 - m_clock.nowUs();
+        r.gapMs = 0;
+        if (m_lastResultUs > 0 && waitUs > 0) {
+            m_sendScheduled = true;
+            const int serial = ++m_sendSerial;
+            m_clock.callLaterUs(waitUs, this, [this, serial, r = std::move(r)]() mutable {
+                if (serial != m_sendSerial)
+                    return;
+                m_sendScheduled = false;
+                m_port.noteRequestFamily(m_frameModel);
+                m_lineRequest = m_line.submit(std::move(r));
+            });
+            return;
+        }
+    }
     m_port.noteRequestFamily(m_frameModel);
     m_lineRequest = m_line.submit(std::move(r));
 }
@@ -272,6 +288,7 @@ void MonitorLink::OnLineResult(const LineResult& result)
 {
     MonitorLinkState& s = m_s;
     m_lineRequest = 0;
+    m_lastResultUs = m_clock.nowUs();
     s.busy = false;
     // Closed, or the device went away (OnPortLost ends everything).
     if (result.outcome == ReplyOutcome::Cancelled || result.outcome == ReplyOutcome::Lost || m_closing)

@@ -54,6 +54,14 @@ public:
     const MonitorLinkState& state() const { return m_s; }
 
     // --- life cycle ---
+    // Makes the monitor one client among others of a line that someone else
+    // opened and owns (a gateway's port, whose engine serves its clients
+    // too); `client` is its identity in the engine's turns. Call before the
+    // first connect. From then on the monitor never opens, sets up or closes
+    // the port and takes no port lock: a connect needs the line open, and
+    // with no slot left it ends its own cycle and leaves the line as it is.
+    void JoinLine(int client);
+    bool joinedLine() const { return m_joined; }
     // Opens the port with the unpacked settings and takes the port lock.
     // False when another window holds the lock ("COM Port In Use !!!") or
     // the port cannot be opened; errorText() says why.
@@ -200,6 +208,9 @@ private:
     int m_sendSerial = 0;        // drops a scheduled send that a reset overtook
     bool m_sendScheduled = false;
     bool m_inSendNext = false;
+    bool m_joined = false;       // the line is another's: never opened or closed here
+    int m_lineClient = 1;        // the monitor's identity in the engine's turns
+    qint64 m_lastResultUs = 0;   // when the monitor's last exchange ended (clock µs)
     QString m_errorText;
 };
 

@@ -10,8 +10,25 @@
 
 namespace kx {
 
+void MonitorLink::JoinLine(int client)
+{
+    m_joined = true;
+    m_lineClient = client;
+}
+
 bool MonitorLink::OpenMonitorPort()
 {
+    if (m_joined) {
+        // The owner opened the line with its settings; the monitor only
+        // takes turns on it.
+        if (!m_port.isOpen()) {
+            m_errorText = m_port.errorString().isEmpty() ? QStringLiteral("The line is not open.")
+                                                         : m_port.errorString();
+            return false;
+        }
+        m_errorText.clear();
+        return true;
+    }
     if (m_closing) {
         // The line is still waiting for its last reply before it closes:
         // it opens again once that is in.
@@ -45,6 +62,17 @@ void MonitorLink::CloseMonitorPort(std::function<void()> closed)
     m_sendScheduled = false;
     m_s.busy = false;
     m_reopen = false;
+    if (m_joined) {
+        // Only the monitor's own cycle ends: its answer still to come is
+        // not waited for here (the engine waits it out before the next
+        // request of any client), and the line stays with its owner.
+        if (m_lineRequest)
+            m_line.cancel(std::exchange(m_lineRequest, 0));
+        m_sentBroadcast = false;
+        if (closed)
+            closed();
+        return;
+    }
     if (!m_port.isOpen() || m_closing) {
         if (closed)
             closed();
@@ -68,7 +96,7 @@ void MonitorLink::CloseMonitorPort(std::function<void()> closed)
 void MonitorLink::OnPortLost(const QString& text)
 {
     MonitorLinkState& s = m_s;
-    if (m_timing.PortOwner != OwnerMonitor)
+    if (!m_joined && m_timing.PortOwner != OwnerMonitor)
         return;  // another window held the port
     // The device is closed: the engine has ended the request in flight and
     // nothing waits to be sent.
@@ -76,7 +104,8 @@ void MonitorLink::OnPortLost(const QString& text)
     m_sendScheduled = false;
     m_lineRequest = 0;
     s.busy = false;
-    m_timing.PortOwner = OwnerNone;
+    if (!m_joined)
+        m_timing.PortOwner = OwnerNone;
     // Every job ends with the line; a half-done transfer is not resumed by
     // the next connect.
     EndJob(JobEnd::PortLost, text);

@@ -74,6 +74,8 @@ MqttLine::MqttLine(SerialPort& port, Clock& clock, const CommSettings& settings,
         std::fflush(stderr);
     };
     m_link = std::make_unique<MonitorLink>(port, clock, m_settings, m_timing, m_state);
+    if (m_opt.lineClient > 0)
+        m_link->JoinLine(m_opt.lineClient);
     m_page = std::make_unique<ParamPageModel>(m_state, *m_prompts);
     m_page->setView(this);
     m_link->setView(this);

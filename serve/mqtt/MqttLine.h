@@ -48,6 +48,10 @@ public:
         int periodMs = 60000;    // a state is published at least this often
         int reconnectMs = 5000;  // a controller that stopped answering is tried again this often
         int writeTimeoutMs = 15000;
+        // > 0: the port is another's open line (the gateway's) and the
+        // monitor joins its engine as this client; it then never opens or
+        // closes the port. 0: the monitor opens and closes the port itself.
+        int lineClient = 0;
     };
 
     // Publishes (topic below the line, e.g. "3/state"; payload; retained).

@@ -1,7 +1,7 @@
 #include "serve/mqtt/MqttService.h"
 
 #include "serial/Clock.h"
-#include "serve/mqtt/EngineClientPort.h"
+#include "line/LineEngine.h"
 
 namespace kx::mqtt {
 
@@ -24,15 +24,15 @@ void MqttService::addLine(LineEngine& engine, const CommSettings& settings, cons
     constexpr int MonitorClient = 900;
     const QList<int>& all = m_options.addresses;
     for (qsizetype first = 0; first < all.size(); first += MonitorSlots) {
-        m_ports.push_back(std::make_unique<EngineClientPort>(engine, settings.RtuMode ? Framing::Rtu : Framing::Ascii,
-                                                             MonitorClient + int(m_ports.size())));
-        m_ports.back()->setPortNumber(settings.PortNumber);
         MqttLine::Options o;
         o.name = name;
         o.addresses = all.mid(first, MonitorSlots);
         o.firstSlot = int(first) + 1;
         o.periodMs = m_options.periodSeconds * 1000;
-        m_agent->addLine(std::make_unique<MqttLine>(*m_ports.back(), SystemClock::instance(), settings, o,
+        // The gateway owns the line: each monitor cycle joins its engine
+        // as one more client and never opens or closes the port.
+        o.lineClient = MonitorClient + m_monitors++;
+        m_agent->addLine(std::make_unique<MqttLine>(engine.port(), engine.clock(), settings, o,
                                                     m_agent->publisherFor(name)));
     }
 }

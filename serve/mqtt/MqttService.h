@@ -28,7 +28,9 @@ public:
 
     // A line the line engine owns (kxctl serve's): the options' addresses
     // (1 to 4 when none were given) are polled by one monitor cycle per four,
-    // each a client of the engine, in turn with its other clients.
+    // each a client of the engine, in turn with its other clients. The line
+    // is the caller's: open before start() and outliving the service; the
+    // monitors never open or close it.
     void addLine(LineEngine& engine, const CommSettings& settings, const QString& name);
     // Connects to the broker (and keeps connecting) and starts every line.
     // False with `error` when the client cannot be set up or no line opens.
@@ -42,7 +44,7 @@ private:
     MqttService() = default;
     MqttOptions m_options;
     MqttAgent::Options m_agentOptions;
-    std::vector<std::unique_ptr<SerialPort>> m_ports;  // before the agent: they outlive its lines
+    int m_monitors = 0;  // monitor cycles added so far, for their client numbers
     std::unique_ptr<MqttAgent> m_agent;
 };
 

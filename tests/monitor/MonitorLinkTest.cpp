@@ -380,6 +380,51 @@ TEST(MonitorLinkLimits, LastSlotLostClosesThePortAndReleasesTheLock)
     EXPECT_EQ(rig.written(), sent);
 }
 
+TEST(MonitorLinkLimits, MonitorThatJoinedALineLeavesItOpenWhenEverySlotIsLost)
+{
+    // The line belongs to another (a gateway): the monitor is one of its
+    // engine's clients and must not take it down with its own cycle.
+    MonitorRig rig;
+    LineEngine& engine = LineEngine::of(rig.port, rig.clock);
+    ASSERT_TRUE(engine.open());
+    rig.link.JoinLine(7);
+    QList<int> clients;
+    QObject::connect(&engine, &LineEngine::finished,
+                     [&](const LineRequest& r, const LineResult&) { clients << r.client; });
+    StartOneKxb(rig);
+    EXPECT_EQ(rig.port.openCount, 1);
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+    rig.bus[1].silent = true;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.connectedCount == 0; }));
+    EXPECT_EQ(rig.view.stopped, 1);
+    EXPECT_EQ(rig.view.lostSlots, QList<int>{0});
+    EXPECT_TRUE(rig.port.isOpen());
+    EXPECT_EQ(rig.port.openCount, 1);
+    EXPECT_EQ(clients.count(7), clients.size());
+    const int sent = rig.written();
+    rig.runUntil([] { return false; }, 50);
+    EXPECT_EQ(rig.written(), sent);
+
+    // The owner's other clients go on using the line.
+    bool answered = false;
+    LineRequest r;
+    r.bytes = rig.frame(QByteArray::fromHex("020300000001"));
+    r.address = 2;
+    r.function = 0x03;
+    r.client = 3;
+    r.done = [&](const LineResult&) { answered = true; };
+    engine.submit(std::move(r));
+    EXPECT_TRUE(rig.runUntil([&] { return answered; }));
+    EXPECT_TRUE(rig.port.isOpen());
+
+    // A connect later starts the cycle again on the same open line.
+    rig.bus[1].silent = false;
+    ASSERT_TRUE(rig.link.ConnectSlot(0));
+    const int cycles = rig.view.cycles;
+    EXPECT_TRUE(rig.runUntil([&] { return rig.view.cycles > cycles; }));
+    EXPECT_EQ(rig.port.openCount, 1);
+}
+
 TEST(MonitorLinkLimits, LostDeviceDisconnectsEverySlotAtOnceAndAReconnectOpensAgain)
 {
     // Lost while a request is in flight, and while the RTU gap holds one back.

@@ -5,7 +5,6 @@
 #include "support/PtyPair.h"
 
 #include "line/LineEngine.h"
-#include "serve/mqtt/EngineClientPort.h"
 #include "serve/mqtt/MqttAgent.h"
 #include "serve/mqtt/MqttLine.h"
 #include "serve/mqtt/MqttService.h"
@@ -34,11 +33,11 @@ QJsonObject Json(const QString& payload)
 }
 
 // One line of simulated controllers served to a broker.
-// The monitor's requests go through the line's engine, as in kxctl serve.
+// The line is opened by its owner and the monitor joins its engine, as in
+// kxctl serve.
 struct AgentRig {
     SimBus bus;
     SimSerialPort port{bus};
-    EngineClientPort monitorPort{LineEngine::of(port), Framing::Ascii, 900};
     CommSettings settings;
     std::unique_ptr<MqttAgent> agent;
     MqttLine* line = nullptr;
@@ -52,6 +51,7 @@ struct AgentRig {
         settings = ls.programSettings(3);
         port.setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
         LineEngine::of(port).setQuietMs(0);
+        LineEngine::of(port).open();
         bus.setWireTime(false);
         for (int a : addresses)
             if (a < 9)  // 9 and up: nobody answers there
@@ -69,7 +69,8 @@ struct AgentRig {
         lo.name = lineName;
         lo.addresses = addresses;
         lo.periodMs = 1000;
-        auto l = std::make_unique<MqttLine>(monitorPort, SystemClock::instance(), settings, lo,
+        lo.lineClient = 900;
+        auto l = std::make_unique<MqttLine>(port, SystemClock::instance(), settings, lo,
                                             agent->publisherFor(lineName));
         line = l.get();
         agent->addLine(std::move(l));
@@ -395,6 +396,7 @@ TEST_F(MqttBrokerTest, MoreThanFourAddressesShareTheLineInCyclesOfFour)
     const CommSettings settings = ls.programSettings(3);
     port.setLineSettings({settings.BaudRate, settings.DataBits, settings.StopBits, settings.ParityCode});
     LineEngine::of(port).setQuietMs(0);
+    ASSERT_TRUE(LineEngine::of(port).open());  // the gateway's line, open before MQTT starts
 
     MqttOptions o;
     o.url = Plain(broker.port());
