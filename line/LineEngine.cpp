@@ -71,6 +71,8 @@ void LineEngine::closeNow()
     m_closing = false;
     m_active = false;
     m_asm.clear();
+    if (std::exchange(m_lineChange, false))
+        m_port.setLineSettings(m_nextLine);
     if (m_port.isOpen())
         m_port.close();
     if (auto fn = std::exchange(m_closeWhenIdle, {}))
@@ -253,6 +255,7 @@ void LineEngine::onData(int)
     if (bytes.isEmpty())
         return;
     m_lastActivityMs = m_clock.nowMs();
+    m_lastRxMs = m_lastActivityMs;
     if (m_current.id == 0 || m_current.req.noReply) {
         emit dropped(bytes, ReplyOutcome::Late);
         if (m_quieting)
@@ -352,8 +355,14 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
         emit dropped(m_asm.silence().frame, ReplyOutcome::Late);
         m_asm.clear();
     }
-    if (failed)
-        beginQuiet();
+    if (m_lineChange) {
+        applyLineChange();
+    } else if (failed) {
+        // Quiet since the last byte heard, or since the request left the
+        // wire when nothing came back at all.
+        const qint64 wireEnd = result.sentAtMs + qint64(done.req.bytes.size()) * wireUsPerChar() / 1000;
+        beginQuiet(std::max(m_lastRxMs, wireEnd));
+    }
     emit finished(done.req, result);
     if (!cancelled && done.req.done)
         done.req.done(result);
@@ -364,16 +373,37 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     pump();
 }
 
-void LineEngine::beginQuiet()
+void LineEngine::changeLine(const LineSettings& line)
+{
+    m_nextLine = line;
+    m_lineChange = true;
+    if (m_current.id == 0)
+        applyLineChange();
+}
+
+void LineEngine::applyLineChange()
+{
+    m_lineChange = false;
+    m_port.setLineSettings(m_nextLine);
+    m_asm.clear();
+    if (m_active)
+        beginQuiet();
+}
+
+void LineEngine::beginQuiet(qint64 since)
 {
     if (m_quietMs <= 0)
         return;
+    const qint64 now = m_clock.nowMs();
+    const qint64 rest = since < 0 ? m_quietMs : m_quietMs - (now - since);
+    if (rest <= 0)
+        return;
     m_quieting = true;
-    m_quietSinceMs = m_clock.nowMs();
-    restartQuiet();
+    m_quietSinceMs = now;
+    restartQuiet(rest);
 }
 
-void LineEngine::restartQuiet()
+void LineEngine::restartQuiet(qint64 delayMs)
 {
     const int serial = ++m_quietSerial;
     // A line that never falls quiet must not hold the queue for ever: the
@@ -397,7 +427,7 @@ void LineEngine::restartQuiet()
     } else if (m_clock.nowMs() - m_quietSinceMs >= QuietBoundMs) {
         m_quietSinceMs = m_clock.nowMs();
     }
-    m_clock.callLater(m_quietMs, this, [this, serial] {
+    m_clock.callLater(int(delayMs < 0 ? m_quietMs : delayMs), this, [this, serial] {
         if (serial != m_quietSerial)
             return;
         m_quieting = false;

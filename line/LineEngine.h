@@ -116,6 +116,11 @@ public:
     // Broadcasts keep theirs: nobody answers them.
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
     int replyTimeoutMs() const { return m_replyTimeoutMs; }
+    // Moves the line to other settings (a search trying the next baud rate):
+    // once nothing is in flight the port takes them and the line must fall
+    // quiet at them before the next request goes out, since what a
+    // controller sent at the old ones reads as noise at the new ones.
+    void changeLine(const LineSettings& line);
 
 signals:
     // Every step the engine takes, for the traffic log: bytes dropped as
@@ -141,9 +146,12 @@ private:
     void drainAssembler(bool silent);
     void finishCurrent(LineResult result, bool failed);
     void failQueued(ReplyOutcome why);
-    void beginQuiet();
-    void restartQuiet();
+    // `since`: when the line was last heard (a failed exchange that was
+    // silent needs only the rest of the quiet time); -1 waits it all.
+    void beginQuiet(qint64 since = -1);
+    void restartQuiet(qint64 delayMs = -1);
     void armSilence();
+    void applyLineChange();
     int timeoutTicks(const LineRequest& r) const;
     int totalMs(const LineRequest& r) const;
     qint64 wireUsPerChar() const;
@@ -165,6 +173,9 @@ private:
     qint64 m_quietSinceMs = 0;
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
+    qint64 m_lastRxMs = 0;  // the last byte received
+    bool m_lineChange = false;
+    LineSettings m_nextLine;
     int m_silenceSerial = 0;
     int m_deadlineSerial = 0;
     std::map<int, int> m_lastClient;  // priority -> client served last
