@@ -185,26 +185,33 @@ struct SimLine {
     SimBus bus;
     SimSerialPort port{bus, clock};
     LinkTiming timing;
-    DetectionScan scan{port, timing};
+    DetectionScan scan{port, timing, nullptr, clock};
 };
 }  // namespace
 
+// Noise before an answer, stray bytes after it and an answer sent twice
+// find the same controllers as a clean line: the tail of one probe's answer
+// is never read as the next probe's.
 TEST(DetectionScan, FindsControllersAtTheirOwnSettingsAndKeepsSearching)
 {
-    SimLine line;
-    QStringList rows;
-    QObject::connect(&line.scan, &DetectionScan::controllerFound, [&](int row, const DetectionScan::Found& f) {
-        rows << QStringLiteral("%1|%2|%3").arg(row).arg(f.addressText, f.protocolText);
-    });
-    // Baud and framing open, 8N1 fixed, addresses 1..16.
-    ASSERT_TRUE(line.scan.start(Presets("*-8N1-*", 1), 3));
-    EXPECT_EQ(line.timing.PortOwner, OwnerSetup);
-    line.runToEnd();
-    EXPECT_EQ(rows, (QStringList{"1|09H| 9600,8,N,1,ASCII", "2|05H|19200,8,N,1,RTU  "}));
-    EXPECT_EQ(line.scan.statusText(), "Search Completed,Found 2 items");
-    EXPECT_EQ(line.scan.combinationsVisited(), 10);
-    EXPECT_EQ(line.timing.PortOwner, OwnerNone);
-    EXPECT_FALSE(line.port.isOpen());
+    for (const char* faults : {"", "garbage=1", "trailing=1", "glue=1"}) {
+        SCOPED_TRACE(faults);
+        SimLine line;
+        line.bus.faults().parse(QString::fromLatin1(faults));
+        QStringList rows;
+        QObject::connect(&line.scan, &DetectionScan::controllerFound, [&](int row, const DetectionScan::Found& f) {
+            rows << QStringLiteral("%1|%2|%3").arg(row).arg(f.addressText, f.protocolText);
+        });
+        // Baud and framing open, 8N1 fixed, addresses 1..16.
+        ASSERT_TRUE(line.scan.start(Presets("*-8N1-*", 1), 3));
+        EXPECT_EQ(line.timing.PortOwner, OwnerSetup);
+        line.runToEnd();
+        EXPECT_EQ(rows, (QStringList{"1|09H| 9600,8,N,1,ASCII", "2|05H|19200,8,N,1,RTU  "}));
+        EXPECT_EQ(line.scan.statusText(), "Search Completed,Found 2 items");
+        EXPECT_EQ(line.scan.combinationsVisited(), 10);
+        EXPECT_EQ(line.timing.PortOwner, OwnerNone);
+        EXPECT_FALSE(line.port.isOpen());
+    }
 }
 
 TEST(DetectionScan, ExceptionAnswersAreNotListedAndCancelKeepsTheFound)
