@@ -189,7 +189,9 @@ QList<FrameRecord> FrameDecoder::SplitReceived(const FrameRecord& chunk)
         }
         return rows;
     };
-    if (n == 0) {
+    // A piece already named (bytes the line's engine dropped as late or
+    // noise, the rest of a chunk cut at the longest frame) is one row.
+    if (n == 0 || !chunk.unframedReason.isEmpty()) {
         rows.append(chunk);
         return rows;
     }
