@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "app/TesterComposer.h"
+#include "tester/TesterComposer.h"
 #include "codec/FrameCodec.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "LineOptions.h"
 
 #include "StderrPrompts.h"
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "serial/PortMap.h"
 
 #include <QCoreApplication>

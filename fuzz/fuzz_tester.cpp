@@ -7,7 +7,7 @@
 //    (ASCII without CR LF, RTU as hex), or the time-out text.
 #include "FuzzInput.h"
 
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "serial/FakeSerialPort.h"

@@ -4,7 +4,7 @@
 
 #include "MonitorWiring.h"
 #include "TABOUT.h"
-#include "TesterPanel.h"
+#include "tester/ui/TesterPanel.h"
 #include "ToolIcons.h"
 #include "WindowPlacement.h"
 #include "codec/SettingsFile.h"

@@ -1,4 +1,4 @@
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "serial/FakeSerialPort.h"
