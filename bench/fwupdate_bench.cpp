@@ -8,7 +8,7 @@
 // 38400 8N1 set over the network).
 #include "CountingPort.h"
 #include "Ser2net.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"
 #include "sim/BootLoader.h"
@@ -44,7 +44,7 @@ Run Update(Port& port, const FirmwareImage& image)
     settings.UnpackSettingsWord();
     LinkTiming timing;
     timing.FirmwareChannelActive = true;
-    SecondPort link(port, settings, timing);
+    SecondLink link(port, settings, timing);
     FirmwareUpdate update(link);
     QEventLoop loop;
     Run r;

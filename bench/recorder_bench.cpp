@@ -2,7 +2,7 @@
 // (next to what the bytes need on the wire), and replay and seeking in a
 // record file of one million records (time to the first drawn column after a
 // seek, and memory, which must not grow with the file).
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "recorder/RecorderEngine.h"
 #include "recorder/ImageReplay.h"
 #include "sim/SimBus.h"
@@ -51,7 +51,7 @@ void Cycle(const QString& lineText, int charBits)
     SimSerialPort port(bus);
     CommSettings settings = ls.programSettings(3);
     LinkTiming timing;
-    SecondPort link(port, settings, timing);
+    SecondLink link(port, settings, timing);
     SampleStore store;
     RecorderEngine engine(link, SystemClock::instance(), store);
     constexpr int Samples = 20;

@@ -4,7 +4,7 @@
 #include "JsonOutput.h"
 #include "LineOptions.h"
 
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/Messages.h"
 #include "fwupdate/FirmwareFile.h"
 #include "fwupdate/FirmwareUpdate.h"
@@ -134,7 +134,7 @@ int Update(const FwOptions& o)
     const std::unique_ptr<SerialPort> serial = o.line.makePort(map);
     LinkTiming timing;
     timing.FirmwareChannelActive = true;
-    SecondPort link(*serial, settings, timing);
+    SecondLink link(*serial, settings, timing);
     FirmwareUpdate update(link);
 
     const bool terminal = ::isatty(STDERR_FILENO);
@@ -188,6 +188,8 @@ int Update(const FwOptions& o)
         if (update.running())
             loop.exec();
     }
+    // The reply in flight is in before the port closes (at most its time-out).
+    link.closeAndWait();
     if (interrupted && update.running()) {
         if (terminal && shown >= 0)
             std::fputc('\n', stderr);
@@ -198,7 +200,12 @@ int Update(const FwOptions& o)
     if (!success) {
         if (terminal && shown >= 0 && shown < 100)
             std::fputc('\n', stderr);
-        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(update.status()));
+        QString status = update.status();
+        // A time-out says on which line nothing answered.
+        if (!lost && status.startsWith(msg::MsgRxTimeoutError))
+            status.insert(msg::MsgRxTimeoutError.size(),
+                          QStringLiteral(" on ") + o.line.lineName(map, settings.PortNumber));
+        std::fprintf(stderr, "kxctl fw update: %s\n", qPrintable(status));
     }
     if (lost)
         return ExitAllLost;

@@ -50,8 +50,8 @@ public:
             return ExitFailure;
         }
         if (!m_session.WaitForPageRead()) {
-            Fail(m_session.errorText());
-            return ExitNoReply;
+            Fail(m_session.errorText(), m_session.failureCode());
+            return m_session.failureCode();
         }
         if (!m_job.ready()) {
             Fail(QStringLiteral("the controller at address %1 is not a KX3").arg(m_options.address));

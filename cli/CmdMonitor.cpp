@@ -32,6 +32,8 @@ public:
 
     void showErrorMessage(const QString& text, bool) override
     {
+        if (!text.isEmpty())
+            lastError = text;
         if (JsonWanted())
             return Notice("monitor", "message", text);
         std::printf("%s\n", qPrintable(text));
@@ -62,6 +64,7 @@ public:
     }
     void slotLost(int slot) override
     {
+        silent << m_s.slotAddress[slot];
         if (JsonWanted())
             return Notice("monitor", "slot_lost",
                           QStringLiteral("slot %1 (address %2) stopped answering and was disconnected")
@@ -91,6 +94,8 @@ public:
 
     bool allLost = false;
     QString lostPort;  // the port's own words when it went away
+    QList<int> silent;  // addresses of the slots that stopped answering
+    QString lastError;  // the engine's last error text
 
 private:
     void PrintCycleJson()
@@ -183,10 +188,21 @@ int RunMonitor(const QStringList& args)
     }
 
     const bool lostAll = view.allLost;
-    if (!view.lostPort.isEmpty())
+    if (!view.lostPort.isEmpty()) {
         ErrorExit("monitor", view.lostPort, ExitAllLost);
-    else if (lostAll)
-        ErrorExit("monitor", QStringLiteral("every controller stopped answering"), ExitAllLost);
+    } else if (lostAll) {
+        // stdout has "disconnected" per slot; stderr says why it ended.
+        QStringList addresses;
+        for (int a : view.silent)
+            addresses << QString::number(a);
+        ErrorExit("monitor",
+                  QStringLiteral("no controller answers any more on %1 (%2 %3 stopped answering%4)")
+                      .arg(lineArgs.lineName(map, settings.PortNumber),
+                           addresses.size() == 1 ? QStringLiteral("address") : QStringLiteral("addresses"),
+                           addresses.join(QStringLiteral(", ")),
+                           view.lastError.isEmpty() ? QString() : QStringLiteral(": ") + view.lastError),
+                  ExitAllLost);
+    }
     link.setView(nullptr);
     link.CloseMonitorPort();
     return lostAll ? ExitAllLost : ExitOk;

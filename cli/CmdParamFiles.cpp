@@ -88,12 +88,14 @@ int RunUpload(const QStringList& argsIn)
     CollectingPrompts prompts;
     TransferSession job(options, prompts);
     if (!job.Start()) {
-        Fail("upload", job.errorText());
-        return job.portError() ? ExitFailure : ExitNoReply;
+        const int code = job.startFailureCode();
+        Fail("upload", job.errorText(), code);
+        return code;
     }
     if (!job.Upload()) {
-        Fail("upload", job.errorText());
-        return job.exitCode() == ExitAllLost ? ExitAllLost : ExitNoReply;
+        const int code = job.exitCode() == ExitAllLost ? ExitAllLost : ExitNoReply;
+        Fail("upload", job.errorText(), code);
+        return code;
     }
     QString reason;
     if (!ParamFile::Save(out, job.transfer().buffer(), &reason)) {
@@ -127,16 +129,18 @@ int RunDownload(const QStringList& argsIn)
     prompts.yes = yes;
     TransferSession job(options, prompts);
     if (!job.Start()) {
-        Fail("download", job.errorText());
-        return job.portError() ? ExitFailure : ExitNoReply;
+        const int code = job.startFailureCode();
+        Fail("download", job.errorText(), code);
+        return code;
     }
     if (!job.Load(options.rest.first())) {
         Fail("download", job.errorText());
         return ExitNoReply;
     }
     if (!job.Download(broadcast)) {
-        Fail("download", job.errorText());
-        return job.exitCode() == ExitAllLost ? ExitAllLost : ExitNoReply;
+        const int code = job.exitCode() == ExitAllLost ? ExitAllLost : ExitNoReply;
+        Fail("download", job.errorText(), code);
+        return code;
     }
     std::printf("%s written to %s\n", qPrintable(ParamFile::HeaderText(file)),
                 broadcast ? "every controller of the line" : qPrintable(QStringLiteral("address %1").arg(options.address)));

@@ -80,7 +80,7 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     CollectingPrompts prompts;
     TransferSession jobs(options, prompts);
     if (!jobs.Start())
-        return Fail(jobs.portError() ? ExitFailure : ExitNoReply, jobs.errorText());
+        return Fail(jobs.startFailureCode(), jobs.errorText());
     PageSession& session = jobs.session();
     MonitorLinkState& state = session.state();
     if (state.activeModel() == ModelKXA)

@@ -5,15 +5,16 @@
 #include "Commands.h"
 #include "LineOptions.h"
 
-#include "serial/SecondPort.h"
-#include "recorder/RecordExport.h"
+#include "line/SecondLink.h"
 #include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace kx::cli {
@@ -60,11 +61,14 @@ int RunRecord(const QStringList& args)
         } else if (a == QLatin1String("--address")) {
             if (!hasValue)
                 return UsageError("record", QStringLiteral("--address needs one to ten station addresses"));
+            // One address per slot in order; 0 leaves a slot empty, as the
+            // recorder window and its file allow.
             for (const QString& part : args[++i].split(u',')) {
                 int address = 0;
-                if (!ParseInt(part.trimmed(), 1, 247, address))
-                    return UsageError("record",
-                                      QStringLiteral("'%1' is not a station address from 1 to 247").arg(part));
+                if (!ParseInt(part.trimmed(), 0, 247, address))
+                    return UsageError("record", QStringLiteral("'%1' is not a station address from 1 to 247 "
+                                                               "(or 0 for an empty slot)")
+                                                    .arg(part));
                 if (count == rec::SlotCount)
                     return UsageError("record", QStringLiteral("at most ten addresses can be recorded at once"));
                 addresses[count++] = address;
@@ -75,6 +79,8 @@ int RunRecord(const QStringList& args)
     }
     if (count == 0)
         return UsageError("record", QStringLiteral("--address is required"));
+    if (std::all_of(addresses.begin(), addresses.end(), [](int a) { return a == 0; }))
+        return UsageError("record", QStringLiteral("--address needs at least one station address from 1 to 247"));
 
     const PortMap map = PortMap::Discover();
     CommSettings settings;
@@ -82,7 +88,7 @@ int RunRecord(const QStringList& args)
         return ExitFailure;
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
-    SecondPort link(*serial, settings, timing);
+    SecondLink link(*serial, settings, timing);
     SampleStore store;
     RecorderEngine engine(link, SystemClock::instance(), store);
 
@@ -106,13 +112,10 @@ int RunRecord(const QStringList& args)
                      qPrintable(rec::SlotCaption(s)), addresses[s]);
     });
     QObject::connect(&engine, &RecorderEngine::sampleCompleted, [&](int n) {
-        SampleRecordData r;
-        const SampleStore::Stamp t = store.stamp(n);
-        r.hour = t.hour;
-        r.minute = t.minute;
-        r.second = t.second;
-        r.millis = t.millis;
-        QString line = QString::number(n) + QLatin1Char('\t') + RecordExport::TimeText(r);
+        // The record keeps the milliseconds mod 256; a line on the terminal
+        // has room for the real ones.
+        const QTime t = QDateTime::fromMSecsSinceEpoch(engine.lastSampleMs()).time();
+        QString line = QString::number(n) + QLatin1Char('\t') + t.toString(QStringLiteral("HH:mm:ss.zzz"));
         for (int i = 0; i < rec::SlotCount; ++i) {
             if (addresses[i] == 0)
                 continue;
@@ -143,7 +146,8 @@ int RunRecord(const QStringList& args)
 
     QString heading = QStringLiteral("sample\ttime");
     for (int i = 0; i < count; ++i)
-        heading += QStringLiteral("\t%1 (address %2)").arg(rec::SlotCaption(i)).arg(addresses[i]);
+        if (addresses[i] != 0)
+            heading += QStringLiteral("\t%1 (address %2)").arg(rec::SlotCaption(i)).arg(addresses[i]);
     std::printf("%s\n", qPrintable(heading));
     std::fflush(stdout);
 
@@ -158,6 +162,7 @@ int RunRecord(const QStringList& args)
     if (!out.isEmpty()) {
         if (!writer.create(out, header)) {
             engine.stop();
+            link.closeAndWait();
             std::fprintf(stderr, "kxctl record: %s\n", qPrintable(writer.errorText()));
             return ExitNoReply;
         }
@@ -183,9 +188,13 @@ int RunRecord(const QStringList& args)
     }
     if (engine.Acquiring)
         engine.stop();
+    // The reply in flight is in before the port closes (at most its time-out).
+    link.closeAndWait();
     writer.close();
     // What each controller gave: readings, failed exchanges, dropped or kept.
     for (int i = 0; i < count; ++i) {
+        if (addresses[i] == 0)
+            continue;
         const RecorderSlot& slot = engine.Slots[i];
         const QString fate = droppedAt[i] >= 0 ? QStringLiteral("dropped at sample %1").arg(droppedAt[i])
                                                : QStringLiteral("not dropped");
@@ -196,7 +205,12 @@ int RunRecord(const QStringList& args)
         return ExitAllLost;
     if (fileFailed)
         return ExitNoReply;
-    return allDropped ? ExitAllLost : ExitOk;
+    if (allDropped)
+        return ErrorExit("record",
+                         QStringLiteral("no controller answers any more on %1")
+                             .arg(lineArgs.lineName(map, settings.PortNumber)),
+                         ExitAllLost);
+    return ExitOk;
 }
 
 }  // namespace kx::cli

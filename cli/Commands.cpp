@@ -69,7 +69,7 @@ const std::vector<Command>& Commands()
          "print a file as text, or draw its curve as a PNG (exit 0, 1 refused or no reply, 2 port or argument error)",
          RunRamp},
         {"record", "--address A[,A...] [--period SECONDS] [--samples N] [--out FILE.rec] " KXCTL_LINE_USAGE,
-         "sample the PV of up to ten controllers as the recorder does (period 0.5 or 1..99 s, default 1), print a "
+         "sample the PV of up to ten controllers as the recorder does (one address per slot, 0 an empty slot; period 0.5 or 1..99 s, default 1), print a "
          "line per sample and write the record file with --out (an older file of that name is replaced only "
          "once the first record is in); Ctrl+C ends it with the file complete; a summary per controller ends "
          "it on stderr (exit 0, 1 the record file could not be written, 3 every controller dropped, 2 port or argument error)",

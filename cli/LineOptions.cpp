@@ -217,6 +217,15 @@ std::unique_ptr<SerialPort> LineArgs::makePort(const PortMap& map) const
     return std::make_unique<TracingPort>(std::move(real), stderr);
 }
 
+QString LineArgs::lineName(const PortMap& map, int com) const
+{
+    // The same choice as makePort()'s resolver.
+    const QString device = !url.isEmpty() && (com == 0 || map.deviceFor(com) == url) ? url : map.deviceFor(com);
+    if (com <= 0)
+        return device;
+    return device.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1 (%2)").arg(com).arg(device);
+}
+
 InterruptGuard::InterruptGuard()
 {
     g_interrupted = 0;

@@ -61,6 +61,9 @@ struct LineArgs {
     // The port to talk through: the real one (local device or network line),
     // logging each frame on stderr with --trace, into the file with --trace-file.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;
+    // The line as the port's own messages name it: "COM10 (tcp://10.0.0.5:4002)",
+    // "COM3 (/dev/ttyUSB0)", or "COM3" when nothing stands behind the number.
+    QString lineName(const PortMap& map, int com) const;
 };
 
 // What --help says about the line options.

@@ -45,6 +45,7 @@ PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_optio
     const PortMap map = PortMap::Discover();
     m_settings = options.line.settings(map, &m_settingsProblem);
     m_serial = options.line.makePort(map);
+    m_lineName = options.line.lineName(map, m_settings.PortNumber);
     m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing, m_state);
     m_model = std::make_unique<ParamPageModel>(m_state, prompts);
     m_model->setView(this);
@@ -106,9 +107,15 @@ bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
     if (!m_portLostText.isEmpty())
         m_error = m_portLostText;
     else if (m_lost)
-        m_error = QStringLiteral("the controller at address %1 does not answer").arg(m_options.address);
+        m_error = QStringLiteral("the controller at address %1 on %2 does not answer")
+                      .arg(m_options.address)
+                      .arg(m_lineName);
     else if (timedOut)
-        m_error = QStringLiteral("no complete %1 within %2 s").arg(QLatin1String(what)).arg(m_options.timeoutSeconds);
+        m_error = QStringLiteral("no complete %1 within %2 s from the controller at address %3 on %4")
+                      .arg(QLatin1String(what))
+                      .arg(m_options.timeoutSeconds)
+                      .arg(m_options.address)
+                      .arg(m_lineName);
     else
         m_error = QStringLiteral("interrupted");
     if (!m_lastEngineError.isEmpty() && m_lost && m_portLostText.isEmpty())
@@ -143,12 +150,22 @@ int PageSession::RunJob(const std::function<void()>& progress)
         m_loop.exec();
     watch.stop();
     if (!m_portLostText.isEmpty() || (m_jobEnded && m_report.end == JobEnd::PortLost)) {
-        m_error = m_portLostText.isEmpty() ? m_report.reason : m_portLostText;
+        // The report says how far the job got before the line went (it
+        // ends with the port's own words).
+        if (m_jobEnded && !m_report.text.isEmpty())
+            m_error = m_report.text;
+        else
+            m_error = m_portLostText.isEmpty() ? m_report.reason : m_portLostText;
         return ExitAllLost;
     }
     if (m_jobEnded && m_report.completed())
         return ExitOk;
     m_error = m_report.text.isEmpty() ? QStringLiteral("the job did not complete") : m_report.text;
+    // A controller that went silent: say on which line.
+    if (m_error.endsWith(QLatin1String(" does not answer."))) {
+        m_error.chop(1);
+        m_error += QStringLiteral(" on %1.").arg(m_lineName);
+    }
     return ExitNoReply;
 }
 

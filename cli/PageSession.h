@@ -96,6 +96,7 @@ private:
     bool m_lost = false;
     QString m_portLostText;  // set when the port's device went away
     QString m_settingsProblem;  // SETKX.$$$ names a port that is not there
+    QString m_lineName;         // "COM10 (tcp://10.0.0.5:4002)", for time-out messages
     JobReport m_report;
     bool m_jobEnded = false;
     int m_writeReg = -1;

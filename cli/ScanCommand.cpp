@@ -37,6 +37,20 @@ bool ParseRange(const QString& text, DetectionPresets& presets, int& first, int&
     return first >= 1 && last >= first && last <= 255;
 }
 
+// Why `value` is no range, with every form --range takes.
+QString RangeFormsText(const QString& value)
+{
+    QStringList ranges;
+    for (const QString& item : DetectionPresets::AddrItems().mid(1))
+        if (!item.isEmpty())
+            ranges << item;
+    const QString what = value.isEmpty() ? QStringLiteral("--range needs a value")
+                                         : QStringLiteral("'%1' is not a range").arg(value);
+    return what + QStringLiteral(": give FIRST-LAST in decimal (1 <= FIRST <= LAST <= 255, such as 1-32) or one "
+                                 "of the search panel's ranges: ")
+        + ranges.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 int RunScan(const QStringList& args)
@@ -54,9 +68,9 @@ int RunScan(const QStringList& args)
         if (taken == LineArgs::Take::Taken)
             continue;
         if (a == QLatin1String("--range")) {
-            if (i + 1 >= args.size() || !ParseRange(args[++i], presets, first, last))
-                return UsageError("scan", QStringLiteral("--range needs FIRST-LAST (stations 1 to 255) or a "
-                                                         "range like 01H~10H"));
+            const QString value = i + 1 < args.size() ? args[++i] : QString();
+            if (!ParseRange(value, presets, first, last))
+                return UsageError("scan", RangeFormsText(value));
         } else {
             return UsageError("scan", QStringLiteral("unknown argument %1").arg(a));
         }

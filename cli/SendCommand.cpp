@@ -58,6 +58,8 @@ int RunSend(const QStringList& args)
         return ExitFailure;  // the reason is already on stderr
     loop.exec();
     std::printf("%s\n", qPrintable(link.rcvText()));
+    if (result == ExitNoReply)
+        Notice("send", "no_reply", QStringLiteral("no reply on %1").arg(lineArgs.lineName(map, settings.PortNumber)));
     return result;
 }
 

@@ -121,6 +121,9 @@ int RunSetLine(const QStringList& args)
         return ExitAllLost;
     }
     std::printf("%s\n", qPrintable(change.statusText()));
+    if (change.statusText() == msg::MsgChangeTimeout)
+        Notice("set-line", "no_reply",
+               QStringLiteral("no answer on %1").arg(lineArgs.lineName(map, settings.PortNumber)));
     return ok ? ExitOk : ExitNoReply;
 }
 

@@ -45,6 +45,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override;
     void noteReplyError(const QString& text) override;
+    void noteRequestFamily(int model) override { m_tapped.noteRequestFamily(model); }
     QString fixedLineReason() const override { return m_inner->fixedLineReason(); }
     int lineQuietMs() const override { return m_inner->lineQuietMs(); }
 

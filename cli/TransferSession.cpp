@@ -64,6 +64,11 @@ bool TransferSession::Start()
     return true;
 }
 
+int TransferSession::startFailureCode() const
+{
+    return m_portError ? ExitFailure : m_session.failureCode();
+}
+
 DownloadPlan::Target TransferSession::target()
 {
     const MonitorLinkState& s = m_session.state();

@@ -56,6 +56,9 @@ public:
     // from a controller that did not answer.
     bool Start();
     bool portError() const { return m_portError; }
+    // Exit status after a failed Start(): 2 the port did not open, 3 it
+    // was lost during the first exchanges, 1 the controller did not answer.
+    int startFailureCode() const;
     // Uploads into the buffer. False with errorText() when it did not end.
     bool Upload();
     // Loads `path` into the buffer (the checks of OPEN); false with the

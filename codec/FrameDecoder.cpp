@@ -173,6 +173,7 @@ QList<FrameRecord> FrameDecoder::SplitReceived(const FrameRecord& chunk)
         r.atMs = chunk.atMs;
         r.link = chunk.link;
         r.direction = chunk.direction;
+        r.model = chunk.model;
         r.bytes = all.mid(from, to - from);
         r.unframedReason = reason;
         rows.append(std::move(r));
@@ -263,14 +264,17 @@ QList<FrameRecord> FrameDecoder::SplitReceived(const FrameRecord& chunk)
     return finish();
 }
 
-QString FrameDecoder::registerText(int link, int station, int reg, int* decimals) const
+QString FrameDecoder::registerText(const FrameRecord& r, int station, int reg, int* decimals) const
 {
     QString text = Hex4(reg) + u'H';
     if (decimals)
         *decimals = -1;
     if (!m_names)
         return text;
-    const int model = station >= 0 && station < 256 ? m_models[link * 256 + station] : 0;
+    // The family the sender asked wins: a broadcast has no station whose
+    // identification would tell.
+    const int link = LinkIndex(r.link);
+    const int model = r.model != 0 ? r.model : station >= 0 && station < 256 ? m_models[link * 256 + station] : 0;
     const RegisterInfo info = m_names(model, reg);
     if (!info.name.isEmpty())
         text += QStringLiteral(" (") + info.name + u')';
@@ -314,7 +318,7 @@ void FrameDecoder::decodeModbus(const FrameRecord& r, const uint8_t* b, int n, D
         if (request) {
             if (len != 4)
                 break;
-            d.meaning = broadcast + verb + registerText(link, d.station, Word(p)) + QStringLiteral(" ×")
+            d.meaning = broadcast + verb + registerText(r, d.station, Word(p)) + QStringLiteral(" ×")
                 + QString::number(Word(p + 2));
             return;
         }
@@ -345,7 +349,7 @@ void FrameDecoder::decodeModbus(const FrameRecord& r, const uint8_t* b, int n, D
         if (len != 4)
             break;
         int decimals = -1;
-        const QString reg = registerText(link, d.station, Word(p), &decimals);
+        const QString reg = registerText(r, d.station, Word(p), &decimals);
         const int v = Word(p + 2);
         QString value = QStringLiteral("0x") + Hex4(v);
         value += QStringLiteral(" (") + ScaledText(v, decimals) + u')';
@@ -356,7 +360,7 @@ void FrameDecoder::decodeModbus(const FrameRecord& r, const uint8_t* b, int n, D
     case 0x10: {
         if (len < 4)
             break;
-        const QString reg = registerText(link, d.station, Word(p));
+        const QString reg = registerText(r, d.station, Word(p));
         const int count = Word(p + 2);
         if (!request) {
             d.meaning = QStringLiteral("wrote ") + reg + QStringLiteral(" ×") + QString::number(count);

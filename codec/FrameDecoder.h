@@ -75,7 +75,7 @@ public:
     static QString FamilyName(int model);
 
 private:
-    QString registerText(int link, int station, int reg, int* decimals = nullptr) const;
+    QString registerText(const FrameRecord& r, int station, int reg, int* decimals = nullptr) const;
     void decodeModbus(const FrameRecord& r, const uint8_t* b, int n, DecodedFrame& d);
     static void decodeBoot(const FrameRecord& r, const uint8_t* b, int n, DecodedFrame& d);
 

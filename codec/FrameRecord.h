@@ -32,6 +32,10 @@ struct FrameRecord {
     // No bytes of its own: the link's verdict on the reply published just
     // before on this line (it came after the line had been quiet a while).
     bool lateVerdict = false;
+    // The family (model letter) of the controller the exchange was meant
+    // for, when the sender said; its registers are named by that family's
+    // map. 0: the station's family as identification showed it.
+    int model = 0;
 };
 
 }  // namespace kx

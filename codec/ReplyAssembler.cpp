@@ -65,6 +65,11 @@ int RtuReplyLength(const uint8_t* b, int n)
     }
 }
 
+int BootReplyLength(const uint8_t* b, int n)
+{
+    return n < 3 ? 0 : b[2] + 4;
+}
+
 AssembledFrame ReplyAssembler::take(AssembledFrame::Status status, int from, int count, const QString& why)
 {
     AssembledFrame f;
@@ -77,13 +82,20 @@ AssembledFrame ReplyAssembler::take(AssembledFrame::Status status, int from, int
 
 AssembledFrame ReplyAssembler::next()
 {
-    return m_framing == Framing::Rtu ? nextRtu(false) : nextAscii();
+    switch (m_framing) {
+    case Framing::Rtu: return nextRtu(false);
+    case Framing::Boot: return nextBoot(false);
+    case Framing::Ascii: break;
+    }
+    return nextAscii();
 }
 
 AssembledFrame ReplyAssembler::silence()
 {
     if (m_framing == Framing::Rtu)
         return nextRtu(true);
+    if (m_framing == Framing::Boot)
+        return nextBoot(true);
     AssembledFrame f = nextAscii();
     if (f.status != AssembledFrame::NeedMore || m_buf.isEmpty())
         return f;
@@ -178,10 +190,66 @@ AssembledFrame ReplyAssembler::nextRtu(bool silent)
     return take(AssembledFrame::Noise, 0, n, n < 4 ? QStringLiteral("too short for a frame") : QStringLiteral("no frame"));
 }
 
+AssembledFrame ReplyAssembler::nextBoot(bool silent)
+{
+    const int n = int(m_buf.size());
+    if (n == 0)
+        return {};
+    // Every answer starts with 0x01; what comes before it is noise.
+    const int start = int(m_buf.indexOf(char(0x01)));
+    if (start < 0)
+        return take(AssembledFrame::Noise, 0, n, QStringLiteral("no 0x01 before them"));
+    if (start > 0)
+        return take(AssembledFrame::Noise, 0, start, QStringLiteral("no 0x01 before them"));
+    const auto* b = reinterpret_cast<const uint8_t*>(m_buf.constData());
+    auto sumRight = [b](int from, int len) {
+        uint8_t sum = 0;
+        for (int i = from; i < from + len - 1; ++i)
+            sum = uint8_t(sum + b[i]);
+        return sum == b[from + len - 1];
+    };
+    // The earliest 0x01 at which a whole frame with a right sum stands: a
+    // stray 0x01 before the answer makes a frame that never sums up, and
+    // the bytes after the frame (a stray byte) belong to no frame.
+    for (int off = 0; off < n; ++off) {
+        if (b[off] != 0x01)
+            continue;
+        const int len = BootReplyLength(b + off, n - off);
+        if (len == 0 || off + len > n || !sumRight(off, len))
+            continue;
+        if (off > 0)
+            return take(AssembledFrame::Noise, 0, off, QStringLiteral("no frame"));
+        return take(AssembledFrame::Complete, 0, len);
+    }
+    const int len = BootReplyLength(b, n);
+    // Silence after a whole frame that does not sum up: judged as it is.
+    if (silent && len > 0 && len <= n)
+        return take(AssembledFrame::Complete, 0, len);
+    if (n >= MaxBootFrame)
+        return take(AssembledFrame::Noise, 0, n, QStringLiteral("longer than any frame"));
+    return {};
+}
+
 JudgedReply JudgeReply(Framing framing, const QByteArray& frame, int expectAddress, int expectFunction)
 {
     JudgedReply j;
     QByteArray bytes;
+    if (framing == Framing::Boot) {
+        const auto* b = reinterpret_cast<const uint8_t*>(frame.constData());
+        const int n = int(frame.size());
+        if (n < 4 || b[0] != 0x01 || BootReplyLength(b, n) != n)
+            return j;
+        uint8_t sum = 0;
+        for (int i = 0; i < n - 1; ++i)
+            sum = uint8_t(sum + b[i]);
+        if (sum != b[n - 1]) {
+            j.outcome = ReplyOutcome::Checksum;
+            return j;
+        }
+        j.pdu = frame.left(n - 1);
+        j.outcome = expectFunction >= 0 && b[1] != expectFunction ? ReplyOutcome::OtherFunction : ReplyOutcome::Reply;
+        return j;
+    }
     if (framing == Framing::Ascii) {
         // ':' + hex pairs + CR LF.
         if (frame.size() < 3 || frame[0] != ':' || !frame.endsWith("\r\n"))

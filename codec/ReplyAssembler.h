@@ -11,12 +11,14 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 namespace kx {
 
 enum class Framing : uint8_t {
     Ascii,  // ':' hex pairs, LRC, CR LF
     Rtu,    // binary, CRC-16, ended by its length rule or 3.5 characters of silence
+    Boot,   // the controllers' boot loader: 0x01, command, count L, L bytes, 8-bit sum
 };
 
 // What became of one request, the same word in every link, the traffic log
@@ -43,6 +45,7 @@ QString OutcomeName(ReplyOutcome outcome, int exceptionCode = 0);
 // before it cuts and reports the rest as noise.
 constexpr int MaxAsciiFrame = 513;  // ':' + 255 bytes as hex + CR LF
 constexpr int MaxRtuFrame = 256;
+constexpr int MaxBootFrame = 259;  // 0x01, command, count, 255 bytes, sum
 
 // RTU: the whole length of the reply that starts at b[0] (address, function,
 // ...), or 0 while too few bytes are there to tell, or -1 when the function's
@@ -51,6 +54,10 @@ constexpr int MaxRtuFrame = 256;
 // byte count, single and multiple writes (05, 06, 0F, 10, 68) 8, any
 // exception (function | 0x80) 5.
 int RtuReplyLength(const uint8_t* b, int n);
+
+// Boot loader: the whole length of the frame that starts at b[0] (0x01,
+// command, count L, L bytes, sum: L + 4), or 0 while the count has not come.
+int BootReplyLength(const uint8_t* b, int n);
 
 // One step of the assembler.
 struct AssembledFrame {
@@ -81,6 +88,8 @@ public:
     void clear() { m_buf.clear(); }
     void feed(const QByteArray& bytes) { m_buf.append(bytes); }
     int buffered() const { return int(m_buf.size()); }
+    // Everything buffered, as it came; the assembler is empty afterwards.
+    QByteArray drain() { return std::exchange(m_buf, {}); }
 
     // The next step from what has been fed. Call until NeedMore: a chunk can
     // hold noise, a frame and the start of the next one.
@@ -88,12 +97,15 @@ public:
     // The line has been silent for 3.5 characters (RTU) or the request's
     // time-out ran out: what is buffered is judged as it stands. RTU: a frame
     // of a function whose length is not known from its bytes, or a frame
-    // with a wrong CRC, completes here; ASCII: an unterminated frame is noise.
+    // with a wrong CRC, completes here; ASCII: an unterminated frame is noise;
+    // boot loader: a frame with its whole length and a wrong sum completes
+    // here, one still short of its length stays (its bytes may be on the way).
     AssembledFrame silence();
 
 private:
     AssembledFrame nextAscii();
     AssembledFrame nextRtu(bool silent);
+    AssembledFrame nextBoot(bool silent);
     AssembledFrame take(AssembledFrame::Status status, int from, int count, const QString& why = {});
 
     Framing m_framing;
@@ -110,7 +122,9 @@ struct JudgedReply {
 };
 // expectAddress/expectFunction -1: any. A frame of a station that is asked
 // with function F may answer F or F | 0x80 (exception). ASCII frames of
-// function 77H carry no LRC (a KXA's answer to identification).
+// function 77H carry no LRC (a KXA's answer to identification). Boot loader
+// frames: `expectFunction` is the command asked (the answer repeats it), the
+// station is not named; `pdu` is the frame without its sum.
 JudgedReply JudgeReply(Framing framing, const QByteArray& frame, int expectAddress, int expectFunction);
 
 // Wire time of one character in microseconds at `baud` with `bitsPerChar`

@@ -135,12 +135,17 @@ void DetectionScan::replyDone(const LineResult& result)
 
     ++m_triesDone;
     emit timeLeftChanged(TimeLeftText(m_totalTries, m_triesDone));
+    bool done = false;
     if (m_probeAddress < m_last) {
         ++m_probeAddress;
     } else {
-        m_combination = ScanCombination::Next(m_combination, m_presets);
+        // combination() keeps the last one tried when none is left, so the
+        // last progress step still names settings that were searched.
+        const int next = ScanCombination::Next(m_combination, m_presets);
         m_probeAddress = m_first;
-        if (m_combination < ScanCombination::End) {
+        done = next >= ScanCombination::End;
+        if (!done) {
+            m_combination = next;
             ++m_visited;
             // The engine waits for quiet at the new settings before the next probe.
             m_setup.engine().changeLine(ScanCombination::Line(m_combination));
@@ -148,7 +153,7 @@ void DetectionScan::replyDone(const LineResult& result)
             setStatus(m_comboText);
         }
     }
-    if (m_combination >= ScanCombination::End) {
+    if (done) {
         m_running = false;
         emit progress(m_totalTries, m_totalTries);
         setStatus(msg::TxtSearchDone + QString::number(m_found.size()) + msg::TxtItems);

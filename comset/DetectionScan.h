@@ -48,6 +48,7 @@ public:
     const QList<Found>& found() const { return m_found; }
     int triesDone() const { return m_triesDone; }
     int totalTries() const { return m_totalTries; }
+    // The combination being tried; after the search, the last one tried.
     int combination() const { return m_combination; }
     int probeAddress() const { return m_probeAddress; }
     int firstAddress() const { return m_first; }

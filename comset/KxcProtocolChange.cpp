@@ -49,13 +49,10 @@ KxcProtocolChange::KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, Q
 
 QString KxcProtocolChange::ExceptionText(int code)
 {
-    QString name = msg::ExceptionCodeText(code);
-    while (name.endsWith(u'!') || name.endsWith(u' '))
-        name.chop(1);
-    QString t = msg::MsgChangeDataError + QStringLiteral(" (") + OutcomeName(ReplyOutcome::Exception, code);
-    if (!name.isEmpty())
-        t += QStringLiteral(": ") + name;
-    return t + u')';
+    // As the monitor words a refused write, with the code added.
+    const QString name = msg::ExceptionCodeText(code);
+    return msg::TxtWriteError + (name.isEmpty() ? msg::MsgUnknowError : name)
+        + QStringLiteral(" (exception %1)").arg(code, 2, 10, QChar(u'0'));
 }
 
 void KxcProtocolChange::setStatus(const QString& text)

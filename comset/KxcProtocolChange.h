@@ -52,7 +52,8 @@ public:
     // ("COM3: KXC at 03H"); `model` 0 before that.
     static QString TargetText(int portNumber, int address, int model);
 
-    // The status when the write was answered with exception `code`.
+    // The status when a write was answered with exception `code`, as the
+    // monitor words it with the code added.
     static QString ExceptionText(int code);
     // The model letter an identification answer names (see identifiedModel()).
     static int ModelOf(const LineResult& identification, int address);

@@ -1,5 +1,7 @@
 #include "BootFrame.h"
 
+#include "codec/ReplyAssembler.h"
+
 namespace kx {
 
 uint8_t BootFrame::Sum(const QByteArray& bytes, int count)
@@ -12,7 +14,8 @@ uint8_t BootFrame::Sum(const QByteArray& bytes, int count)
 
 bool BootFrame::SumOk(const QByteArray& frame)
 {
-    return !frame.isEmpty() && Sum(frame, int(frame.size()) - 1) == uint8_t(frame.back());
+    const int length = BootReplyLength(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
+    return length > 0 && length <= frame.size() && Sum(frame, length - 1) == uint8_t(frame[length - 1]);
 }
 
 QByteArray BootFrame::Build(uint8_t command, const QByteArray& params)

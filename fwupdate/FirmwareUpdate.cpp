@@ -2,7 +2,7 @@
 
 #include "BootFrame.h"
 #include "codec/UpdateMessage.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
@@ -29,7 +29,7 @@ QByteArray ModbusWrite(int address, uint16_t reg, uint16_t value)
 
 }  // namespace
 
-FirmwareUpdate::FirmwareUpdate(SecondPort& link, QObject* parent) : QObject(parent), m_link(link)
+FirmwareUpdate::FirmwareUpdate(SecondLink& link, QObject* parent) : QObject(parent), m_link(link)
 {
     m_restartPauseMs = UpdateMessage::For(MsgKindBeforeRestart).closeMs;
 }
@@ -107,6 +107,12 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
         return false;
     }
     const CommSettings& s = m_link.settings();
+    if (image.FirmwareIsKxc && s.RtuMode) {
+        // The unlock and the restart into the boot loader are Modbus ASCII
+        // writes; on an RTU line nothing would understand them.
+        setStatus(AsciiLineNeededText(s), Colour::Red);
+        return false;
+    }
     const bool atBootLine = s.BaudRate == BootLoaderLine.baud && s.DataBits == BootLoaderLine.dataBits
                          && s.StopBits == BootLoaderLine.stopBits && s.ParityCode == BootLoaderLine.parity;
     m_link.port().setPortNumber(s.PortNumber);  // what the port stands for decides whether it can
@@ -178,7 +184,7 @@ void FirmwareUpdate::sendRequest()
         setStatus(msg::TxtWriteToRom, Colour::Yellow);
     else if (p == PhaseVerify)
         setStatus(msg::TxtVerifyChecksum, Colour::Lime);
-    m_link.sendFirmwareRequest(m_request);
+    m_link.sendFirmwareRequest(m_request, m_address);
 }
 
 void FirmwareUpdate::SecondLinkReply()
@@ -271,6 +277,15 @@ QString FirmwareUpdate::NobodyAnsweredText(bool kxc, int address, bool modbusAns
                   .arg(ByteToHex(address));
     return msg::MsgRxTimeoutError
         + QStringLiteral(": the KXC at address %1H did not answer from its boot loader.").arg(ByteToHex(address));
+}
+
+QString FirmwareUpdate::AsciiLineNeededText(const CommSettings& settings)
+{
+    CommSettings ascii = settings;
+    ascii.RtuMode = false;
+    return QStringLiteral("A KXC's boot loader is reached over a Modbus ASCII line, and this line is %1: "
+                          "switch the controller to ASCII first (SET KXC), then update at %2.")
+        .arg(settings.LineText(), ascii.LineText());
 }
 
 QString FirmwareUpdate::ConfirmText(const FirmwareImage& image, int address)

@@ -8,7 +8,8 @@
 #pragma once
 
 #include "FirmwareImage.h"
-#include "serial/SecondLinkUser.h"
+#include "codec/CommSettings.h"
+#include "line/SecondLinkUser.h"
 #include "serial/SerialPort.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@
 
 namespace kx {
 
-class SecondPort;
+class SecondLink;
 
 class FirmwareUpdate : public QObject, public SecondLinkUser {
     Q_OBJECT
@@ -47,7 +48,7 @@ public:
     static constexpr int VerifyTimeoutTicks = 36;
     static const LineSettings BootLoaderLine;  // 38400 8N1
 
-    explicit FirmwareUpdate(SecondPort& link, QObject* parent = nullptr);
+    explicit FirmwareUpdate(SecondLink& link, QObject* parent = nullptr);
     ~FirmwareUpdate() override;
 
     // UPDATE: sets up the port and sends the first request. False when the
@@ -77,6 +78,8 @@ public:
     // not waiting in its boot loader, or no KXC at the address (or one that
     // answered the Modbus writes but not from its boot loader).
     static QString NobodyAnsweredText(bool kxc, int address, bool modbusAnswered);
+    // Why a KXC cannot be updated on an RTU line (`settings`), and what to do.
+    static QString AsciiLineNeededText(const CommSettings& settings);
     // The question UPDATE asks once before the controller is erased.
     static QString ConfirmText(const FirmwareImage& image, int address);
     // The controller an update writes to, as the window names it: the port
@@ -109,7 +112,7 @@ private:
     void setPhase(int phase);
     int timeoutFor(int phase) const;
 
-    SecondPort& m_link;
+    SecondLink& m_link;
     FirmwareImage m_image;
     int m_address = 1;
     bool m_running = false;

@@ -32,6 +32,13 @@ LineEngine::LineEngine(SerialPort& port, Clock& clock) : QObject(&port), m_port(
 
 bool LineEngine::open()
 {
+    if (m_closing && m_port.isOpen()) {
+        // Opened again while a close waits for the reply in flight: the
+        // close is called off and the line stays as it is.
+        m_closing = false;
+        m_closeWhenIdle = {};
+        return true;
+    }
     if (!m_port.isOpen() && !m_port.open())
         return false;
     m_active = true;
@@ -216,7 +223,7 @@ int LineEngine::totalMs(const LineRequest& r) const
 {
     if (r.maxWaitTicks > 0)
         return r.maxWaitTicks * TickMs;
-    const int longest = r.framing == Framing::Rtu ? MaxRtuFrame : MaxAsciiFrame;
+    const int longest = r.framing == Framing::Rtu ? MaxRtuFrame : r.framing == Framing::Boot ? MaxBootFrame : MaxAsciiFrame;
     return 2 * timeoutTicks(r) * TickMs + int(longest * wireUsPerChar() / 1000) + TickMs;
 }
 
@@ -268,7 +275,9 @@ void LineEngine::onData(int)
         return;
     // The time-out counts from the last byte; the overall bound holds.
     m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
-    if (m_current.req.framing == Framing::Rtu && m_asm.buffered() > 0)
+    // Binary frames that do not check out by their length (a wrong CRC or
+    // sum, a function of unknown length) are judged once the line is silent.
+    if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0)
         armSilence();
 }
 
@@ -351,10 +360,8 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     const bool cancelled = std::exchange(m_currentCancelled, false);
     // What is left in the assembler (a glued second frame, a tail) belongs
     // to no request.
-    if (m_asm.buffered() > 0) {
-        emit dropped(m_asm.silence().frame, ReplyOutcome::Late);
-        m_asm.clear();
-    }
+    if (m_asm.buffered() > 0)
+        emit dropped(m_asm.drain(), ReplyOutcome::Late);
     if (m_lineChange) {
         applyLineChange();
     } else if (failed) {
@@ -395,7 +402,8 @@ void LineEngine::beginQuiet(qint64 since)
     if (m_quietMs <= 0)
         return;
     const qint64 now = m_clock.nowMs();
-    const qint64 rest = since < 0 ? m_quietMs : m_quietMs - (now - since);
+    // Never longer than a whole quiet time, whatever `since` says.
+    const qint64 rest = since < 0 ? m_quietMs : m_quietMs - std::max<qint64>(0, now - since);
     if (rest <= 0)
         return;
     m_quieting = true;

@@ -88,6 +88,8 @@ public:
 
     // Opens the port (when closed) and starts the quiet wait that every open
     // begins with. False with port().errorString() when it cannot be opened.
+    // While a close() waits for the reply in flight, open() calls that close
+    // off instead (its `closed` never runs) and the line stays open.
     bool open();
     // Closes once nothing is in flight: a request on the wire gets its reply
     // or its time-out first (queued requests are cancelled), then `closed`

@@ -7,7 +7,7 @@
 
 namespace kx {
 
-RecorderEngine::RecorderEngine(SecondPort& link, Clock& clock, SampleStore& store, QObject* parent)
+RecorderEngine::RecorderEngine(SecondLink& link, Clock& clock, SampleStore& store, QObject* parent)
     : QObject(parent), m_link(link), m_clock(clock), m_store(store)
 {
     for (int i = 0; i < rec::SlotCount; ++i)
@@ -116,13 +116,14 @@ RecorderEngine::StartResult RecorderEngine::start(const std::array<int, rec::Slo
     }
     SampleRecord = {};
     SampleRetried = 0;
-    if (!m_link.isOpen() && !m_link.open(OwnerRecorder)) {
+    // Also when the port is still open: a stop just before may be waiting
+    // for its reply in flight, and opening calls that close off.
+    if (!m_link.open(OwnerRecorder)) {
         m_portError = m_link.port().errorString();
         return StartResult::PortError;
     }
     Acquiring = true;
     SampleCounter = 0;
-    m_sendScheduled = false;
     sendRequest();
     return StartResult::Started;
 }
@@ -135,7 +136,7 @@ void RecorderEngine::stop()
     }
     const bool allDropped = Acquiring && !anySampled();
     Acquiring = false;
-    m_sendScheduled = false;
+    // The reply in flight is awaited (and dropped) before the port closes.
     m_link.close();
     if (m_writer)
         m_writer->close();
@@ -144,11 +145,11 @@ void RecorderEngine::stop()
 
 void RecorderEngine::timerTick()
 {
-    if (Acquiring && !m_link.RecorderWaiting && !m_sendScheduled)
+    if (Acquiring && !m_link.RecorderWaiting)
         sendRequest();
 }
 
-void RecorderEngine::sendRequest()
+void RecorderEngine::sendRequest(bool afterReply)
 {
     LinkTiming& timing = m_link.timing();
     const CommSettings& line = m_link.settings();
@@ -159,7 +160,11 @@ void RecorderEngine::sendRequest()
         // cut short for an earlier RTU run would fail slow lines.
         timing.RecorderTimeoutTicks = 15;
     }
-    m_link.sendRecorderRequest(RequestFrame(Slots[CurrentSlot].Address, line.RtuMode));
+    // RTU stations need a silent gap between the frames of one cycle, kept
+    // by the line engine without blocking: strictly more than RtuGapMs. A
+    // cycle's first request comes from the period's timer, long after.
+    const int address = Slots[CurrentSlot].Address;
+    m_link.sendRecorderRequest(RequestFrame(address, line.RtuMode), address, afterReply ? RtuGapMs + 1 : 0);
 }
 
 void RecorderEngine::SecondLinkReply()
@@ -186,19 +191,7 @@ void RecorderEngine::SecondLinkReply()
         return;
     }
     CurrentSlot = next;
-    if (!m_link.settings().RtuMode) {
-        sendRequest();
-        return;
-    }
-    // RTU stations need a silent gap between frames; wait without blocking.
-    m_sendScheduled = true;
-    m_clock.callLater(RtuGapMs + 1, this, [this] {
-        if (!m_sendScheduled)
-            return;
-        m_sendScheduled = false;
-        if (Acquiring && !m_link.RecorderWaiting)
-            sendRequest();
-    });
+    sendRequest(true);
 }
 
 void RecorderEngine::SecondLinkLost(const QString& text)
@@ -215,7 +208,7 @@ void RecorderEngine::failure(int s, int code)
     const QString text = rec::SlotErrorText(s, code);
     // The traffic window shows why a reply was refused on its row (the link
     // itself marks a time-out).
-    if (code != SecondPort::ResultTimeout)
+    if (code != SecondLink::ResultTimeout)
         m_link.port().noteReplyError(text);
     emit errorText(text);
     ++Slots[s].Failures;
@@ -241,7 +234,8 @@ void RecorderEngine::failure(int s, int code)
 
 void RecorderEngine::sampleEnd()
 {
-    const QTime t = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).time();
+    m_lastSampleMs = m_clock.nowMs();
+    const QTime t = QDateTime::fromMSecsSinceEpoch(m_lastSampleMs).time();
     SampleRecord.hour = uint8_t(t.hour());
     SampleRecord.minute = uint8_t(t.minute());
     SampleRecord.second = uint8_t(t.second());

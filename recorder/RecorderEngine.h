@@ -1,5 +1,5 @@
 // The recorder's acquisition: up to ten controllers polled one after another
-// over the second link, one PV each per cycle; a complete cycle is a sample
+// over the second link (a client of the line engine), one PV each per cycle; a complete cycle is a sample
 // with a time stamp, stored for the chart and appended to the record file.
 // A slot that fails three times in a row is dropped (a good reply between
 // failures keeps it: a line loses a reply now and then); when every slot is
@@ -10,8 +10,8 @@
 #include "RecordFile.h"
 #include "RecorderSlot.h"
 #include "SampleStore.h"
-#include "serial/SecondLinkUser.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLinkUser.h"
+#include "line/SecondLink.h"
 #include "serial/Clock.h"
 
 #include <QObject>
@@ -32,7 +32,7 @@ public:
     static constexpr int CodeChecksum = 32;
     static constexpr int CodeSensorFail = 33;
 
-    RecorderEngine(SecondPort& link, Clock& clock, SampleStore& store, QObject* parent = nullptr);
+    RecorderEngine(SecondLink& link, Clock& clock, SampleStore& store, QObject* parent = nullptr);
     ~RecorderEngine() override;
 
     // Read 2 words from 0x4700 at `address`, framed for the line.
@@ -70,6 +70,9 @@ public:
     uint16_t SampleRetried = 0;
     // The record of the last completed sample, as written to the file.
     const SampleRecordData& lastRecord() const { return m_lastRecord; }
+    // The clock's time (ms since the epoch) at the end of the last sample;
+    // the record keeps only its milliseconds mod 256.
+    qint64 lastSampleMs() const { return m_lastSampleMs; }
     SampleStore& store() { return m_store; }
     QString portError() const { return m_portError; }
 
@@ -96,18 +99,18 @@ signals:
     void portLost(const QString& text);
 
 private:
-    void sendRequest();
+    void sendRequest(bool afterReply = false);
     int nextSlotAfter(int s) const;
     void failure(int s, int code);
     void sampleEnd();
 
-    SecondPort& m_link;
+    SecondLink& m_link;
     Clock& m_clock;
     SampleStore& m_store;
     RecordWriter* m_writer = nullptr;
-    bool m_sendScheduled = false;
     QString m_portError;
     SampleRecordData m_lastRecord;
+    qint64 m_lastSampleMs = 0;
 };
 
 }  // namespace kx

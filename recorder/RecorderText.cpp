@@ -35,6 +35,10 @@ QString SlotErrorText(int slot, int r)
         default: text = msg::MsgUnknowError; break;
         }
     }
+    // One blank between the slot number and the text, whether or not the
+    // text brings its own: "DEVICE  1 illegal address  !!!".
+    if (!text.startsWith(u' '))
+        text.prepend(u' ');
     return msg::TxtDevice + QLatin1Char(' ') + QString::number(slot + 1) + text;
 }
 

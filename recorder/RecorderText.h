@@ -21,8 +21,8 @@ QString TenthsText(int v);
 QString CounterText(int n);
 inline const QString CounterAtStart = QStringLiteral(" 00000000");
 
-// "DEVICE " + " " + slot number + the text of code r (the blanks are the
-// program's own).
+// "DEVICE " + " " + slot number + " " + the text of code r (a text that
+// begins with a blank keeps only that one).
 QString SlotErrorText(int slot, int r);
 
 // The 16 standard colours of the background box, in its order; the first

@@ -68,8 +68,13 @@ void TappedPort::putBlock(const QByteArray& data)
         r.link = m_link;
         r.direction = FrameDirection::ToControllers;
         r.bytes = data;
+        r.model = m_nextModel;
         m_tap.publish(r);
     }
+    // Named for this block only: a sender that says nothing next time leaves
+    // the decoder to the station's own family.
+    m_model = m_nextModel;
+    m_nextModel = 0;
     m_inner.putBlock(data);
 }
 
@@ -166,6 +171,7 @@ void TappedPort::publishReply(const QString& error)
     r.direction = FrameDirection::FromControllers;
     r.bytes = m_reply;
     r.error = error;
+    r.model = m_model;
     if (m_overflow)
         r.unframedReason = OutcomeName(ReplyOutcome::Noise);
     m_reply.clear();

@@ -3,6 +3,8 @@
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 
+#include <cctype>
+
 namespace kx {
 
 const TesterCommandInfo& TesterComposer::Info(int command)
@@ -27,6 +29,27 @@ QString TesterComposer::DataWord(const QString& boxText)
 QString TesterComposer::WordCountErrorText(const QString& dataLen)
 {
     return QStringLiteral("'%1' is not a word count: type a decimal number").arg(dataLen);
+}
+
+QString TesterComposer::SendTextProblem(const QString& text, bool rtuMode)
+{
+    if (!rtuMode || text.isEmpty())
+        return {};
+    const auto hexPairs = [](QStringView digits) {
+        if (digits.isEmpty() || digits.size() % 2 != 0)
+            return false;
+        for (QChar c : digits)
+            if (c.unicode() >= 0x80 || isxdigit(c.toLatin1()) == 0)
+                return false;
+        return true;
+    };
+    if (text[0] == u' ' && hexPairs(QStringView(text).mid(1)))
+        return {};
+    // The usual slip is the missing blank: show the user's own frame with it.
+    const QString example = hexPairs(text) ? QLatin1Char(' ') + text : QStringLiteral(" 010347000002D0BF");
+    return QStringLiteral("'%1' does not split into whole bytes: an RTU frame is a blank followed by pairs "
+                          "of hex digits, such as '%2'")
+        .arg(text, example);
 }
 
 namespace {

@@ -66,6 +66,12 @@ public:
     static QString DataWord(const QString& boxText);
 
     static QString WordCountErrorText(const QString& dataLen);
+
+    // Why a frame text cannot be sent as it stands, empty when it can. An
+    // RTU text goes out as bytes: a blank, then pairs of hex digits. Cut
+    // into pairs any other way, the bytes on the wire would not be the ones
+    // typed (without its blank, every byte would be off by one digit).
+    static QString SendTextProblem(const QString& text, bool rtuMode);
 };
 
 }  // namespace kx

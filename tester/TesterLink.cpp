@@ -1,5 +1,7 @@
 #include "TesterLink.h"
 
+#include "TesterComposer.h"
+
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 
@@ -19,11 +21,19 @@ TesterLink::TesterLink(SerialPort& mainPort, CommSettings& settings, LinkTiming&
     connect(&m_port, &SerialPort::portLost, this, &TesterLink::onPortLost);
 }
 
+QString TesterLink::frameProblem(const QString& frame) const
+{
+    if (frame.size() > MaxFrameChars)
+        return FrameTooLongText();
+    return TesterComposer::SendTextProblem(frame, m_settings.RtuMode);
+}
+
 bool TesterLink::frameFits(const QString& frame)
 {
-    if (frame.size() <= MaxFrameChars)
+    const QString problem = frameProblem(frame);
+    if (problem.isEmpty())
         return true;
-    m_prompts.error(FrameTooLongText());
+    m_prompts.error(problem);
     return false;
 }
 
@@ -126,9 +136,9 @@ void TesterLink::repeatTick(const QString& frame)
         return;
     // The frame may have been edited while repeating; refuse it once and stop
     // rather than raise the same message every tick.
-    if (frame.size() > MaxFrameChars) {
+    if (const QString problem = frameProblem(frame); !problem.isEmpty()) {
         repeatClicked(frame);
-        m_prompts.error(FrameTooLongText());
+        m_prompts.error(problem);
         return;
     }
     if (m_request != 0)

@@ -64,6 +64,9 @@ signals:
     void portLost(const QString& text);
 
 private:
+    // Why `frame` cannot be sent (too long, or RTU text that is not whole
+    // bytes); empty when it can.
+    QString frameProblem(const QString& frame) const;
     bool frameFits(const QString& frame);
     bool openPort();
     void sendFrame(const QString& frame);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "WindowSet.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "serial/AppState.h"
 #include "codec/UserPrompts.h"
 #include "serial/SerialPort.h"
@@ -57,7 +57,7 @@ public:
     SerialPort& mainPort() { return m_mainPort; }
     SerialPort& secondPort() { return m_secondPort; }
     // The second link over secondPort(): the recorder's and the firmware updater's.
-    SecondPort& secondLink() { return m_secondLink; }
+    SecondLink& secondLink() { return m_secondLink; }
 
 signals:
     // The main window was closed: the application ends, whatever else is open.
@@ -84,7 +84,7 @@ private:
     UserPrompts& m_prompts;
     SerialPort& m_mainPort;
     SerialPort& m_secondPort;
-    SecondPort m_secondLink;
+    SecondLink m_secondLink;
     WindowSet m_windows;
     ModalRunner m_runModal;
     bool m_loadOnActivate = true;

@@ -2,7 +2,7 @@
 
 #include "TDISPUPDATE.h"
 #include "TPASSWORD.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "fwupdate/FirmwareFile.h"
@@ -49,7 +49,7 @@ QColor Background(FirmwareUpdate::Colour c)
 
 }  // namespace
 
-TFWUpdate::TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWidget* parent)
+TFWUpdate::TFWUpdate(SecondLink& link, UserPrompts& prompts, QTimer* timer1, QWidget* parent)
     : QDialog(parent), m_link(link), m_prompts(prompts), m_timer1(timer1), m_update(link)
 {
     setObjectName(QStringLiteral("FWUpdate"));

@@ -1,8 +1,9 @@
 // The firmware updater window "KXB/KXC Update Program": opens and checks a
 // firmware file (asking for its code when it is protected), shows its model,
 // version and checksum, and runs the update with a progress bar and a status
-// line in colour. While it is shown, the second link hands its bytes to the
-// updater; while an update runs, it cannot be closed.
+// line in colour. While it is shown, FirmwareChannelActive is set (the main
+// window's Timer1 then closes the self-closing message window); while an
+// update runs, it cannot be closed.
 #pragma once
 
 #include "fwupdate/FirmwareFile.h"
@@ -20,7 +21,7 @@ class QTimer;
 
 namespace kx {
 
-class SecondPort;
+class SecondLink;
 class UserPrompts;
 
 class TFWUpdate : public QDialog {
@@ -29,7 +30,7 @@ public:
     static constexpr int DesignWidth = 450;
 
     // `timer1` is the main window's timer that closes the message window.
-    TFWUpdate(SecondPort& link, UserPrompts& prompts, QTimer* timer1, QWidget* parent = nullptr);
+    TFWUpdate(SecondLink& link, UserPrompts& prompts, QTimer* timer1, QWidget* parent = nullptr);
     ~TFWUpdate() override;
 
     void OpenBtClick();
@@ -60,7 +61,7 @@ private:
     void setRunning(bool running);
     void showMessage(int kind);
 
-    SecondPort& m_link;
+    SecondLink& m_link;
     UserPrompts& m_prompts;
     QTimer* m_timer1;
     FirmwareUpdate m_update;

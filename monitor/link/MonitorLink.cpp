@@ -221,6 +221,18 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     s.requestLength = std::min<int>(int(frame.size()), int(s.requestFrame.size()));
     std::memcpy(s.requestFrame.data(), frame.constData(), size_t(s.requestLength));
     m_frame = frame;
+    // A broadcast goes out by the active controller's rules; any other
+    // request to the slot at its address (the active one first).
+    m_frameModel = 0;
+    if (s.broadcast) {
+        m_frameModel = s.activeModel();
+    } else {
+        for (int i = -1; i < MonitorSlots && m_frameModel == 0; ++i) {
+            const int slot = i < 0 ? s.activeSlot : i;
+            if (s.validSlot(slot) && s.slotConnected[slot] && s.slotAddress[slot] == s.currentAddress)
+                m_frameModel = s.slotState[slot].slotModel;
+        }
+    }
 
     if (m_settings.RtuMode && s.connectedCount > 1) {
         // Several controllers share the line: leave the gap RTU needs before
@@ -246,6 +258,7 @@ void MonitorLink::TransmitPrepared()
     m_port.read();  // bytes left over from an earlier exchange are not this reply
     m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
     s.busy = true;
+    m_port.noteRequestFamily(m_frameModel);
     m_port.putBlock(m_frame);
 }
 

@@ -170,6 +170,7 @@ private:
 
     int m_trigger = 0;
     QByteArray m_frame;          // the request as it goes on the line
+    int m_frameModel = 0;        // the family it is meant for, for the traffic log
     QByteArray m_requestBytes;   // its bytes (ASCII: decoded, LRC included)
     int m_replyBytes = 0;        // bytes of the reply after decoding
     int m_sentSlot = NoSlot;     // slot the request in flight went to

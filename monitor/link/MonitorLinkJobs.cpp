@@ -157,9 +157,17 @@ void MonitorLink::CountJob(JobReport& r) const
         break;
     case JobKind::Download:
     case JobKind::Broadcast:
-        r.total = DownloadPlan::Total(model);
-        r.done = std::min(s.downloadIndex, r.total);
+    {
+        // Count the writes the buffer makes under the skip rules, not the
+        // family's item numbers: a KXC skips some of its 27, a KX3 many of its 108.
+        const int option = s.validSlot(r.target.slot) ? s.slotState[r.target.slot].optionWord : 0;
+        const DownloadPlan::Target rules{model, r.target.version, option};
+        const std::vector<DownloadItem> items = DownloadPlan::Items(s.ParamUploadBuffer, rules);
+        r.total = int(items.size());
+        r.done = int(std::count_if(items.begin(), items.end(),
+                                   [&](const DownloadItem& i) { return i.index < s.downloadIndex; }));
         break;
+    }
     case JobKind::RampRead:
         if (model == ModelKX3) {
             r.total = 560;

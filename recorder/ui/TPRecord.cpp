@@ -53,7 +53,7 @@ private:
 };
 }  // namespace
 
-TPRecord::TPRecord(SecondPort& link, Clock& clock, UserPrompts& prompts, QWidget* parent)
+TPRecord::TPRecord(SecondLink& link, Clock& clock, UserPrompts& prompts, QWidget* parent)
     : QDialog(parent), m_link(link), m_prompts(prompts), m_engine(link, clock, m_store),
       m_chart(m_store, m_engine.Slots), m_replay(m_engine.Slots, m_store, m_chart)
 {

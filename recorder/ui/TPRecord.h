@@ -4,7 +4,7 @@
 #pragma once
 
 #include "recorder/ChartImage.h"
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/UserPrompts.h"
 #include "recorder/RecordReplay.h"
 #include "recorder/RecordWriter.h"
@@ -34,7 +34,7 @@ public:
     static QString Caption() { return QStringLiteral("Norvik KX Series Recorder Program"); }
     enum class ReplayState { Stopped, Playing, Paused };
 
-    TPRecord(SecondPort& link, Clock& clock, UserPrompts& prompts, QWidget* parent = nullptr);
+    TPRecord(SecondLink& link, Clock& clock, UserPrompts& prompts, QWidget* parent = nullptr);
     ~TPRecord() override;
 
     // Handlers, named after their controls.
@@ -79,7 +79,7 @@ private:
     bool saveRunShown();
     std::array<int, rec::SlotCount> addressesFromBoxes() const;
 
-    SecondPort& m_link;
+    SecondLink& m_link;
     UserPrompts& m_prompts;
     SampleStore m_store;
     RecorderEngine m_engine;

@@ -112,6 +112,14 @@ TEST(Kxctl, BadArgumentsGetAMessageAndStatus2)
         EXPECT_FALSE(r.err.isEmpty()) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
     }
+    // A range it cannot take is answered with every form it can.
+    for (const char* bad : {"0-5", "9-3", "1-256", "01H~11H", "x"}) {
+        const Outcome r = Kx({"scan", "--range", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("'%1' is not a range").arg(bad))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("FIRST-LAST in decimal (1 <= FIRST <= LAST <= 255")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("01H~10H, 11H~20H, ") && r.err.contains("E1H~F0H, F1H~F7H")) << bad;
+    }
     const Outcome help = Kx({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("compose"));

@@ -106,6 +106,24 @@ TEST(FrameDecoder, NamesRegistersByTheFamilyItLearnedFromIdentification)
     FrameRecord second = write;
     second.link = TrafficLink::Second;
     EXPECT_EQ(decoder.decode(second).meaning, QStringLiteral("write 470CH = 0x01F4 (500)"));
+
+    // The family the sender named wins over what the station showed, and
+    // is all a broadcast has.
+    struct Case {
+        const char* body;
+        int model;
+        const char* meaning;
+    } cases[] = {
+        {"0206470C01F4", 'A', "write 470CH = 0x01F4 (500)"},
+        {"0006470C01F4", 0, "broadcast write 470CH = 0x01F4 (500)"},
+        {"0006470C01F4", 'A', "broadcast write 470CH = 0x01F4 (500)"},
+        {"0006470C01F4", 'B', "broadcast write 470CH (Pb) = 0x01F4 (50.0)"},
+    };
+    for (const Case& c : cases) {
+        FrameRecord r = Rec(Out, BuildRtuFrame(Hex(c.body)));
+        r.model = c.model;
+        EXPECT_EQ(decoder.decode(r).meaning, QString::fromLatin1(c.meaning)) << c.body << ' ' << c.model;
+    }
 }
 
 TEST(FrameDecoder, SplitKeepsEveryByteInExactlyOneRow)

@@ -144,6 +144,51 @@ TEST(ReplyAssembler, RtuNoiseBeforeTheAskedStationIsSkipped)
     EXPECT_EQ(steps.last(), QString::fromLatin1(read.toHex()));
 }
 
+// Boot loader answers, sums worked by hand: option bytes 12 34, erase and
+// record status 00, the step after the erase.
+const QByteArray BootOptions = QByteArray::fromHex("0105021234" "4e");
+const QByteArray BootErased = QByteArray::fromHex("01030100" "05");
+const QByteArray BootAfterErase = QByteArray::fromHex("0107020000" "0a");
+const QByteArray BootWritten = QByteArray::fromHex("01010100" "03");
+
+TEST(ReplyAssembler, BootFramesEndByTheirCountAndSkipWhatIsNoFrame)
+{
+    QByteArray badSum = BootErased;
+    badSum[4] = char(0x06);
+    struct Case {
+        const char* name;
+        QList<QByteArray> chunks;
+        bool silence;
+        QStringList want;
+    } cases[] = {
+        {"whole", {BootOptions}, false, {FrameStep(BootOptions)}},
+        {"byte by byte", [] { QList<QByteArray> l; for (char c : BootAfterErase) l << QByteArray(1, c); return l; }(),
+         false, {FrameStep(BootAfterErase)}},
+        {"stray bytes before 0x01", {QByteArray::fromHex("00f800") + BootOptions}, false,
+         {NoiseStep(QByteArray::fromHex("00f800")), FrameStep(BootOptions)}},
+        {"a stray 0x01 before the answer", {QByteArray::fromHex("01") + BootErased}, false,
+         {NoiseStep(QByteArray::fromHex("01")), FrameStep(BootErased)}},
+        {"a stray byte after the answer", {BootWritten + QByteArray::fromHex("7f")}, false,
+         {FrameStep(BootWritten), NoiseStep(QByteArray::fromHex("7f"))}},
+        {"a stray byte in the next chunk", {BootWritten, QByteArray::fromHex("00")}, false,
+         {FrameStep(BootWritten), NoiseStep(QByteArray::fromHex("00"))}},
+        {"two glued answers", {BootOptions + BootErased}, false, {FrameStep(BootOptions), FrameStep(BootErased)}},
+        {"a wrong sum waits for silence", {badSum}, false, {}},
+        {"a wrong sum at silence", {badSum}, true, {FrameStep(badSum)}},
+        {"short of its count at silence", {BootOptions.left(4)}, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Steps(Framing::Boot, c.chunks, c.silence), c.want) << c.name;
+
+    // Bytes that keep coming without ever making a frame are cut.
+    ReplyAssembler a(Framing::Boot);
+    for (int i = 0; i < 50; ++i) {
+        a.feed(QByteArray::fromHex("01ff01ff01ff01ff01ff"));
+        while (a.next().status != AssembledFrame::NeedMore) {}
+        ASSERT_LT(a.buffered(), MaxBootFrame);
+    }
+}
+
 TEST(ReplyAssembler, JudgeNamesEveryOutcome)
 {
     QByteArray badLrc = Ascii("0103020190");
@@ -167,6 +212,11 @@ TEST(ReplyAssembler, JudgeNamesEveryOutcome)
         {"rtu exception", Framing::Rtu, Rtu("018303"), ReplyOutcome::Exception, 3},
         {"rtu checksum", Framing::Rtu, badCrc, ReplyOutcome::Checksum, 0},
         {"rtu other address", Framing::Rtu, Rtu("0903020190"), ReplyOutcome::OtherAddress, 0},
+        // The boot loader names no station; its answer repeats the command.
+        {"boot reply", Framing::Boot, BootErased, ReplyOutcome::Reply, 0},
+        {"boot sum", Framing::Boot, QByteArray::fromHex("0103010006"), ReplyOutcome::Checksum, 0},
+        {"boot other command", Framing::Boot, BootOptions, ReplyOutcome::OtherFunction, 0},
+        {"boot cut short", Framing::Boot, BootErased.left(4), ReplyOutcome::Format, 0},
     };
     for (const Case& c : cases) {
         const JudgedReply j = JudgeReply(c.framing, c.frame, 1, 0x03);

@@ -103,6 +103,34 @@ TEST(DetectionScan, FixedSettingsStayFixedWhileOpenOnesCount)
     EXPECT_EQ(ScanCombination::Text(12, 76, false), "COM12,19200,8,O,1,RTU  ");
 }
 
+// Every progress step, the last included, names settings that were searched.
+TEST(DetectionScan, EveryProgressStepNamesSettingsTried)
+{
+    struct Case {
+        const char* line;
+        const char* last;
+    } cases[] = {
+        {"9600-7E1-ASCII", "COM03, 9600,7,E,1,ASCII"},
+        {"*-8N1-RTU", "COM03, 2400,8,N,1,RTU  "},
+    };
+    for (const Case& c : cases) {
+        FakeSerialPort port;
+        LinkTiming timing;
+        DetectionScan scan{port, timing};
+        QStringList steps;
+        QObject::connect(&scan, &DetectionScan::progress,
+                         [&] { steps << ScanCombination::Text(3, scan.combination(), false); });
+        DetectionPresets p = Presets(c.line, 1);
+        p.applyRules();
+        ASSERT_TRUE(scan.start(p, 3, 0, 0));
+        while (scan.running())
+            port.advanceTicks(timing.ScanTimeoutTicks);
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps.last(), QString::fromLatin1(c.last)) << c.line;
+        EXPECT_EQ(steps.last(), steps[steps.size() - 2]) << c.line;
+    }
+}
+
 TEST(DetectionScan, PresetRulesAndRanges)
 {
     struct Case { const char* line; int addr; const char* after; int first, last; };

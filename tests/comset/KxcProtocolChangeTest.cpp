@@ -140,7 +140,7 @@ TEST(KxcProtocolChange, NoAnswerOrWrongAnswerFails)
     refusing.bus.faults().parse(QStringLiteral("refuse@1=470B"));
     refusing.set(1, "9600-7E1-ASCII", 5, "19200-8N1-ASCII", false);
     EXPECT_EQ(refusing.result, 0);
-    EXPECT_EQ(refusing.change.statusText(), "Data error,Fail to changed (exception 03: illegal data)");
+    EXPECT_EQ(refusing.change.statusText(), QStringLiteral("Write error : illegal data     !!! (exception 03)"));
     EXPECT_EQ(refusing.change.oldAddress(), 1);
     EXPECT_EQ(refusing.change.current().text(), "9600-7E1-ASCII");
 }
@@ -168,7 +168,14 @@ TEST(KxcProtocolChange, EchoIsComparedOnTheFrameItCameIn)
         {"rtu cut short", true, rtuSent.left(7), 0, msg::MsgChangeDataError},
         {"rtu stray bytes after", true, rtuSent + QByteArray::fromHex("00FF"), 1, msg::TxtChangeSuccess},
         {"rtu exception", true, BuildRtuFrame(QByteArray::fromHex("018602")), 0,
-         KxcProtocolChange::ExceptionText(2)},
+         QStringLiteral("Write error : illegal address  !!! (exception 02)")},
+        {"rtu unknown exception", true, BuildRtuFrame(QByteArray::fromHex("018607")), 0,
+         QStringLiteral("Write error : Unknow Error   !!! (exception 07)")},
+        // Only a well-formed exception from the station asked is named.
+        {"rtu another station's exception", true, BuildRtuFrame(QByteArray::fromHex("028603")), 0,
+         msg::MsgChangeTimeout},
+        {"rtu broken exception", true, BuildRtuFrame(QByteArray::fromHex("018603")).left(4) + char(0), 0,
+         msg::MsgChangeDataError},
         {"ascii echo", false, asciiSent, 1, msg::TxtChangeSuccess},
         {"ascii noise before", false, QByteArray("\x00#\xFF", 3) + asciiSent, 1, msg::TxtChangeSuccess},
         {"ascii stray bytes after", false, asciiSent + "\x13\x00", 1, msg::TxtChangeSuccess},
@@ -193,7 +200,6 @@ TEST(KxcProtocolChange, EchoIsComparedOnTheFrameItCameIn)
         EXPECT_EQ(result, k.result);
         EXPECT_EQ(change.statusText(), k.status);
     }
-    EXPECT_EQ(KxcProtocolChange::ExceptionText(2), "Data error,Fail to changed (exception 02: illegal address)");
 }
 
 TEST(KxcProtocolChange, PortErrorStopsBeforeAnyWrite)

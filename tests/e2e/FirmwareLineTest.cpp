@@ -99,6 +99,13 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
     EXPECT_FALSE(refused.out.contains("Reading option byte"));
     EXPECT_EQ(identify(1), "0210");  // untouched
 
+    // On an RTU line the ASCII unlock would go unheard: refused before a byte goes out.
+    const ToolRun rtu = kxctl({"fw", "update", kxc, "--code", "4711", "--line", "9600-8N1-RTU", "--trace"});
+    EXPECT_EQ(rtu.exitCode, 2);
+    EXPECT_TRUE(rtu.err.contains("kxctl fw update: A KXC's boot loader is reached over a Modbus ASCII line"))
+        << rtu.err.toStdString();
+    EXPECT_FALSE(rtu.err.contains(" -> ")) << rtu.err.toStdString();
+
     const ToolRun upC = kxctl({"fw", "update", "--address", "1", kxc, "--code", "4711", "--settings",
                                Word(Ascii9600_7E1)});
     ASSERT_EQ(upC.exitCode, 0) << upC.out.toStdString() << upC.err.toStdString();
@@ -141,6 +148,19 @@ TEST_F(FirmwareLine, BootLoaderFaultsEndInTheirText)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.out.endsWith(QString::fromLatin1(c.text) + u'\n')) << r.out.toStdString();
         EXPECT_EQ(r.err, QStringLiteral("kxctl fw update: %1\n").arg(c.text));
+        stopSim();
+    }
+}
+
+TEST_F(FirmwareLine, StrayBytesAroundTheBootAnswersLeaveTheUpdateGoingOn)
+{
+    const QString kxb = make("b.kxf", {"--model", "KXB", "--version", "1.0A", "--records", "20"});
+    for (const char* faults : {"garbage=1", "trailing=1", "glue=1", "garbage=1,trailing=1"}) {
+        SCOPED_TRACE(faults);
+        startSim({QStringLiteral("1:KXB:boot")}, {QStringLiteral("--faults"), QString::fromLatin1(faults)});
+        const ToolRun r = kxctl({"fw", "update", kxb, "--settings", Word(Ascii9600_7E1)});
+        EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Program update successed\n"))) << r.out.toStdString();
         stopSim();
     }
 }

@@ -6,6 +6,7 @@
 #include "monitor/params/DownloadPlan.h"
 #include "monitor/params/ParamFile.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 using namespace kx::test;
@@ -69,16 +70,25 @@ TEST_F(JobsLine, SetKxcRefusesAControllerOfAnotherFamilyAndWritesNothing)
 
 TEST_F(JobsLine, EveryJobEndsWithStatusThreeWhenThePortGoesAway)
 {
+    // A file to download, taken while the line is well.
+    const QString par = m_dir.filePath(QStringLiteral("d.par"));
+    startSim({QStringLiteral("2:KXB")});
+    ASSERT_EQ(kxctl(QStringList {QStringLiteral("upload"), QStringLiteral("--out"), par} + line("2")).exitCode, 0);
+    stopSim();
+
     struct Job {
         const char* address;
         QStringList args;
+        const char* report;  // how far the job got, said with the loss
     };
     const QList<Job> jobs{
-        {"2", {QStringLiteral("upload"), QStringLiteral("--out"), m_dir.filePath(QStringLiteral("u.par"))}},
+        {"2", {QStringLiteral("upload"), QStringLiteral("--out"), m_dir.filePath(QStringLiteral("u.par"))},
+         "Upload stopped: "},
+        {"2", {QStringLiteral("download"), QStringLiteral("--yes"), par}, "Download stopped: "},
         {"4", {QStringLiteral("ramp"), QStringLiteral("read"), QStringLiteral("--out"),
-               m_dir.filePath(QStringLiteral("r.r$s"))}},
+               m_dir.filePath(QStringLiteral("r.r$s"))}, nullptr},
         {"4", {QStringLiteral("menu"), QStringLiteral("read"), QStringLiteral("--out"),
-               m_dir.filePath(QStringLiteral("m.m$s"))}},
+               m_dir.filePath(QStringLiteral("m.m$s"))}, nullptr},
     };
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.args.first().toStdString());
@@ -93,5 +103,9 @@ TEST_F(JobsLine, EveryJobEndsWithStatusThreeWhenThePortGoesAway)
         const int before = int(p.readAllStandardError().size());
         const QString err = expectEndsOnLostPort(p, QStringLiteral("COM6 ("));
         EXPECT_EQ(p.exitCode(), 3) << before << " " << err.toStdString();
+        if (job.report) {
+            static const QRegularExpression done(QStringLiteral(" stopped: \\d+ of \\d+ items (written to|read from) KXB"));
+            EXPECT_TRUE(err.contains(QLatin1String(job.report)) && done.match(err).hasMatch()) << err.toStdString();
+        }
     }
 }

@@ -80,6 +80,14 @@ TEST_F(KxsimLine, LineOptionAndTraceOfEveryFrame)
     EXPECT_TRUE(sent.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(got.match(lines[1]).hasMatch()) << lines[1].toStdString();
 
+    // Without its blank the text would go out shifted by one digit: nothing is sent.
+    const ToolRun shifted = kxctl({QStringLiteral("send"), QStringLiteral("--port"), QString::number(Com),
+                                   QStringLiteral("--line"), QStringLiteral("38400-8N1-RTU"), QStringLiteral("--trace"),
+                                   frame.mid(1)});
+    EXPECT_NE(shifted.exitCode, 0);
+    EXPECT_FALSE(shifted.err.contains(QStringLiteral(" -> "))) << shifted.err.toStdString();
+    EXPECT_TRUE(shifted.err.contains(QStringLiteral("such as ' 070347000002D0D9'"))) << shifted.err.toStdString();
+
     // An ASCII frame shows as text too; a missing reply is a line of its own.
     const ToolRun silent = kxctl({QStringLiteral("send"), QStringLiteral("--port"), QString::number(Com),
                                   QStringLiteral("--line"), QStringLiteral("9600-7E1-ASCII"), QStringLiteral("--trace"),

@@ -9,6 +9,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 using kx::test::ToolRun;
@@ -28,6 +36,54 @@ bool Accepts(quint16 port)
     s.abort();
     return ok;
 }
+
+// A server on a loopback port that takes each connection and closes it as
+// soon as the first bytes arrive: a line lost during the first exchange. It
+// runs on a thread of its own, since the test waits on kxctl meanwhile.
+class ClosingServer {
+public:
+    ClosingServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_fd, 4) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p {m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    continue;
+                pollfd q {c, POLLIN, 0};
+                char buf[64];
+                if (::poll(&q, 1, 5000) > 0)
+                    (void)::read(c, buf, sizeof buf);
+                ::close(c);
+            }
+        });
+    }
+    ~ClosingServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+};
 
 class NetworkLine : public kx::test::KxsimProcess {
 protected:
@@ -224,6 +280,58 @@ TEST_F(NetworkLine, KxsimListensOnATcpPort)
     EXPECT_TRUE(mon.out.contains("model=C")) << mon.out.toStdString();
     sim.terminate();
     sim.waitForFinished(5000);
+}
+
+// A silent station on a network line: every command's time-out names the
+// line as its open errors do, and the monitor says on stderr why it ended.
+TEST_F(NetworkLine, TimeOutsAndLossesNameTheLine)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(KXSIM_PATH), {"--listen", "tcp://127.0.0.1:0", "--wire-time", "off", "--controller",
+                                           "3:KXC:9600-7E1-ASCII"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString url = QString::fromLocal8Bit(sim.readLine()).trimmed().mid(QStringLiteral("kxsim: serving ").size());
+    QDir().mkpath(ports());
+    writeEntry(10, url);
+    const QString onLine = QStringLiteral("on COM10 (%1)").arg(url);
+    const QStringList at {"--port", "10", "--line", "9600-7E1-ASCII"};
+    const QString par = m_dir.filePath(QStringLiteral("c.par"));
+
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"params", "--address", "9", "--timeout", "5"}, 1, "the controller at address 9 on COM10"},
+        {{"upload", "--address", "9", "--timeout", "5", "--out", m_dir.filePath("x.par")}, 1, "address 9 on COM10"},
+        {{"monitor", "--address", "9"}, 3, "kxctl monitor: no controller answers any more on COM10"},
+        {{"send", ":090347000002AB"}, 1, "kxctl send: no reply on COM10"},
+        {{"record", "--address", "9", "--samples", "1"}, 3, "kxctl record: no controller answers any more on COM10"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = kxctl(c.args + at);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.first().toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says)) && r.err.contains(onLine))
+            << c.args.first().toStdString() << ": " << r.err.toStdString();
+    }
+    ASSERT_EQ(kxctl(QStringList {"upload", "--address", "3", "--out", par} + at).exitCode, 0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    // Lost during the first exchange: status 3, as for a later loss.
+    ClosingServer closing;
+    ASSERT_NE(closing.port(), 0);
+    const QString closingUrl = QStringLiteral("tcp://127.0.0.1:%1").arg(closing.port());
+    writeEntry(11, closingUrl);
+    const QStringList lost {"--port", "11", "--line", "9600-7E1-ASCII", "--address", "3"};
+    for (const QStringList& args : {QStringList {"upload", "--out", m_dir.filePath("y.par")},
+                                    QStringList {"download", "--yes", par}}) {
+        const ToolRun r = kxctl(args + lost);
+        EXPECT_EQ(r.exitCode, 3) << args.first().toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("COM11 (%1) was lost").arg(closingUrl))) << r.err.toStdString();
+    }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ struct CountingView : MonitorView {
     int lost = 0;
     void pageReadCompleted() override { ++pages; }
     void slotLost(int) override { ++lost; }
+    QList<JobReport> jobs;
+    void jobEnded(const JobReport& r) override { jobs << r; }
 };
 
 struct Rig : kx::test::SimLinkRig {
@@ -148,6 +150,16 @@ TEST_P(ParamRoundTrip, UploadSaveOpenDownloadReproducesEveryWrittenRegister)
     EXPECT_TRUE(rig.state.pageRefreshPending || rig.view.pages > 0);
 
     const auto expected = DownloadPlan::Items(source, TargetOf(rig.state));
+    // The report counts the writes made, which the skip rules make fewer than
+    // the family's items for some families.
+    ASSERT_FALSE(rig.view.jobs.isEmpty());
+    const JobReport& report = rig.view.jobs.last();
+    EXPECT_EQ(report.kind, JobKind::Download);
+    EXPECT_EQ(report.done, int(expected.size()));
+    EXPECT_TRUE(report.text.startsWith(QStringLiteral("Download done: %1 items to ").arg(expected.size())))
+        << report.text.toStdString();
+    if (target.model == ModelKXC || target.model == ModelKX3)
+        EXPECT_LT(int(expected.size()), DownloadPlan::Total(target.model));
     const auto after = DownloadPlan::Items(rig.upload(), TargetOf(rig.state));
     ASSERT_EQ(after.size(), expected.size());
     int differedBefore = 0;

@@ -30,13 +30,14 @@ TEST_F(RecorderLine, FourControllersToAFileThenCsv)
         startSim({"1:KXA:" + line, "2:KXB:" + line, "3:KXC:" + line, "4:KX3:" + line},
                  {QStringLiteral("--faults"), QStringLiteral("sensor@3=2")});
         const QString rec = m_dir.filePath(QStringLiteral("run.rec"));
-        const ToolRun run = kxctl({"record", "--settings", Word(word), "--address", "1,2,3,4", "--period", "0.5",
+        // Slot 4 left empty: the fourth controller records as Device 5.
+        const ToolRun run = kxctl({"record", "--settings", Word(word), "--address", "1,2,3,0,4", "--period", "0.5",
                                    "--samples", "3", "--out", rec});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QStringList out = Lines(run.out);
         ASSERT_EQ(out.size(), 4) << run.out.toStdString();
         EXPECT_EQ(out[0], QStringLiteral("sample\ttime\tDevice 1 (address 1)\tDevice 2 (address 2)\t"
-                                         "Device 3 (address 3)\tDevice 4 (address 4)"));
+                                         "Device 3 (address 3)\tDevice 5 (address 4)"));
         // Station 3 reports a failed sensor: dropped at its third failure,
         // which holds the first cycle over three ticks.
         EXPECT_TRUE(run.err.contains(QStringLiteral("DEVICE  3 Input unstable or Device fail"))) << run.err.toStdString();
@@ -49,7 +50,7 @@ TEST_F(RecorderLine, FourControllersToAFileThenCsv)
         QFile f(rec);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.size(), 12 + 3 * 25);
-        EXPECT_EQ(f.read(12), QByteArray::fromHex("010203040000000000000000"));
+        EXPECT_EQ(f.read(12), QByteArray::fromHex("010203000400000000000000"));
         f.close();
 
         const QString csvPath = m_dir.filePath(QStringLiteral("run.csv"));
@@ -60,7 +61,7 @@ TEST_F(RecorderLine, FourControllersToAFileThenCsv)
         const QStringList rows = Lines(QString::fromUtf8(c.readAll()));
         ASSERT_EQ(rows.size(), 4);
         EXPECT_EQ(rows[0], QStringLiteral("sample,time,Device 1 (address 1),Device 2 (address 2),"
-                                          "Device 3 (address 3),Device 4 (address 4)"));
+                                          "Device 3 (address 3),Device 5 (address 4)"));
         const QStringList cells = rows[3].split(u',');
         ASSERT_EQ(cells.size(), 6);
         EXPECT_EQ(cells[0], QStringLiteral("2"));
@@ -84,7 +85,16 @@ TEST_F(RecorderLine, ALineThatLosesThreePercentOfRepliesDropsNobody)
                               180000);
     qunsetenv("KX_RECORD_TICK_MS");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(Lines(run.out).size(), 1 + 200);
+    const QStringList lines = Lines(run.out);
+    EXPECT_EQ(lines.size(), 1 + 200);
+    // Each sample's time with its real milliseconds: never backwards (but
+    // over midnight).
+    for (qsizetype n = 2; n < lines.size(); ++n) {
+        const QString before = lines[n - 1].section(u'\t', 1, 1), now = lines[n].section(u'\t', 1, 1);
+        ASSERT_EQ(now.size(), 12) << now.toStdString();
+        EXPECT_TRUE(now >= before || now.startsWith(QStringLiteral("00:"))) << before.toStdString() << " then "
+                                                                           << now.toStdString();
+    }
     EXPECT_FALSE(run.err.contains(QStringLiteral("dropped after"))) << run.err.toStdString();
     // The summary: every sample has both readings, and the line did lose some.
     int failures = 0;
@@ -105,6 +115,60 @@ TEST_F(RecorderLine, ALineThatLosesThreePercentOfRepliesDropsNobody)
     for (int n = 0; n < 200; ++n)
         for (int slot = 0; slot < 2; ++slot)
             ASSERT_NE(bytes.mid(12 + 25 * n + 2 * slot, 2), QByteArray::fromHex("80a5")) << n;
+}
+
+// What a line may carry around each reply costs no reading; an exception
+// is a failure of its own station only, ended at its length.
+TEST_F(RecorderLine, NoiseGluedBytesAndExceptionsAroundEachReply)
+{
+    const struct {
+        const char* faults;
+        int failing;  // the station whose every exchange fails, or 0
+    } cases[] = {
+        {"garbage=1", 0},
+        {"trailing=1", 0},
+        {"glue=1", 0},
+        {"garbage=1,trailing=1,glue=1", 0},
+        {"exception@2=1", 2},
+        {"wrongaddr@2=1", 2},  // another station's reply is no reading of station 2
+    };
+    for (int word : {Ascii9600_7E1, Rtu38400_8N1}) {
+        const QString line = word == Ascii9600_7E1 ? QStringLiteral("9600-7E1-ASCII") : QStringLiteral("38400-8N1-RTU");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(line.toStdString() + " " + c.faults);
+            startSim({"1:KXB:" + line, "2:KXC:" + line}, {QStringLiteral("--faults"), QString::fromLatin1(c.faults)});
+            const ToolRun run = kxctl({"record", "--settings", Word(word), "--address", "1,2", "--period", "0.5",
+                                       "--samples", "4"});
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            const QStringList out = Lines(run.out);
+            ASSERT_EQ(out.size(), 1 + 4) << run.out.toStdString();
+            for (int slot = 1; slot <= 2; ++slot) {
+                const bool failing = slot == c.failing;
+                const QString summary = failing ? QStringLiteral("Device %1 (address %1): 0 samples, 3 failures, dropped at sample 0")
+                                                : QStringLiteral("Device %1 (address %1): 4 samples, 0 failures, not dropped");
+                EXPECT_TRUE(run.err.contains(summary.arg(slot))) << run.err.toStdString();
+                for (int n = 1; n <= 4; ++n)
+                    EXPECT_EQ(out[n].split(u'\t').value(1 + slot) == QStringLiteral("Err"), failing) << out[n].toStdString();
+            }
+            stopSim();
+        }
+    }
+}
+
+// A device on the line that never stops sending: every wait is bounded, so
+// the recording takes its samples (or drops the controllers) and ends.
+TEST_F(RecorderLine, ADeviceThatNeverStopsSendingLetsTheRecordingEnd)
+{
+    for (const char* babble : {"babble=200", "babble=0"}) {
+        SCOPED_TRACE(babble);
+        startSim({"1:KXB:38400-8N1-RTU"}, {QStringLiteral("--faults"), QString::fromLatin1(babble)});
+        const ToolRun run = kxctl({"record", "--settings", Word(Rtu38400_8N1), "--address", "1", "--period", "0.5",
+                                   "--samples", "3"},
+                                  60000);
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Device 1 (address 1): "))) << run.err.toStdString();
+        stopSim();
+    }
 }
 
 TEST_F(RecorderLine, APortHeldElsewhereLeavesAnOlderRecordFileAsItWas)
@@ -167,7 +231,7 @@ TEST_F(RecorderLine, NobodyAnsweringEndsWithStatusThree)
     startSim({QStringLiteral("9:KXB")});
     const ToolRun run = kxctl({"record", "--settings", Word(Ascii9600_7E1), "--address", "5", "--period", "0.5"});
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("DEVICE  1Received data time out error")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("DEVICE  1 Received data time out error")));
 }
 
 TEST_F(RecorderLine, AKilledRecordingLeavesEveryWholeRecordReadable)

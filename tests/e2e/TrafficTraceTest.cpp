@@ -96,4 +96,26 @@ TEST_F(TrafficTrace, SavedTextReadsAsKxctlTrace)
     EXPECT_EQ(window[5], QStringLiteral(" main <-   ? | no reply  !! Received Data Timeout !"));
 }
 
+// A broadcast has no station whose identification would tell its family:
+// the trace names its registers by the family whose rules it was sent with.
+// A KXB calls 470FH IOffset; a KXA has no name for it.
+TEST_F(TrafficTrace, ABroadcastNamesRegistersByTheFamilyItWasSentFor)
+{
+    startSim({QStringLiteral("1:KXA"), QStringLiteral("2:KXB")});
+    const QString par = m_dir.filePath(QStringLiteral("a.par"));
+    const QStringList line = {QStringLiteral("--port"), QString::number(Com), QStringLiteral("--line"),
+                              QStringLiteral("9600-7E1-ASCII")};
+    const test::ToolRun up = kxctl(QStringList {QStringLiteral("upload"), QStringLiteral("--address"),
+                                                QStringLiteral("1"), QStringLiteral("--out"), par}
+                                   + line);
+    ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
+    const test::ToolRun all = kxctl(QStringList {QStringLiteral("download"), QStringLiteral("--address"),
+                                                 QStringLiteral("1"), QStringLiteral("--broadcast"),
+                                                 QStringLiteral("--yes"), QStringLiteral("--trace"), par}
+                                    + line);
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.err.contains(QStringLiteral("| broadcast write 470FH = 0x"))) << all.err.toStdString();
+    EXPECT_FALSE(all.err.contains(QStringLiteral("470FH (IOffset)"))) << all.err.toStdString();
+}
+
 }  // namespace

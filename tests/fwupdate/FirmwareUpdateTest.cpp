@@ -1,7 +1,7 @@
 // The update sequence over the second link: requests and time-outs by phase,
 // the KXC's Modbus part, progress, the erase time-out growth, each failure
 // text and a port lost midway, against simulated boot loaders and a fake port.
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
 #include "fwupdate/BootFrame.h"
@@ -9,6 +9,7 @@
 #include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
 #include "serial/TrafficTap.h"
+#include "sim/BootLoader.h"
 #include "sim/FirmwareMaker.h"
 #include "sim/SimSerialPort.h"
 #include "support/PtyPair.h"
@@ -83,7 +84,7 @@ struct SimUpdate : ::testing::Test {
     SimSerialPort port {bus, clock};
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    SecondLink link {port, settings, timing, clock};
     FirmwareUpdate update {link};
     Recorder seen {update};
 };
@@ -99,7 +100,8 @@ struct FakeUpdate {
     FakeSerialPort port;
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    ManualClock clock;
+    SecondLink link {port, settings, timing, clock};
     FirmwareUpdate update {link};
     Recorder seen {update};
 };
@@ -150,7 +152,9 @@ TEST_F(SimUpdate, KxbInItsBootLoaderIsUpdatedAndReportsTheNewVersion)
     SimController& kxb = add(SimFamily::KXB, true);
     const FirmwareImage img = Made(FirmwareImage::ModelKxb, 100);
     ASSERT_TRUE(update.start(img, 1));
-    // No Modbus part and no message: the option bytes are read at 38400 8N1.
+    // No Modbus part and no message: the option bytes are read at 38400 8N1,
+    // once the line has been quiet after opening.
+    clock.advance(link.engine().quietMs());
     ASSERT_FALSE(port.written.isEmpty());
     EXPECT_EQ(port.written[0], Hex("01050006"));
     EXPECT_EQ(port.lineSettings().baud, 38400);
@@ -219,6 +223,38 @@ TEST_F(FirmwareUpdateFake, KxcThatRestartsWithoutAnsweringGoesOnWithTheBootLoade
     EXPECT_TRUE(update.running());
 }
 
+// A KXC is unlocked in Modbus ASCII: on an RTU line it is refused before any
+// byte goes out; a KXB, already in its boot loader, does not care.
+TEST(FirmwareUpdateLine, KxcOnAnRtuLineIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        int model;
+        bool rtu;
+        bool starts;
+    } cases[] = {
+        {FirmwareImage::ModelKxc, true, false},
+        {FirmwareImage::ModelKxc, false, true},
+        {FirmwareImage::ModelKxb, true, true},
+    };
+    for (const Case& c : cases) {
+        FakeUpdate f;
+        if (c.rtu) {  // RTU frames take 8 data bits
+            f.settings.RtuMode = true;
+            f.settings.DataBits = 8;
+            f.settings.ParityCode = 0;
+        }
+        EXPECT_EQ(f.update.start(Made(c.model, 2), 1), c.starts) << c.model << c.rtu;
+        EXPECT_EQ(f.port.written.isEmpty(), !c.starts);
+        if (c.starts)
+            continue;
+        EXPECT_EQ(f.update.status(), "A KXC's boot loader is reached over a Modbus ASCII line, and this line is "
+                                     "9600-8N1-RTU: switch the controller to ASCII first (SET KXC), then update "
+                                     "at 9600-8N1-ASCII.");
+        EXPECT_FALSE(f.port.isOpen());
+        EXPECT_EQ(f.timing.PortOwner, OwnerNone);
+    }
+}
+
 TEST_F(FirmwareUpdateFake, EraseTimeOutFailsAndTheNextEraseWaitsLonger)
 {
     const QByteArray options = Hex("010502") + QByteArray(1, char(ExpectedOptionByte1)) + QByteArray(1, char(ExpectedOptionByte2))
@@ -241,6 +277,26 @@ TEST_F(FirmwareUpdateFake, EraseTimeOutFailsAndTheNextEraseWaitsLonger)
         EXPECT_EQ(timing.PortOwner, OwnerNone);
     }
     EXPECT_EQ(timing.EraseTimeoutExtra, 2160);
+}
+
+TEST_F(FirmwareUpdateFake, AStrayByteAroundEveryBootAnswerLeavesTheUpdateGoingOn)
+{
+    // A boot loader whose every answer comes with a stray byte before and
+    // after it (the byte after is never taken as the sum).
+    BootLoader boot;
+    boot.enter();
+    port.onWrite = [&](const QByteArray& request) {
+        const QByteArray answer = Hex("00") + boot.handle(request).bytes + Hex("7f");
+        clock.callLater(2, &port, [this, answer] { port.inject(answer); });
+    };
+    const FirmwareImage img = Made(FirmwareImage::ModelKxb, 6);
+    ASSERT_TRUE(update.start(img, 1));
+    for (int i = 0; i < 1000 && update.running(); ++i)
+        clock.advance(1);
+    EXPECT_EQ(update.status(), msg::MsgUpdateDone);
+    EXPECT_EQ(seen.results, std::vector<bool> {true});
+    EXPECT_EQ(boot.writtenRecords(), 6);
+    EXPECT_EQ(port.written.size(), 1 + 1 + 1 + 6 + 1);
 }
 
 TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
@@ -276,7 +332,7 @@ TEST_F(SimUpdate, EachFaultEndsInItsTextAndAFreshStartSucceeds)
         TrafficTap tap {clock};
         tap.setObserver(&seen);
         TappedPort tapped {line, tap, TrafficLink::Second};
-        SecondPort link2 {tapped, settings, timing};
+        SecondLink link2 {tapped, settings, timing, clock};
         FirmwareUpdate u {link2};
         u.setRestartPauseMs(0);
         SimControllerConfig cfg;
@@ -351,7 +407,7 @@ TEST(FirmwareUpdateLost, ALostPortFailsTheUpdateInAnyPhaseAndNothingMoreIsSent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeUpdate rig;
-        auto& [port, settings, timing, link, update, seen] = rig;
+        auto& [port, settings, timing, clock, link, update, seen] = rig;
         update.setRestartPauseMs(c.restartPauseMs);
         QStringList lost;
         QObject::connect(&update, &FirmwareUpdate::portLost, [&](const QString& t) { lost << t; });

@@ -289,6 +289,58 @@ TEST(LineEngine, CloseWaitsForTheReplyInFlight)
     EXPECT_TRUE(closed2);
 }
 
+TEST(LineEngine, BootAnswersEndByTheirCountAndAWrongSumAtSilence)
+{
+    const QByteArray erase = QByteArray::fromHex("0103010106");
+    const QByteArray erased = QByteArray::fromHex("0103010005");
+    QByteArray badSum = erased;
+    badSum[4] = char(0x07);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int runMs;  // before the outcome is due
+        ReplyOutcome want;
+    } cases[] = {
+        {"stray bytes before", QByteArray::fromHex("00f800") + erased, 0, ReplyOutcome::Reply},
+        {"a stray byte after", erased + QByteArray::fromHex("00"), 0, ReplyOutcome::Reply},
+        {"a wrong sum", badSum, 3, ReplyOutcome::Checksum},
+    };
+    for (const Case& c : cases) {
+        Rig rig(Framing::Rtu);  // 38400 8N1, the boot loader's line
+        ASSERT_TRUE(rig.engine->open());
+        auto got = std::make_shared<QList<LineResult>>();
+        rig.submit(erase, Framing::Boot, -1, 0x03, got);
+        rig.port.inject(c.bytes);
+        if (c.runMs > 0) {
+            EXPECT_TRUE(got->isEmpty()) << c.name;
+            rig.run(c.runMs);
+        }
+        ASSERT_EQ(got->size(), 1) << c.name;
+        EXPECT_EQ(got->at(0).outcome, c.want) << c.name;
+        EXPECT_EQ(got->at(0).frame, c.want == ReplyOutcome::Reply ? erased : badSum) << c.name;
+    }
+}
+
+TEST(LineEngine, OpeningAgainCallsOffAWaitingClose)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    bool closed = false;
+    rig.engine->close([&] { closed = true; });
+    ASSERT_TRUE(rig.engine->open());
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.port.inject(AsciiReply);
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(rig.port.isOpen());
+    ASSERT_EQ(rig.port.written.size(), 2);  // the one asked after opening again goes out
+    rig.port.inject(AsciiReply);
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(1).outcome, ReplyOutcome::Reply);
+}
+
 TEST(LineEngine, APortLostEndsEveryRequest)
 {
     Rig rig;

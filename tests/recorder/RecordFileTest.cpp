@@ -132,6 +132,9 @@ TEST(RecorderText, ValuesCountersAndCaptions)
     EXPECT_EQ(rec::CounterText(1), QString(" 0000001"));
     EXPECT_EQ(rec::CounterText(12345678), QString(" 12345678"));
     EXPECT_EQ(rec::SlotCaption(9), QString("Device 10"));
-    EXPECT_EQ(rec::SlotErrorText(0, 99), QString("DEVICE  1Unknow Error   !!!"));
+    // Exactly one blank after the slot number, whether or not the text brings its own.
+    EXPECT_EQ(rec::SlotErrorText(0, 2), QString("DEVICE  1 illegal address  !!!"));
+    EXPECT_EQ(rec::SlotErrorText(0, 99), QString("DEVICE  1 Unknow Error   !!!"));
+    EXPECT_EQ(rec::SlotErrorText(3, 15), QString("DEVICE  4 Received data time out error"));
     EXPECT_EQ(rec::SlotErrorText(9, 30), QString("DEVICE  10 Received data does not match"));
 }

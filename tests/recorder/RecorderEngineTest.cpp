@@ -101,6 +101,66 @@ TEST(RecorderEngineCycle, RtuWaitsTheGapBetweenStationsWithoutBlocking)
     EXPECT_EQ(rig.port.written[1], RecorderEngine::RequestFrame(2, true));
 }
 
+// What a line carries around a reply is no reason to drop a controller:
+// each reading is recorded as the controller sent it.
+TEST(RecorderEngineCycle, RepliesWithNoiseOrGluedBytesAreRecorded)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QByteArray& reply, bool rtu)> line;
+    } cases[] = {
+        {"noise before the reply", [](const QByteArray& r, bool) { return QByteArray::fromHex("0023FF") + r; }},
+        {"trailing bytes", [](const QByteArray& r, bool rtu) { return r + (rtu ? QByteArray(1, '\0') : "\r\n"); }},
+        {"two glued replies", [](const QByteArray& r, bool) { return r + r; }},
+    };
+    for (bool rtu : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rtu ? " RTU" : " ASCII"));
+            RecorderRig rig(rtu);
+            rig.responder = [&](int address, int call) {
+                return std::optional<QByteArray>(c.line(rig.reply(address, 200 + 10 * address + call), rtu));
+            };
+            ASSERT_TRUE(rig.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+            rig.tick();
+            rig.tick();
+            EXPECT_EQ(rig.engine.SampleCounter, 3);
+            for (int n = 0; n < 3; ++n) {
+                EXPECT_EQ(rig.store.value(0, n), 210 + n);
+                EXPECT_EQ(rig.store.value(1, n), 220 + n);
+            }
+            EXPECT_EQ(rig.engine.Slots[0].Failures + rig.engine.Slots[1].Failures, 0);
+            EXPECT_EQ(rig.errors, QStringList{QString()});
+            rig.engine.stop();
+        }
+    }
+}
+
+TEST(RecorderEngineCycle, StopWaitsForTheReplyInFlightAndAQuickRestartGoesOn)
+{
+    RecorderRig rig;
+    ASSERT_EQ(rig.engine.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 1), RecorderEngine::StartResult::Started);
+    rig.port.inject(rig.reply(1, 100));
+    ASSERT_EQ(rig.port.written.size(), 2);  // station 2 is asked
+    rig.engine.stop();
+    EXPECT_TRUE(rig.port.isOpen());
+    EXPECT_EQ(rig.timing.PortOwner, OwnerRecorder);
+    // Started again before station 2 answered: its answer belongs to the run
+    // that ended and is not the new run's reading of station 1.
+    ASSERT_EQ(rig.engine.start({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 1), RecorderEngine::StartResult::Started);
+    rig.port.inject(rig.reply(2, 102));
+    ASSERT_EQ(rig.port.written.size(), 3);
+    EXPECT_EQ(rig.addressOf(rig.port.written[2]), 1);
+    rig.port.inject(rig.reply(1, 111));
+    rig.port.inject(rig.reply(2, 112));
+    EXPECT_EQ(rig.engine.SampleCounter, 1);
+    EXPECT_EQ(rig.store.value(0, 0), 111);
+    EXPECT_EQ(rig.store.value(1, 0), 112);
+    EXPECT_EQ(rig.port.openCount, 1);
+    rig.engine.stop();
+    EXPECT_FALSE(rig.port.isOpen());
+    EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
 TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
 {
     RecorderRig rig;
@@ -117,7 +177,7 @@ TEST(RecorderEngineCycle, ErrorTextsCarryTheSlotNumberAndTheOddBlanks)
     rig.tick();  // slot 2 again: its second failure
     rig.tick();  // third: dropped; slot 4 is asked at the next tick
     rig.tick();
-    EXPECT_EQ(rig.errors.last(), QString("DEVICE  4Received data time out error"));
+    EXPECT_EQ(rig.errors.last(), QString("DEVICE  4 Received data time out error"));
     EXPECT_EQ(rig.store.value(0, 0), -200);
     // Each failed exchange is also marked on the port, for the traffic
     // window: a refused reply by the recorder, a time-out by the link.

@@ -1,7 +1,7 @@
 // A recorder engine on a fake second port with a scripted bus behind it.
 #pragma once
 
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/FrameCodec.h"
 #include "recorder/RecordWriter.h"
 #include "recorder/RecorderEngine.h"
@@ -44,19 +44,21 @@ struct RecorderRig {
     }
     // Answers every request until the cycle rests: the responder gives the
     // reply bytes for (address, how many times it was asked) or nothing
-    // (silence: the time-out runs out).
+    // (silence: the time-out runs out). The clock moves while a request
+    // waits for the line (the RTU gap).
     void settle()
     {
-        for (int guard = 0; guard < 100; ++guard) {
-            if (link.RecorderWaiting) {
+        for (int guard = 0; guard < 10000; ++guard) {
+            if (int(port.written.size()) > answered) {
+                answered = int(port.written.size());
                 const int address = addressOf(port.written.last());
                 const std::optional<QByteArray> r = responder(address, asked[address]++);
                 if (r)
                     port.inject(*r);
                 else
                     port.advanceTicks(timing.RecorderTimeoutTicks);
-            } else if (clock.pendingCalls() > 0) {
-                clock.advance(RecorderEngine::RtuGapMs + 1);
+            } else if (link.RecorderWaiting) {
+                clock.advance(1);
             } else {
                 return;
             }
@@ -78,11 +80,12 @@ struct RecorderRig {
     FakeSerialPort port;
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
     ManualClock clock;
+    SecondLink link {port, settings, timing, clock};
     SampleStore store;
     RecorderEngine engine {link, clock, store};
     std::map<int, int> asked;
+    int answered = 0;  // requests on the wire the responder has seen
     std::function<std::optional<QByteArray>(int address, int call)> responder =
         [this](int address, int) { return std::optional<QByteArray>(reply(address, 200 + address)); };
     QStringList errors;

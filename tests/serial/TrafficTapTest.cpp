@@ -80,6 +80,25 @@ TEST_F(TapFixture, OneChunkPerReplyWithTheLinksVerdict)
     EXPECT_EQ(s[4].bytes, QByteArray("late"));
 }
 
+// The family a sender names travels with its block and the reply to it only.
+TEST_F(TapFixture, TheNamedFamilyGoesWithThatExchangeOnly)
+{
+    tap.setObserver(&rec);
+    port.noteRequestFamily('A');
+    port.putBlock("Q1");
+    fake.inject("R1");
+    port.read();
+    port.putBlock("Q2");
+    fake.inject("R2");
+    port.read();
+    port.flushReply();
+    ASSERT_EQ(rec.seen.size(), 4u);
+    EXPECT_EQ(rec.seen[0].model, 'A');
+    EXPECT_EQ(rec.seen[1].model, 'A');
+    EXPECT_EQ(rec.seen[2].model, 0);
+    EXPECT_EQ(rec.seen[3].model, 0);
+}
+
 TEST_F(TapFixture, AQuietLineListsTheReplyAndAVerdictAfterwardsJoinsIt)
 {
     tap.setObserver(&rec);

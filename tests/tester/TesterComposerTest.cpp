@@ -108,3 +108,33 @@ TEST(TesterComposer, InvalidHexEndsTheFrameWithoutChecksum)
         EXPECT_TRUE(f.checksum.isEmpty()) << c.send;
     }
 }
+
+// An RTU text goes out as the bytes its hex pairs spell; any text that does
+// not cut into whole bytes after its blank is refused, naming the form.
+TEST(TesterComposer, RtuTextMustSplitIntoWholeBytes)
+{
+    struct Case {
+        const char* text;
+        bool rtu;
+        bool sendable;
+    } cases[] = {
+        {" 010347000002D0BF", true, true},
+        {" 01", true, true},
+        {"01034700000190BE", true, false},  // no blank: every byte would be off by a digit
+        {" 0103470000019", true, false},    // half a byte at the end
+        {":010347000002D0BF", true, false},
+        {" 0103 4700", true, false},
+        {" 01G3", true, false},
+        {" ", true, false},
+        {"", true, true},                   // nothing to send: refused elsewhere
+        {"01034700000190BE", false, true},  // ASCII text goes out as typed
+    };
+    for (const Case& c : cases) {
+        const QString problem = TesterComposer::SendTextProblem(QString::fromLatin1(c.text), c.rtu);
+        EXPECT_EQ(problem.isEmpty(), c.sendable) << c.text;
+        if (!c.sendable)
+            EXPECT_TRUE(problem.contains("a blank followed by pairs of hex digits")) << problem.toStdString();
+    }
+    // A frame that lacks only its blank is shown back with it.
+    EXPECT_TRUE(TesterComposer::SendTextProblem("01034700000190BE", true).endsWith("' 01034700000190BE'"));
+}

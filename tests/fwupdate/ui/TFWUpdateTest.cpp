@@ -1,7 +1,7 @@
 // The updater window and its code window, driven through their handlers
 // against a simulated controller. With KX_SCREENSHOT_DIR set, the windows are
 // also saved as pictures there for a human to review.
-#include "serial/SecondPort.h"
+#include "line/SecondLink.h"
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "fwupdate/FirmwareFile.h"
@@ -89,7 +89,7 @@ struct UpdaterWindow : ::testing::Test {
     SimSerialPort port {bus, clock};
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    SecondLink link {port, settings, timing, clock};
     ScriptedPrompts prompts;
     QTimer timer1;
     TFWUpdate w {link, prompts, &timer1};
@@ -351,7 +351,7 @@ TEST(UpdaterWindowNetwork, AClosedNetworkLineSaysWhyItCannotBeOpened)
     settings.StopBits = FirmwareUpdate::BootLoaderLine.stopBits;
     settings.ParityCode = FirmwareUpdate::BootLoaderLine.parity;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    SecondLink link {port, settings, timing};
     ScriptedPrompts prompts;
     QTimer timer1;
     TFWUpdate w {link, prompts, &timer1};

@@ -79,7 +79,7 @@ protected:
     SimSerialPort port {bus, clock};
     CommSettings settings;
     LinkTiming timing;
-    SecondPort link {port, settings, timing};
+    SecondLink link {port, settings, timing, clock};
     ScriptedPrompts prompts;
     QTemporaryDir dir;
     TPRecord window {link, clock, prompts};
@@ -114,6 +114,7 @@ TEST_F(TPRecordTest, LiveRunOfTenWithOneVanishingThenSavedAndReplayed)
 
     start->click();
     EXPECT_EQ(start->text(), QString("START"));
+    run(5);  // the reply in flight is in before the port closes
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     const int samples = window.engine().SampleCounter;
     QFile f(path);
@@ -304,7 +305,7 @@ TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterA
     const int before = window.engine().SampleCounter;
     for (int t = 0; t < 3000 && !text("ErrMess").startsWith("DEVICE"); t += 5)
         step();
-    EXPECT_EQ(text("ErrMess"), QString("DEVICE  2Received data time out error"));
+    EXPECT_EQ(text("ErrMess"), QString("DEVICE  2 Received data time out error"));
     EXPECT_EQ(text("PV1"), QString("----"));
     EXPECT_TRUE(text("PV0").contains('.'));
 
@@ -316,7 +317,7 @@ TEST_F(TPRecordTest, AFailedExchangeShowsNoOldValueTheTimeComesBackAndSaveAfterA
         step();
     ASSERT_EQ(window.engine().SampleCounter, before + 1);
     EXPECT_TRUE(text("PV1").contains('.'));
-    EXPECT_TRUE(text("ErrMess").endsWith("  (DEVICE  2Received data time out error)")) << text("ErrMess").toStdString();
+    EXPECT_TRUE(text("ErrMess").endsWith("  (DEVICE  2 Received data time out error)")) << text("ErrMess").toStdString();
     EXPECT_TRUE(window.engine().store().retried(1, before));
     for (int t = 0; t < 3000 && window.engine().SampleCounter == before + 1; t += 5)
         step();

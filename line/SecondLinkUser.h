@@ -1,7 +1,7 @@
-// What a user of the second link (SecondPort) implements: its reply handler,
+// What a user of the second link (SecondLink) implements: its reply handler,
 // called once per exchange after the link has set SecondLinkResult
-// (0 = a reply is in the buffer, 15 = time-out). A user sends its next
-// request only from this handler or from its own timer.
+// (0 = a reply frame is in lastResult(), 15 = none came). A user sends its
+// next request only from this handler or from its own timer.
 #pragma once
 
 #include <QString>
