@@ -309,7 +309,8 @@ void FrameDecoder::decodeModbus(const FrameRecord& r, const uint8_t* b, int n, D
         d.severity = FrameSeverity::Exception;
         const int code = len >= 1 ? p[0] : -1;
         const QString name = ExceptionName(code);
-        d.meaning = QStringLiteral("exception ") + (code < 0 ? QStringLiteral("(no code)") : Hex2(code))
+        // Named as the links name the outcome ("exception 02").
+        d.meaning = (code < 0 ? QStringLiteral("exception (no code)") : OutcomeName(ReplyOutcome::Exception, code))
             + (name.isEmpty() ? QString() : u' ' + name) + QStringLiteral(" to function ") + Hex2(fn & 0x7F);
         return;
     }
