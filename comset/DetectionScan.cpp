@@ -28,20 +28,11 @@ QString DetectionScan::TimeLeftText(int totalTries, int triesDone)
     return t + QString::number(s % 60) + msg::TxtSec;
 }
 
-bool DetectionScan::IsAnswer(const QString& reply, int address, bool rtu)
+bool DetectionScan::IsAnswer(const LineResult& r, int address)
 {
     // Function 03 with two data bytes from the station probed; nothing else
     // of the reply is looked at.
-    const QString t = rtu ? reply : (reply.startsWith(QLatin1Char(':')) ? reply.mid(1) : QString());
-    if (t.size() < 6)
-        return false;
-    return HexPairToByte(t[0], t[1]) == address && t.mid(2, 4) == QLatin1String("0302");
-}
-
-bool DetectionScan::IsAnswer(const LineResult& r, int address)
-{
-    // A read of one register: two data bytes.
-    return r.ok() && r.address() == (address & 0xFF) && r.function() == 0x03 && r.pdu.size() >= 3
+    return r.ok() && r.address() == address && r.function() == 0x03 && r.pdu.size() >= 3
         && uint8_t(r.pdu[2]) == 2;
 }
 

@@ -65,10 +65,8 @@ public:
     static QByteArray ProbeFrame(int address, bool rtu);
     // "Estimate time left : " with minutes (when any) and seconds.
     static QString TimeLeftText(int totalTries, int triesDone);
-    // Whether a reply text (ASCII without CR LF; RTU as hex pairs) shows the
-    // station `address` answering the probe.
-    static bool IsAnswer(const QString& replyText, int address, bool rtu);
-    // The same for a reply the engine framed and judged.
+    // Whether a reply the engine framed and judged shows the station
+    // `address` answering the probe (station 256, probed as 00, never does).
     static bool IsAnswer(const LineResult& result, int address);
 
 signals:

@@ -40,6 +40,19 @@ struct SilentRun {
     std::map<int, int> combos;  // combination -> probes sent with it
 };
 
+// A reply (ASCII text without CR LF, or RTU as hex pairs) as the line's
+// engine hands it over after probing `address`.
+LineResult Judged(const char* reply, bool rtu, int address)
+{
+    const QByteArray frame = rtu ? QByteArray::fromHex(reply) : QByteArray(reply) + "\r\n";
+    const JudgedReply j = JudgeReply(rtu ? Framing::Rtu : Framing::Ascii, frame, address & 0xFF, 0x03);
+    LineResult r;
+    r.outcome = j.outcome;
+    r.frame = frame;
+    r.pdu = j.pdu;
+    return r;
+}
+
 }  // namespace
 
 TEST(DetectionScan, EverythingOpenVisitsNinetyCombinationsAsEstimated)
@@ -164,7 +177,7 @@ TEST(DetectionScan, LastRangeSendsStation256AsZero)
     EXPECT_EQ(run.port.written.first(), DetectionScan::ProbeFrame(241, false));
     EXPECT_EQ(run.port.written.last(), QByteArray(":000347010001B4\r\n"));
     // An answer from station 00 is not the one probed.
-    EXPECT_FALSE(DetectionScan::IsAnswer(":0003020000FB", 256, false));
+    EXPECT_FALSE(DetectionScan::IsAnswer(Judged(":0003020000FB", false, 256), 256));
 }
 
 TEST(DetectionScan, OnlyTheProbedStationsReadReplyCounts)
@@ -176,12 +189,13 @@ TEST(DetectionScan, OnlyTheProbedStationsReadReplyCounts)
         {":058302F6", false, false},      // exception reply
         {":060302000AEB", false, false},  // another station
         {"050302000A", false, false},     // no colon
-        {"0503020064883A", true, true},
+        {"0503020064486F", true, true},
+        {"0503020064883A", true, false},  // wrong CRC
         {"058302D0F1", true, false},
         {"0A0302000A", true, false},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(DetectionScan::IsAnswer(QString::fromLatin1(k.reply), 5, k.rtu), k.found) << k.reply;
+        EXPECT_EQ(DetectionScan::IsAnswer(Judged(k.reply, k.rtu, 5), 5), k.found) << k.reply;
     EXPECT_EQ(DetectionScan::TimeLeftText(1136, 16), "Estimate time left : 3  min,,24 sec");
     EXPECT_EQ(DetectionScan::TimeLeftText(16, 16), "Estimate time left : 0 sec");
 }
