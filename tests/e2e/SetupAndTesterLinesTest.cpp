@@ -36,8 +36,8 @@ TEST_F(SetupAndTesterLines, RightAnswersAroundNoiseStrayBytesAndDoubledReplies)
     for (const Line& l : Lines) {
         for (const char* faults : {"garbage=1", "trailing=1", "glue=1"}) {
             SCOPED_TRACE(std::string(l.settings) + " " + faults);
-            const QString spec = QStringLiteral(":") + QLatin1String(l.settings);
-            startSim({"1:KXB" + spec, "2:KX3" + spec, "3:KXC" + spec}, {QStringLiteral("--faults"), QLatin1String(faults)});
+            const QString suffix = QStringLiteral(":") + QLatin1String(l.settings);
+            startSim({"1:KXB" + suffix, "2:KX3" + suffix, "3:KXC" + suffix}, {QStringLiteral("--faults"), QLatin1String(faults)});
 
             // The reply frame alone: no noise before it, nothing after it.
             const ToolRun send = kxctl(QStringList{"send"} + on(l.settings) + QStringList{QLatin1String(l.read)});
