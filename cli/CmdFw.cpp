@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "line/SecondLink.h"
 #include "codec/Messages.h"
@@ -85,6 +86,8 @@ int AskCode()
 int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
 {
     const QByteArray command = QByteArrayLiteral("fw ") + name;
+    if (const int rc = CheckInputFile(command.constData(), o.file))
+        return rc;
     QByteArray bytes;
     QString error, caption;
     if (!FirmwareFile::Read(o.file, &bytes, &error, &caption))
@@ -220,6 +223,8 @@ int RunFw(const QStringList& args)
     QStringList pos;
     static const QRegularExpression codeRe(QStringLiteral("^\\d{1,4}$"));
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, pos))
+            break;
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         QString error;

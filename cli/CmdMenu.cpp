@@ -3,6 +3,7 @@
 // one item — with the same jobs as the menu property window.
 #include "Commands.h"
 #include "JsonOutput.h"
+#include "Operands.h"
 #include "PageSession.h"
 #include "TransferSession.h"
 
@@ -97,8 +98,8 @@ int TakeSession(const char* action, const QStringList& args, PageSession::Option
 
 int MenuRead(QStringList args)
 {
-    const int i = args.indexOf(QLatin1String("--out"));
-    if (i < 0 || i + 1 >= args.size())
+    const int i = int(args.indexOf(QLatin1String("--out")));
+    if (i < 0 || i + 1 >= args.size() || i > OptionsEnd(args))
         return UsageError("menu", QStringLiteral("read: --out FILE is required"));
     const QString out = args[i + 1];
     args.remove(i, 2);
@@ -116,11 +117,13 @@ int MenuRead(QStringList args)
     if (int rc = m.RunBulk("menu read"))
         return rc;
     QString reason;
-    if (!MenuFile::Save(out, m.job().levels(), m.job().hides(), &reason)) {
+    const bool saved = IsStdout(out) ? WriteStdout(MenuFile::ToBytes(m.job().levels(), m.job().hides()), &reason)
+                                     : MenuFile::Save(out, m.job().levels(), m.job().hides(), &reason);
+    if (!saved) {
         Fail(msg::MsgSaveFail + QStringLiteral(": ") + out + QStringLiteral(": ") + reason);
         return ExitNoReply;
     }
-    std::printf("%d menu items read into %s\n", MenuItems::Count, qPrintable(out));
+    std::fprintf(ReportStream(out), "%d menu items read into %s\n", MenuItems::Count, qPrintable(out));
     return ExitOk;
 }
 
@@ -128,6 +131,8 @@ int MenuWrite(const QStringList& args)
 {
     PageSession::Options options;
     if (int rc = TakeSession("write", args, options, 1))
+        return rc;
+    if (const int rc = CheckInputFile("menu", options.rest.first()))
         return rc;
     MenuTable level{}, hide{};
     QString text;
@@ -151,10 +156,13 @@ int MenuWrite(const QStringList& args)
     return ExitOk;
 }
 
-int MenuShow(const QStringList& args)
+int MenuShow(const QStringList& all)
 {
+    const QStringList args = WithoutEndOfOptions(all);
     if (args.size() != 1)
         return UsageError("menu", QStringLiteral("show needs one menu file"));
+    if (const int rc = CheckInputFile("menu", args.first()))
+        return rc;
     MenuTable level{}, hide{};
     QString text;
     if (!MenuFile::Load(args.first(), level, hide, &text)) {
@@ -173,8 +181,8 @@ int MenuSet(QStringList args)
 {
     int level = -1, hide = -1;
     for (const char* name : {"--level", "--hide"}) {
-        const int i = args.indexOf(QLatin1String(name));
-        if (i < 0)
+        const int i = int(args.indexOf(QLatin1String(name)));
+        if (i < 0 || i > OptionsEnd(args))
             continue;
         const bool isLevel = name[2] == 'l';
         const QStringList& texts = isLevel ? MenuItems::LevelTexts() : MenuItems::HideTexts();

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "monitor/link/MonitorLink.h"
 #include "monitor/link/SlotJson.h"
@@ -127,7 +128,10 @@ int RunMonitor(const QStringList& args)
     LineArgs lineArgs;
     int cycles = 0;
     QList<int> addresses;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         const QString& a = args[i];
         QString error;
         const LineArgs::Take taken = lineArgs.take(args, i, error);
@@ -152,6 +156,8 @@ int RunMonitor(const QStringList& args)
             return UsageError("monitor", QStringLiteral("unknown argument %1").arg(a));
         }
     }
+    if (!operands.isEmpty())
+        return UsageError("monitor", QStringLiteral("unexpected argument %1").arg(operands.first()));
     if (addresses.isEmpty())
         return UsageError("monitor", QStringLiteral("--address is required"));
     if (addresses.size() > MonitorSlots)

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 #include "TransferSession.h"
 
 #include "codec/Messages.h"
@@ -21,7 +22,14 @@ namespace {
 // Removes a flag from `args`; true when it was there.
 bool TakeFlag(QStringList& args, const char* flag)
 {
-    return args.removeAll(QLatin1String(flag)) > 0;
+    bool found = false;
+    for (int i = OptionsEnd(args) - 1; i >= 0; --i) {
+        if (args[i] == QLatin1String(flag)) {
+            args.removeAt(i);
+            found = true;
+        }
+    }
+    return found;
 }
 
 void Fail(const char* command, const QString& text, int code = ExitNoReply)
@@ -98,11 +106,14 @@ int RunUpload(const QStringList& argsIn)
         return code;
     }
     QString reason;
-    if (!ParamFile::Save(out, job.transfer().buffer(), &reason)) {
+    const bool saved = IsStdout(out) ? WriteStdout(ParamFile::ToBytes(job.transfer().buffer()), &reason)
+                                     : ParamFile::Save(out, job.transfer().buffer(), &reason);
+    if (!saved) {
         Fail("upload", msg::MsgSaveFail + QStringLiteral(": ") + out + QStringLiteral(": ") + reason);
         return ExitNoReply;
     }
-    std::printf("%s\n", qPrintable(ParamFile::HeaderText(job.transfer().buffer()) + msg::MsgUploadDone));
+    std::fprintf(ReportStream(out), "%s\n",
+                 qPrintable(ParamFile::HeaderText(job.transfer().buffer()) + msg::MsgUploadDone));
     return ExitOk;
 }
 
@@ -119,6 +130,8 @@ int RunDownload(const QStringList& argsIn)
         return UsageError("download", QStringLiteral("one parameter file is needed"));
 
     // The file's checks come first: a refused file never opens the port.
+    if (const int rc = CheckInputFile("download", options.rest.first()))
+        return rc;
     ParamImage file{};
     QString text;
     if (!ParamFile::Load(options.rest.first(), file, &text)) {
@@ -189,10 +202,13 @@ bool LoadSource(const QString& spec, const PageSession::Options& base, Source& o
     return true;
 }
 
-int ParShow(const QStringList& rest)
+int ParShow(const QStringList& args)
 {
+    const QStringList rest = WithoutEndOfOptions(args);
     if (rest.size() != 1)
         return UsageError("par", QStringLiteral("show needs one parameter file"));
+    if (const int rc = CheckInputFile("par", rest.first()))
+        return rc;
     ParamImage b{};
     QString text;
     if (!ParamFile::Load(rest.first(), b, &text)) {
@@ -253,6 +269,10 @@ int ParDiff(const QStringList& args)
         return UsageError("par", problem);
     if (options.rest.size() != 2)
         return UsageError("par", QStringLiteral("diff needs two sources (FILE or @ADDRESS)"));
+    for (const QString& spec : options.rest)
+        if (!spec.startsWith(u'@'))
+            if (const int rc = CheckInputFile("par", spec))
+                return rc;
     Source a, b;
     QString error;
     bool portError = false;

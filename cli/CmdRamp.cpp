@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 #include "PageSession.h"
 #include "TransferSession.h"
 
@@ -65,6 +66,9 @@ int Transfer(const QStringList& args, bool write, const QString& out)
         path = options.rest.takeFirst();
     else if (write)
         return UsageError(Name, QStringLiteral("write needs one program file"));
+    if (write)
+        if (const int rc = CheckInputFile(Name, path))
+            return rc;
     if (!options.rest.isEmpty())
         return UsageError(Name, QStringLiteral("unexpected argument %1").arg(options.rest.first()));
 
@@ -116,9 +120,10 @@ int Transfer(const QStringList& args, bool write, const QString& out)
                     options.address);
         return ExitOk;
     }
-    if (!RampProgramFile::Save(path, RampProgramFile::toBytes(program, layout), &error))
+    const QByteArray image = RampProgramFile::toBytes(program, layout);
+    if (!(IsStdout(path) ? WriteStdout(image, &error) : RampProgramFile::Save(path, image, &error)))
         return Fail(ExitNoReply, QStringLiteral("%1: %2").arg(path, error));
-    std::printf("read %s from address %d into %s\n", qPrintable(LayoutName(layout)), options.address,
+    std::fprintf(ReportStream(path), "read %s from address %d into %s\n", qPrintable(LayoutName(layout)), options.address,
                 qPrintable(path));
     return ExitOk;
 }
@@ -163,8 +168,11 @@ int Plot(QStringList args)
     QString out, width, height;
     if (!TakeValue(args, "--out", out) || !TakeValue(args, "--width", width) || !TakeValue(args, "--height", height))
         return UsageError(Name, QStringLiteral("--out, --width and --height need a value"));
+    args = WithoutEndOfOptions(args);
     if (args.size() != 1 || out.isEmpty())
         return UsageError(Name, QStringLiteral("plot needs a program file and --out PICTURE.png"));
+    if (const int rc = CheckInputFile(Name, args[0]))
+        return rc;
     QByteArray bytes;
     RampLayout layout;
     QString error;
@@ -179,7 +187,11 @@ int Plot(QStringList args)
     QPainter painter(&image);
     const bool drawn = RampCurve::Draw(painter, p, layout, w, h);
     painter.end();
-    if (!image.save(out, "PNG"))
+    QFile toStdout;
+    const bool saved = IsStdout(out) ? toStdout.open(stdout, QIODevice::WriteOnly) && image.save(&toStdout, "PNG")
+                                           && toStdout.flush()
+                                     : image.save(out, "PNG");
+    if (!saved)
         return Fail(ExitNoReply, QStringLiteral("%1: cannot write the picture").arg(out));
     if (!drawn)
         std::fprintf(stderr, "kxctl ramp: the program's chain takes no time; only the frame is drawn\n");
@@ -203,8 +215,11 @@ int RunRamp(const QStringList& all)
     if (what == QLatin1String("write"))
         return Transfer(args, true, {});
     if (what == QLatin1String("show")) {
+        args = WithoutEndOfOptions(args);
         if (args.size() != 1)
             return UsageError(Name, QStringLiteral("show needs one program file"));
+        if (const int rc = CheckInputFile(Name, args[0]))
+            return rc;
         return Show(args[0]);
     }
     if (what == QLatin1String("plot"))

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "recorder/RecordExport.h"
 #include "recorder/RecordFile.h"
@@ -18,7 +19,10 @@ namespace {
 int Export(const QStringList& args)
 {
     QString in, out;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         if (args[i] == QLatin1String("--out")) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty())
                 return UsageError("rec", QStringLiteral("--out needs a file name"));
@@ -29,8 +33,17 @@ int Export(const QStringList& args)
             return UsageError("rec", QStringLiteral("unknown argument %1").arg(args[i]));
         }
     }
+    if (in.isEmpty() && !operands.isEmpty())
+        in = operands.takeFirst();
+    if (!operands.isEmpty())
+        return UsageError("rec", QStringLiteral("unknown argument %1").arg(operands.first()));
     if (in.isEmpty())
         return UsageError("rec", QStringLiteral("export needs a record file"));
+    if (const int rc = CheckInputFile("rec", in))
+        return rc;
+    // "--out -" is standard output, where the export goes without --out.
+    if (IsStdout(out))
+        out.clear();
     RecordFile file;
     if (!file.open(in))
         return ErrorExit("rec", file.errorText(), ExitNoReply);
@@ -77,7 +90,10 @@ int Plot(const QStringList& args)
 {
     QString in, out;
     int from = 0, count = -1;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         const bool hasValue = i + 1 < args.size();
         if (args[i] == QLatin1String("--out")) {
             if (!hasValue || args[i + 1].isEmpty())
@@ -95,8 +111,14 @@ int Plot(const QStringList& args)
             return UsageError("rec", QStringLiteral("unknown argument %1").arg(args[i]));
         }
     }
+    if (in.isEmpty() && !operands.isEmpty())
+        in = operands.takeFirst();
+    if (!operands.isEmpty())
+        return UsageError("rec", QStringLiteral("unknown argument %1").arg(operands.first()));
     if (in.isEmpty() || out.isEmpty())
         return UsageError("rec", QStringLiteral("plot needs a record file and --out PICTURE.png"));
+    if (const int rc = CheckInputFile("rec", in))
+        return rc;
 
     ImageReplay plot;
     RecordReplay& replay = plot.replay;
@@ -122,7 +144,11 @@ int Plot(const QStringList& args)
     }
     while (replay.SampleCounter < end && replay.playOne()) {
     }
-    if (!plot.image.image().save(out, "PNG")) {
+    QFile toStdout;
+    const bool saved = IsStdout(out) ? toStdout.open(stdout, QIODevice::WriteOnly)
+                                           && plot.image.image().save(&toStdout, "PNG") && toStdout.flush()
+                                     : plot.image.image().save(out, "PNG");
+    if (!saved) {
         std::fprintf(stderr, "kxctl rec: cannot write %s\n", qPrintable(out));
         return ExitNoReply;
     }

@@ -4,6 +4,7 @@
 // the next sample, so Ctrl+C or a kill leaves a file of whole records.
 #include "Commands.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "line/SecondLink.h"
 #include "recorder/RecordWriter.h"
@@ -39,7 +40,10 @@ int RunRecord(const QStringList& args)
     QString out;
     std::array<int, rec::SlotCount> addresses {};
     int count = 0;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         QString error;
@@ -77,6 +81,11 @@ int RunRecord(const QStringList& args)
             return UsageError("record", QStringLiteral("unknown argument %1").arg(a));
         }
     }
+    if (!operands.isEmpty())
+        return UsageError("record", QStringLiteral("unexpected argument %1").arg(operands.first()));
+    // The sample lines go to standard output; the record file cannot go there too.
+    if (IsStdout(out))
+        return UsageError("record", QStringLiteral("--out - is not offered here: the sample lines go to stdout"));
     if (count == 0)
         return UsageError("record", QStringLiteral("--address is required"));
     if (std::all_of(addresses.begin(), addresses.end(), [](int a) { return a == 0; }))

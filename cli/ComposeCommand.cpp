@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Operands.h"
 
 #include "tester/TesterComposer.h"
 #include "codec/FrameCodec.h"
@@ -25,6 +26,8 @@ int RunCompose(const QStringList& args)
     QString userCmd;
     QStringList pos;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, pos))
+            break;
         const QString& a = args[i];
         if (a == QLatin1String("--rtu")) {
             rtu = true;
@@ -35,9 +38,11 @@ int RunCompose(const QStringList& args)
         } else if (a.startsWith(QLatin1String("--"))) {
             return UsageError("compose", QStringLiteral("unknown option %1").arg(a));
         } else {
-            pos << a.toUpper();
+            pos << a;
         }
     }
+    for (QString& p : pos)
+        p = p.toUpper();
     if (pos.size() < 3)
         return UsageError("compose", QStringLiteral("ADDRESS, COMMAND and FUNCADDR are required"));
 

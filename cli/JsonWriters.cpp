@@ -60,11 +60,13 @@ bool JsonOffered(const QString& command, const QStringList& args)
     if (whole.contains(command))
         return true;
     const QString action = args.value(0);
+    const qsizetype out = args.indexOf(QStringLiteral("--out"));
+    const bool toStdout = out < 0 || args.value(out + 1) == QLatin1String("-");
     return (command == QLatin1String("menu") && action == QLatin1String("show"))
         || (command == QLatin1String("ramp") && action == QLatin1String("show"))
         || (command == QLatin1String("fw") && action == QLatin1String("info"))
         || (command == QLatin1String("rec") && action == QLatin1String("export")
-            && !args.contains(QStringLiteral("--out")));
+            && toStdout);
 }
 
 void PrintJson(const QJsonObject& object)

@@ -1,6 +1,7 @@
 #include "LineOptions.h"
 #include "Commands.h"
 
+#include "Operands.h"
 #include "TracingPort.h"
 
 #include "codec/SettingsFile.h"
@@ -26,8 +27,8 @@ void OnInterrupt(int) { g_interrupted = 1; }
 
 bool TakeValue(QStringList& args, const char* name, QString& value)
 {
-    const int i = args.indexOf(QLatin1String(name));
-    if (i < 0)
+    const int i = int(args.indexOf(QLatin1String(name)));
+    if (i < 0 || i > OptionsEnd(args))
         return true;
     if (i + 1 >= args.size())
         return false;
@@ -78,6 +79,13 @@ const char* const LineOptionsHelp =
     "                   parity N, E or O)\n"
     "  --settings WORD  the same as one packed settings word, as SETKX.$$$ holds it\n"
     "                   (COM number in its high byte; --port replaces it)\n"
+    "  --reply-timeout MS\n"
+    "                   wait MS (10..60000, rounded up to 55 ms ticks) for each\n"
+    "                   reply to begin instead of each job's own time-out (about\n"
+    "                   1 s for most ASCII requests): with controllers that answer\n"
+    "                   within 50 ms, 150 makes a lost reply cost 165 ms. Broadcasts\n"
+    "                   and a firmware update's erasing and writing keep their waits;\n"
+    "                   $KX_REPLY_TIMEOUT_MS gives the default\n"
     "  --trace          every frame sent and received on stderr, one line each:\n"
     "                   time, direction, station, bytes, what it means, checksum\n"
     "  --trace-file FILE  the same lines into FILE instead\n"
@@ -140,6 +148,12 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
             return Take::Bad;
         }
         line = *v;
+    } else if (a == QLatin1String("--reply-timeout")) {
+        const QString* v = value();
+        if (!v || !ParseInt(*v, SerialPort::MinReplyTimeoutMs, SerialPort::MaxReplyTimeoutMs, replyTimeoutMs)) {
+            error = QStringLiteral("--reply-timeout needs milliseconds from 10 to 60000");
+            return Take::Bad;
+        }
     } else if (a == QLatin1String("--trace")) {
         trace = true;
     } else if (a == QLatin1String("--trace-file")) {
@@ -209,12 +223,16 @@ std::unique_ptr<SerialPort> LineArgs::makePort(const PortMap& map) const
             return direct;
         return map.deviceFor(com);
     });
-    if (traceFile) {
-        return std::make_unique<TracingPort>(std::move(real), traceFile);
-    }
-    if (!trace)
-        return real;
-    return std::make_unique<TracingPort>(std::move(real), stderr);
+    std::unique_ptr<SerialPort> port;
+    if (traceFile)
+        port = std::make_unique<TracingPort>(std::move(real), traceFile);
+    else if (trace)
+        port = std::make_unique<TracingPort>(std::move(real), stderr);
+    else
+        port = std::move(real);
+    // On the port the links are given: each reads it there.
+    port->setReplyTimeoutMs(replyTimeoutMs);
+    return port;
 }
 
 QString LineArgs::lineName(const PortMap& map, int com) const

@@ -29,7 +29,8 @@ bool TakeValue(QStringList& args, const char* name, QString& value);
 CommSettings SettingsFor(int word, int port, const PortMap& map, QString* problem = nullptr);
 
 // Usage text of the line options, for a command's usage line.
-#define KXCTL_LINE_USAGE "[--port N] [--settings WORD | --line LINE] [--trace | --trace-file FILE]"
+#define KXCTL_LINE_USAGE \
+    "[--port N] [--settings WORD | --line LINE] [--reply-timeout MS] [--trace | --trace-file FILE]"
 
 // The line options of a command.
 struct LineArgs {
@@ -37,6 +38,10 @@ struct LineArgs {
     QString url;        // --port tcp://HOST:PORT or rfc2217://HOST:PORT: a network line
     int word = -1;      // --settings WORD: the packed settings word
     QString line;       // --line LINE: "9600-7E1-ASCII", "38400-8N1-RTU"
+    // --reply-timeout MS: how long every link waits for a reply to begin
+    // (0: each link's own time-out, about 1 s for most requests; the
+    // default comes from KX_REPLY_TIMEOUT_MS).
+    int replyTimeoutMs = SerialPort::ReplyTimeoutFromEnvironment();
     bool trace = false; // --trace: every frame on stderr
     // --trace-file FILE: the same lines into FILE (opened, and so created,
     // when the option is taken, so that a path that cannot be written is an
@@ -59,7 +64,8 @@ struct LineArgs {
     // problem it prints "kxctl COMMAND: problem" on stderr and returns false.
     bool resolve(const char* command, const PortMap& map, CommSettings* out) const;
     // The port to talk through: the real one (local device or network line),
-    // logging each frame on stderr with --trace, into the file with --trace-file.
+    // logging each frame on stderr with --trace, into the file with --trace-file,
+    // with the --reply-timeout set on it.
     std::unique_ptr<SerialPort> makePort(const PortMap& map) const;
     // The line as the port's own messages name it: "COM10 (tcp://10.0.0.5:4002)",
     // "COM3 (/dev/ttyUSB0)", or "COM3" when nothing stands behind the number.

@@ -1,4 +1,5 @@
 #include "PageSession.h"
+#include "Operands.h"
 
 #include "Commands.h"
 #include "LineOptions.h"
@@ -13,6 +14,8 @@ namespace kx::cli {
 QString PageSession::ParseOptions(const QStringList& args, Options& out)
 {
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, out.rest))
+            break;
         const QString& a = args[i];
         auto value = [&](int min, int max, int& target) {
             return ++i < args.size() && ParseInt(args[i], min, max, target);

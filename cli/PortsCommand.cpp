@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "JsonOutput.h"
+#include "Operands.h"
 
 #include "serial/PortLabel.h"
 #include "serial/PortMap.h"
@@ -10,7 +11,7 @@ namespace kx::cli {
 
 int RunPorts(const QStringList& args)
 {
-    if (!args.isEmpty())
+    if (!WithoutEndOfOptions(args).isEmpty())
         return UsageError("ports", QStringLiteral("takes no arguments"));
     const PortMap map = PortMap::Discover();
     if (JsonWanted()) {

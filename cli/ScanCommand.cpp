@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "comset/DetectionScan.h"
 #include "comset/ScanCombination.h"
@@ -61,7 +62,10 @@ int RunScan(const QStringList& args)
     lineArgs.openLine = true;
     DetectionPresets presets;
     int first = 0, last = 0;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         const QString& a = args[i];
         QString error;
         const LineArgs::Take taken = lineArgs.take(args, i, error);
@@ -77,6 +81,8 @@ int RunScan(const QStringList& args)
             return UsageError("scan", QStringLiteral("unknown argument %1").arg(a));
         }
     }
+    if (!operands.isEmpty())
+        return UsageError("scan", QStringLiteral("unexpected argument %1").arg(operands.first()));
     const PortMap map = PortMap::Discover();
     CommSettings settings;
     if (!lineArgs.resolve("scan", map, &settings))

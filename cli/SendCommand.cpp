@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "StderrPrompts.h"
 #include "tester/TesterLink.h"
@@ -17,6 +18,8 @@ int RunSend(const QStringList& args)
     LineArgs lineArgs;
     QStringList pos;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, pos))
+            break;
         const QString& a = args[i];
         QString error;
         const LineArgs::Take taken = lineArgs.take(args, i, error);

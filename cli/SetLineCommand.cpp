@@ -2,6 +2,7 @@
 // settings as SET KXC does, optionally followed by the synchronise command.
 #include "Commands.h"
 #include "LineOptions.h"
+#include "Operands.h"
 
 #include "codec/Messages.h"
 #include "comset/KxcProtocolChange.h"
@@ -50,7 +51,10 @@ int RunSetLine(const QStringList& args)
     int oldAddress = 0, newAddress = 0;
     QString newLineText;
     bool sync = false;
+    QStringList operands;
     for (int i = 0; i < args.size(); ++i) {
+        if (TakeEndOfOptions(args, i, operands))
+            break;
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         QString error;
@@ -73,6 +77,8 @@ int RunSetLine(const QStringList& args)
             return UsageError("set-line", QStringLiteral("unknown argument %1").arg(a));
         }
     }
+    if (!operands.isEmpty())
+        return UsageError("set-line", QStringLiteral("unexpected argument %1").arg(operands.first()));
     if (oldAddress == 0)
         return UsageError("set-line", QStringLiteral("--address is required"));
 

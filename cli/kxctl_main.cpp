@@ -1,7 +1,9 @@
 // kxctl: the program's engines from a shell.
 #include "Commands.h"
+#include "Completion.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
+#include "Operands.h"
 #include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
 
@@ -20,10 +22,30 @@ void PrintHelp(FILE* out)
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
     std::fprintf(out, "\n%s", kx::cli::LineOptionsHelp);
     std::fprintf(out, "COM numbers map to devices through $KX_PORTS_DIR (see `kxctl ports`).\n");
+    std::fprintf(out, "kxctl --completion-data prints what the bash and zsh completions offer.\n");
     std::fprintf(out, "\n--json: ports, params, monitor (one object per cycle, one per line), scan, par show,\n"
                       "par diff, menu show, ramp show, fw info and rec export (to stdout) print JSON\n"
                       "instead of text, with the same exit status; events and errors go to stderr as\n"
-                      "JSON objects too ({\"error\": ..., \"exit\": N}).\n");
+                      "JSON objects too ({\"error\": ..., \"exit\": N}).\n"
+                      "\n-- ends the options: what follows is a file or a frame even when it begins\n"
+                      "with -. --out - writes the file to standard output (not for record, whose\n"
+                      "samples go there). Progress is shown on stderr only when it is a terminal.\n");
+    std::fprintf(out, "\nexit status:\n"
+                      "  0  the command did what it was asked\n"
+                      "  1  the job failed: no reply, a refused file or write, not completed, or\n"
+                      "     (par diff) the two sources differ\n"
+                      "  2  a bad argument, an input file that cannot be opened, or a port that\n"
+                      "     cannot be opened\n"
+                      "  3  the port's device went away during the command; monitor and record:\n"
+                      "     every controller stopped answering\n");
+    std::fprintf(out, "\nenvironment:\n"
+                      "  KX_PORTS_DIR     the ports directory, whose links COM1 ... COM12 pin COM\n"
+                      "                   numbers to devices (default ~/.config/kxcomm/ports)\n"
+                      "  KX_REPLY_TIMEOUT_MS\n"
+                      "                   the default of --reply-timeout (10..60000 ms; unset: each\n"
+                      "                   job's own time-outs)\n"
+                      "  KX_FACTORY_CODE  the code the parameter page's password field (PassEdit)\n"
+                      "                   takes for factory mode, as in the monitor window\n");
 }
 }  // namespace
 
@@ -48,19 +70,35 @@ int main(int argc, char** argv)
         PrintHelp(stderr);
         return kx::cli::ExitFailure;
     }
+    // "kxctl -- COMMAND": the command's name is never taken for an option.
+    const bool named = args.first() == kx::cli::EndOfOptionsMark;
+    if (named && args.size() > 1)
+        args.removeFirst();
     const QString name = args.takeFirst();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-        PrintHelp(stdout);
+    const bool help = name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help");
+    if (!named && (help || name == QLatin1String("--version"))) {
+        // Anything after them is a mistake worth saying, not a thing to ignore.
+        if (!args.isEmpty()) {
+            std::fprintf(stderr, "kxctl: %s takes no arguments (got '%s')\n\n", qPrintable(name),
+                         qPrintable(args.first()));
+            PrintHelp(stderr);
+            return kx::cli::ExitFailure;
+        }
+        if (help)
+            PrintHelp(stdout);
+        else
+            std::printf("%s\n", kx::VersionLine("kxctl").c_str());
         return kx::cli::ExitOk;
     }
-    if (name == QLatin1String("--version")) {
-        std::printf("%s\n", kx::VersionLine("kxctl").c_str());
+    if (!named && name == QLatin1String("--completion-data")) {
+        kx::cli::PrintCompletionData(stdout);
         return kx::cli::ExitOk;
     }
     for (const kx::cli::Command& c : kx::cli::Commands()) {
         if (name != QLatin1String(c.name))
             continue;
-        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        const QStringList options = args.mid(0, kx::cli::OptionsEnd(args));
+        if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
             std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
             if (std::strstr(c.usage, "--settings"))
                 std::printf("\n%s", kx::cli::LineOptionsHelp);

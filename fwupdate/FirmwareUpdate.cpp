@@ -76,11 +76,13 @@ int FirmwareUpdate::ProgressFor(int phase, int records)
 
 int FirmwareUpdate::timeoutFor(int phase) const
 {
+    // The user's reply time-out replaces the waits for an answer; erasing,
+    // writing and checking the memory take the controller its own time.
     switch (phase) {
     case PhaseUnlock:
-    case PhaseBootEntry: return ModbusTimeoutTicks;
+    case PhaseBootEntry: return m_link.port().replyTicks(ModbusTimeoutTicks);
     case PhaseOptionBytes:
-    case PhaseAfterErase: return ShortTimeoutTicks;
+    case PhaseAfterErase: return m_link.port().replyTicks(ShortTimeoutTicks);
     case PhaseErase: return m_link.timing().EraseTimeoutExtra + EraseTimeoutTicks;
     case PhaseVerify: return VerifyTimeoutTicks;
     default: return RecordTimeoutTicks;

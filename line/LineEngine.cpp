@@ -207,8 +207,11 @@ void LineEngine::pump()
 
 int LineEngine::timeoutTicks(const LineRequest& r) const
 {
-    if (m_replyTimeoutMs > 0 && !r.noReply)
-        return std::max(1, (m_replyTimeoutMs + TickMs - 1) / TickMs);
+    // The engine's own setting, else the one the user set on the port,
+    // which every link of the port reads.
+    const int replyMs = m_replyTimeoutMs > 0 ? m_replyTimeoutMs : m_port.replyTimeoutMs();
+    if (replyMs > 0 && !r.noReply && !r.ownTimeout)
+        return std::max(1, (replyMs + TickMs - 1) / TickMs);
     return std::max(1, r.timeoutTicks);
 }
 

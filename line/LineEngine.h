@@ -71,6 +71,10 @@ struct LineRequest {
     // When false, a frame from another station ends the request as
     // OtherAddress instead of being waited past.
     bool waitPastForeign = true;
+    // True when `timeoutTicks` is final: a reply time-out the user set does
+    // not replace it (the firmware updater sets its own per step, as the
+    // controller's erasing and writing take their own time).
+    bool ownTimeout = false;
 
     std::function<void(const LineResult&)> done;
     // Optional: a whole right frame of another station came while waiting.

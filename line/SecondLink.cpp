@@ -101,6 +101,9 @@ void SecondLink::submit(const QByteArray& frame, Framing framing, int address, i
                         User user)
 {
     LineRequest r;
+    // The firmware updater's time-outs already take the user's reply
+    // time-out where a step waits for an answer only.
+    r.ownTimeout = user == User::Firmware;
     r.bytes = frame;
     r.framing = framing;
     r.address = address;

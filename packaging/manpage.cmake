@@ -1,13 +1,17 @@
 # Makes a manual page from a program's own --help and --version, the way the
 # help is laid out by kxcomm, kxctl and kxsim:
 #   usage: PROG ...            synopsis (lines indented under it continue it, "PROG ..." starts another)
-#   Heading:                   a subsection
+#   Heading:                   a subsection; "exit status:", "environment:" and
+#                              "files:" are sections of their own after the description
 #     TERM   text              a tagged paragraph (deeper lines continue the text)
 #     TERM                     a tagged paragraph whose text is on the deeper lines below
 #         text
 #   other lines                running text; a blank line ends a paragraph
-# cmake -DPROGRAM=path -DNAME=kxctl -DSUMMARY="one line" -DOUT=kxctl.1
-#       [-DMORE_HELP="--make-firmware;--help" -DMORE_TITLE="..."] [-DSEE_ALSO="kxcomm;kxsim"] -P manpage.cmake
+# cmake -DPROGRAM=path -DNAME=kxctl -DSUMMARY="one line" -DSOURCE="kxcomm 1.2.3" -DDATE=2026-12-15
+#       -DOUT=kxctl.1 [-DMORE_HELP="--make-firmware;--help" -DMORE_TITLE="..."] [-DSEE_ALSO="kxcomm;kxsim"]
+#       -P manpage.cmake
+# DATE is the release's, from the change log; SOURCE_DATE_EPOCH, when set, wins.
+# The page holds nothing else that changes between two builds of one commit.
 cmake_minimum_required(VERSION 3.21)
 
 # A sanitizer build's programs must not fail the build on an exit-time report.
@@ -59,6 +63,8 @@ function(format_help text)
   string(REPLACE ";" "${SEMI}" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   set(body "")
+  set(sections "")
+  set(target body)
   set(synopsis "${SYNOPSIS}")
   set(state text)   # text | usage | item
   set(in_paragraph FALSE)
@@ -93,22 +99,29 @@ function(format_help text)
       else()
         string(APPEND synopsis "    ${r}\n")
       endif()
+    elseif(ind EQUAL 0 AND stripped MATCHES "^(exit status|environment|files):$")
+      # A section of its own: what follows it belongs there.
+      string(TOUPPER "${CMAKE_MATCH_1}" heading)
+      set(target sections)
+      string(APPEND sections ".SH \"${heading}\"\n")
+      set(state text)
+      set(in_paragraph FALSE)
     elseif(ind EQUAL 0 AND stripped MATCHES ":$")
       string(REGEX REPLACE ":$" "" heading "${stripped}")
       string(SUBSTRING "${heading}" 0 1 first)
       string(TOUPPER "${first}" first)
       string(SUBSTRING "${heading}" 1 -1 rest)
       roff(r "${first}${rest}")
-      string(APPEND body ".SS \"${r}\"\n")
+      string(APPEND ${target} ".SS \"${r}\"\n")
       set(state text)
       set(in_paragraph FALSE)
     elseif(state STREQUAL "item" AND ind GREATER item_indent)
       roff(r "${stripped}")
-      string(APPEND body "${r}\n")
+      string(APPEND ${target} "${r}\n")
     elseif(ind GREATER 0 AND next_ind GREATER ind AND NOT next_line STREQUAL "")
       # A term with its text on the lines below, or "TERM  text" whose text
       # column is where those lines continue it.
-      string(REGEX MATCH "^( *)([^ ].*[^ ])  +([^ ].*)$" split "${line}")
+      string(REGEX MATCH "^( *)([^ ]|[^ ].*[^ ])  +([^ ].*)$" split "${line}")
       set(term "${stripped}")
       set(first_text "")
       if(split)
@@ -122,17 +135,17 @@ function(format_help text)
       endif()
       roff(t "${term}")
       roff(r "${first_text}")
-      string(APPEND body ".TP\n\\fB${t}\\fR\n")
+      string(APPEND ${target} ".TP\n\\fB${t}\\fR\n")
       if(NOT first_text STREQUAL "")
-        string(APPEND body "${r}\n")
+        string(APPEND ${target} "${r}\n")
       endif()
       set(state item)
       set(item_indent ${ind})
       set(in_paragraph FALSE)
-    elseif(ind GREATER 0 AND line MATCHES "^ +([^ ].*[^ ])  +([^ ].*)$")
+    elseif(ind GREATER 0 AND line MATCHES "^ +([^ ]|[^ ].*[^ ])  +([^ ].*)$")
       roff(t "${CMAKE_MATCH_1}")
       roff(r "${CMAKE_MATCH_2}")
-      string(APPEND body ".TP\n\\fB${t}\\fR\n${r}\n")
+      string(APPEND ${target} ".TP\n\\fB${t}\\fR\n${r}\n")
       set(state item)
       set(item_indent ${ind})
       set(in_paragraph FALSE)
@@ -140,7 +153,7 @@ function(format_help text)
       # A line flush left after indented ones starts the next paragraph
       # ("SPEC = ..." with its lines below, then "LIST = ...").
       if(NOT in_paragraph OR (ind EQUAL 0 AND last_indented))
-        string(APPEND body ".PP\n")
+        string(APPEND ${target} ".PP\n")
         set(in_paragraph TRUE)
       endif()
       set(last_indented FALSE)
@@ -149,21 +162,24 @@ function(format_help text)
       endif()
       set(state text)
       roff(r "${stripped}")
-      string(APPEND body "${r}\n")
+      string(APPEND ${target} "${r}\n")
     endif()
     math(EXPR i "${i} + 1")
   endwhile()
   set(BODY "${body}" PARENT_SCOPE)
+  set(SECTIONS "${sections}" PARENT_SCOPE)
   set(SYNOPSIS "${synopsis}" PARENT_SCOPE)
 endfunction()
 
+# The --version text (which names the commit) is checked, not printed: the
+# footer names the package's version, so that it fits 80 columns.
 run_help(version_text --version)
-string(STRIP "${version_text}" version_text)
 run_help(help_text --help)
 
 set(SYNOPSIS "")
 format_help("${help_text}")
 set(main_body "${BODY}")
+set(main_sections "${SECTIONS}")
 set(more_body "")
 string(REGEX REPLACE "^\\.br\n" "" SYNOPSIS "${SYNOPSIS}")
 if(MORE_HELP)
@@ -180,10 +196,13 @@ if(MORE_HELP)
 endif()
 
 string(TOUPPER "${NAME}" upper)
-# The date honours SOURCE_DATE_EPOCH, so a package build is reproducible.
-string(TIMESTAMP date "%Y-%m-%d" UTC)
+if(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT DATE)
+  string(TIMESTAMP date "%Y-%m-%d" UTC)
+else()
+  set(date "${DATE}")
+endif()
 roff(summary "${SUMMARY}")
-roff(version_roff "${version_text}")
+roff(version_roff "${SOURCE}")
 set(see "")
 foreach(other ${SEE_ALSO})
   if(see)
@@ -200,7 +219,7 @@ ${NAME} \\- ${summary}
 .nf
 ${SYNOPSIS}.fi
 .SH DESCRIPTION
-${main_body}${more_body}")
+${main_body}${more_body}${main_sections}")
 if(see)
   string(APPEND page ".SH \"SEE ALSO\"\n${see}\n")
 endif()

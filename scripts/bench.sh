@@ -14,6 +14,9 @@ echo
 echo "== parameter upload and download per family, and a broadcast to four KXB"
 "$build/bench/param_bench"
 echo
+echo "== a parameter upload with one reply in ten lost: the links' own time-outs and --reply-timeout 150 (about four minutes)"
+"$build/bench/reply_timeout_bench"
+echo
 echo "== firmware update: the largest image through a kxsim process (about a minute)"
 "$build/bench/fwupdate_bench"
 echo

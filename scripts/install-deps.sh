@@ -16,6 +16,8 @@ packages=(
   # entry with desktop-file-validate, the metainfo with appstreamcli, the
   # manual pages with man, and the completion with bash-completion's loader.
   dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
+  # the package test runs the zsh completion of kxctl in zsh as well
+  zsh
   # the end-to-end test of kxctl --json reads the JSON with Python's json module
   python3
 )

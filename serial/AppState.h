@@ -7,6 +7,7 @@
 #include "codec/CommSettings.h"
 #include "codec/LinkTiming.h"
 #include "serial/PortMap.h"
+#include "serial/SerialPort.h"
 
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
     LinkTiming timing;
     PortMap portMap;
     QString settingsPath;
+    // The reply time-out of the PC port settings, in ms (0: each link's own);
+    // the application sets it on every port it opens.
+    int ReplyTimeoutMs = SerialPort::ReplyTimeoutFromEnvironment();
     // The height, in pixels, that the windows were designed for.
     static constexpr int DesignHeight = 658;
     // The main window's height when first shown; windows scale by it /

@@ -3,9 +3,12 @@
 // delivered on the user-interface thread.
 #pragma once
 
+#include "codec/LinkTiming.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 
 namespace kx {
 
@@ -61,6 +64,25 @@ public:
     // port. A job that needs other settings than the line has refuses with it.
     virtual QString fixedLineReason() const { return {}; }
 
+    // The time-out the user set for every reply on this port (kxctl
+    // --reply-timeout, the PC port settings), in ms; 0 keeps each link's own.
+    // Every link of the port reads it from here when it sends a request.
+    void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = std::max(0, ms); }
+    // The time-out a user keeps for every session: KX_REPLY_TIMEOUT_MS when
+    // it holds 10..60000, else 0.
+    static int ReplyTimeoutFromEnvironment();
+    static constexpr int MinReplyTimeoutMs = 10;
+    static constexpr int MaxReplyTimeoutMs = 60000;
+    int replyTimeoutMs() const { return m_replyTimeoutMs; }
+    // The ticks a link waits for a reply to begin: its `own` ticks, or the
+    // user's time-out rounded up to whole ticks. A broadcast, which nobody
+    // answers, and a controller's own work (erasing, writing its memory)
+    // keep their waits; the waits between the bytes of a reply keep theirs.
+    int replyTicks(int own) const
+    {
+        return m_replyTimeoutMs > 0 ? std::max(1, (m_replyTimeoutMs + TickMs - 1) / TickMs) : own;
+    }
+
     // How long the line must stay quiet after opening and after a time-out
     // before the next request goes out, so that a reply's tail from an
     // earlier exchange (or program) is never taken for the next reply.
@@ -81,6 +103,7 @@ protected:
     int m_port = 0;
     LineSettings m_line;
     QString m_error;
+    int m_replyTimeoutMs = 0;
 };
 
 }  // namespace kx

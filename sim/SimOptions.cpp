@@ -40,7 +40,18 @@ QString SimOptions::Usage()
         "($KX_PORTS_DIR or ~/.config/kxcomm/ports); SIGINT or SIGTERM removes it.\n"
         "--listen tcp://127.0.0.1:PORT serves the line as a raw network line instead (one\n"
         "  client at a time; PORT 0 picks a free port, printed at start); its settings are\n"
-        "  those of the first controller, as on a device server set to them.\n");
+        "  those of the first controller, as on a device server set to them.\n"
+        "-- ends the options; kxsim takes no other arguments.\n"
+        "\n"
+        "exit status:\n"
+        "  0  ended by SIGINT or SIGTERM (the COM link removed), or --help, --version\n"
+        "  1  the line could not be made: no pseudo-terminal, a device or listening\n"
+        "     address that cannot be opened, or a ports directory that cannot be written\n"
+        "  2  a bad argument\n"
+        "\n"
+        "environment:\n"
+        "  KX_PORTS_DIR  the ports directory the COM link is made in when --ports-dir\n"
+        "                is not given (default ~/.config/kxcomm/ports)\n");
 }
 
 QList<SimControllerConfig> SimOptions::DemoControllers(const SimLineSettings& line, int count)
@@ -157,7 +168,15 @@ bool SimOptions::Parse(const QStringList& args, SimOptions* out, QString* error)
             return true;
         };
         QString v;
-        if (a == u"--help" || a == u"-h") {
+        if (a == u"--") {
+            // The end of the options: kxsim takes no other arguments.
+            if (i + 1 < args.size())
+                return fail(QStringLiteral("unexpected argument '%1'").arg(args[i + 1]));
+            break;
+        } else if (a == u"--version" || a == u"--help" || a == u"-h") {
+            // Alone, they were answered already: anything beside them is a mistake.
+            if (args.size() > 1)
+                return fail(QStringLiteral("%1 takes no other arguments").arg(a));
             o.help = true;
         } else if (a == u"--demo") {
             o.demo = true;

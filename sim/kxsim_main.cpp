@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     args.removeFirst();
     if (!args.isEmpty() && args.first() == QLatin1String("--make-firmware"))
         return kx::FirmwareMaker::Run(args.mid(1));  // where --version is the firmware's
-    if (args.contains(QStringLiteral("--version"))) {
+    if (args == QStringList{QStringLiteral("--version")}) {
         Print(stdout, QString::fromStdString(kx::VersionLine("kxsim")));
         return 0;
     }

@@ -80,6 +80,15 @@ void KxApplication::createWindows()
     m_mainForm = std::make_unique<TMainForm>(m_state, *m_prompts, *m_mainTapped, *m_secondTapped);
     if (auto* dialogs = dynamic_cast<DialogPrompts*>(m_prompts.get()))
         dialogs->setMainWindow(m_mainForm.get());
+    // The reply time-out of the PC port settings is read by every link from
+    // the port it is given.
+    auto applyReplyTimeout = [this] {
+        for (SerialPort* port : {static_cast<SerialPort*>(m_mainTapped.get()), static_cast<SerialPort*>(m_secondTapped.get()),
+                                 static_cast<SerialPort*>(m_monitorTapped.get())})
+            port->setReplyTimeoutMs(m_state.ReplyTimeoutMs);
+    };
+    applyReplyTimeout();
+    connect(m_mainForm.get(), &TMainForm::portSettingsClosed, this, applyReplyTimeout);
 
     // 2. The KXC key dialog.
     m_password = std::make_unique<TKXCPassword>();

@@ -189,6 +189,7 @@ void TMainForm::runPortDialog(bool deviceSetup)
     }
     m_state.settings.UnpackSettingsWord();
     m_state.timing.MainPortForTester = true;
+    emit portSettingsClosed();
 }
 
 void TMainForm::PROTOCOL1Click()
@@ -255,6 +256,7 @@ void TMainForm::FormActivate()
     const bool fileRead = SettingsLoad::Run(m_state, [this] {
         TProtocol dialog(m_state, m_mainPort, m_prompts, this);
         m_runModal(dialog);
+        emit portSettingsClosed();
     });
     m_inActivate = false;
     // The dialog comes back for as long as there is no settings file.

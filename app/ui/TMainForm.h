@@ -62,6 +62,9 @@ public:
 signals:
     // The main window was closed: the application ends, whatever else is open.
     void closed();
+    // The PC port dialog closed: the line settings (and the reply time-out
+    // in AppState) may have changed.
+    void portSettingsClosed();
 
 protected:
     bool event(QEvent* e) override;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -94,6 +95,24 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
     row->addWidget(radioGroup(QStringLiteral("Format"), QStringLiteral("Format"),
                               {QStringLiteral("ASCII"), QStringLiteral("RTU")}, 1, m_format));
     lay->addLayout(row);
+
+    // How long every window waits for a controller's reply to begin; a user
+    // who knows the controllers answer quickly loses less time per lost reply.
+    auto* replyRow = new QHBoxLayout;
+    auto* replyLb = new QLabel(QStringLiteral("Reply time-out"), m_normal);
+    m_replyTimeout = new QSpinBox(m_normal);
+    m_replyTimeout->setObjectName(QStringLiteral("ReplyTimeoutSp"));
+    m_replyTimeout->setRange(SerialPort::MinReplyTimeoutMs - 1, SerialPort::MaxReplyTimeoutMs);
+    m_replyTimeout->setSingleStep(10);
+    m_replyTimeout->setSuffix(QStringLiteral(" ms"));
+    m_replyTimeout->setSpecialValueText(QStringLiteral("Default"));
+    m_replyTimeout->setToolTip(QStringLiteral("How long to wait for each reply to begin (rounded up to 55 ms); "
+                                              "Default keeps each window's own time-outs, about 1 s"));
+    replyLb->setBuddy(m_replyTimeout);
+    replyRow->addWidget(replyLb);
+    replyRow->addWidget(m_replyTimeout);
+    replyRow->addStretch(1);
+    lay->addLayout(replyRow);
 
     connect(m_baud, &QButtonGroup::idClicked, this, [this](int i) { m_form.chooseBaud(i); });
     connect(m_dataLen, &QButtonGroup::idClicked, this, [this](int i) { m_form.chooseDataLen(i); });
@@ -242,6 +261,8 @@ void TProtocol::syncFromForm()
     m_stopBit->button(m_form.stopBitIndex)->setChecked(true);
     m_format->button(m_form.formatIndex)->setChecked(true);
     m_dataLenBox->setEnabled(m_form.dataLenEnabled);
+    m_replyTimeout->setValue(m_state.ReplyTimeoutMs >= SerialPort::MinReplyTimeoutMs ? m_state.ReplyTimeoutMs
+                                                                                      : m_replyTimeout->minimum());
     m_syncing = false;
     updateDeviceLabel();
 }
@@ -272,6 +293,8 @@ void TProtocol::OKBtClick()
 {
     if (m_form.ok() == PortSettingsForm::OkResult::SaveFailed)
         m_prompts.message(msg::MsgCannotSave);
+    const int ms = m_replyTimeout->value();
+    m_state.ReplyTimeoutMs = ms >= SerialPort::MinReplyTimeoutMs ? ms : 0;
     accept();
 }
 

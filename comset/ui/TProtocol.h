@@ -21,6 +21,8 @@ class QRadioButton;
 class QLineEdit;
 class QStackedWidget;
 
+class QSpinBox;
+
 namespace kx {
 
 class DetectView;
@@ -102,6 +104,8 @@ private:
     QButtonGroup* m_parity = nullptr;
     QButtonGroup* m_stopBit = nullptr;
     QButtonGroup* m_format = nullptr;
+    // The reply time-out (0 shows "Default": each link's own).
+    QSpinBox* m_replyTimeout = nullptr;
     QGroupBox* m_dataLenBox = nullptr;
     QLabel* m_deviceLb = nullptr;
     DetectView* m_detect = nullptr;

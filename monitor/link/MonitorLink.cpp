@@ -256,7 +256,9 @@ void MonitorLink::TransmitPrepared()
     s.shortFrameGrace = false;
     m_timing.ExpectedReplyLength = 250;
     m_port.read();  // bytes left over from an earlier exchange are not this reply
-    m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+    // The user's reply time-out, when set, is the wait for the first byte;
+    // a broadcast has nobody to wait for but keeps its pause.
+    m_port.setTimerTrigger(m_trigger, s.broadcast ? s.timerTicks : m_port.replyTicks(s.timerTicks), true);
     s.busy = true;
     m_port.noteRequestFamily(m_frameModel);
     m_port.putBlock(m_frame);

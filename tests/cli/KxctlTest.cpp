@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
+#include <QRegularExpression>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@ QString KxctlPath()
 struct Outcome {
     int exitCode = -1;
     QString out, err;
+    QByteArray rawOut;
 };
 
 class Kxctl {
@@ -53,7 +57,8 @@ public:
             return r;
         }
         r.exitCode = m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
-        r.out = QString::fromLocal8Bit(m_proc.readAllStandardOutput());
+        r.rawOut = m_proc.readAllStandardOutput();
+        r.out = QString::fromLocal8Bit(r.rawOut);
         r.err = QString::fromLocal8Bit(m_proc.readAllStandardError());
         return r;
     }
@@ -64,6 +69,44 @@ private:
 };
 
 Outcome Kx(const QStringList& args) { return Kxctl(args).finish(); }
+
+// A program built beside kxctl, run with `env` added to a copy of ours.
+Outcome RunProgram(const QString& program, const QStringList& args, const QStringList& unset = {},
+            const QStringList& env = {})
+{
+    test::EnsureCoreApp();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : unset)
+        e.remove(name);
+    for (const QString& kv : env)
+        e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.start(QFileInfo(KxctlPath()).dir().filePath(program), args);
+    Outcome r;
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// A record file of `records` samples of 20.0 on slot 0.
+void WriteRecordFile(const QString& path, int records)
+{
+    QFile r(path);
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    r.write(QByteArray::fromHex("050000000000000000000100"));
+    QByteArray record(25, '\0');
+    record[1] = char(200);
+    record[24] = 'Z';
+    for (int i = 0; i < records; ++i)
+        r.write(record);
+}
 }  // namespace
 
 TEST(Kxctl, BinaryIsThere)
@@ -105,6 +148,11 @@ TEST(Kxctl, BadArgumentsGetAMessageAndStatus2)
         {"send"},
         {"send", "--port", "13", ":01"},
         {"send", "--settings", "x", ":01"},
+        {"send", "--reply-timeout", "5", ":01"},
+        {"send", "--reply-timeout", "fast", ":01"},
+        {"monitor", "--address", "1", "--", "extra"},
+        {"fw", "info", "--odd.kxf"},  // an option, unless "--" comes first
+        {"record", "--address", "1", "--out", "-"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = Kx(args);
@@ -131,7 +179,8 @@ TEST(Kxctl, EveryCommandThatTalksToAControllerExplainsLineAndSettings)
                              "menu", "ramp", "record", "fw"}) {
         const Outcome r = Kx({QString::fromLatin1(name), "--help"});
         EXPECT_EQ(r.exitCode, 0) << name;
-        EXPECT_TRUE(r.out.contains("[--settings WORD | --line LINE] [--trace | --trace-file FILE]")) << name << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("[--settings WORD | --line LINE] [--reply-timeout MS] [--trace | --trace-file FILE]"))
+            << name << r.out.toStdString();
         EXPECT_TRUE(r.out.contains("Give --line or --settings, not both")) << name;
     }
 }
@@ -270,4 +319,139 @@ TEST(Kxctl, ACsvExportThatCannotBeWrittenInFullKeepsTheOlderFile)
     EXPECT_TRUE(o.err.contains(QStringLiteral("disk"))) << o.err.toStdString();
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     EXPECT_EQ(c.readAll(), QByteArray("older export\n"));
+}
+
+TEST(Kxctl, AnInputFileThatCannotBeOpenedIsNamedWithTheReasonAndStatus2)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.par");
+    const QStringList cases[] = {
+        {"par", "show", missing},
+        {"par", "diff", missing, dir.filePath("b.par")},
+        {"download", "--address", "1", missing},
+        {"fw", "info", missing},
+        {"fw", "update", missing},
+        {"rec", "export", missing},
+        {"rec", "plot", missing, "--out", dir.filePath("x.png")},
+        {"menu", "show", missing},
+        {"menu", "write", "--address", "1", missing},
+        {"ramp", "show", missing},
+        {"ramp", "write", "--address", "1", missing},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome r = Kx(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(missing + ": No such file or directory")) << r.err.toStdString();
+    }
+    // A folder opens but is no file.
+    const Outcome folder = Kx({"par", "show", dir.path()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_TRUE(folder.err.contains(dir.path() + ": Is a directory")) << folder.err.toStdString();
+}
+
+TEST(Kxctl, DoubleDashEndsTheOptionsAndOutDashIsStandardOutput)
+{
+    QTemporaryDir dir;
+    // A firmware file whose name looks like an option is read after "--"
+    // (and refused for what it holds: status 1, not 2).
+    const QString odd = dir.filePath("--odd.kxf");
+    QFile f(odd);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();  // empty
+    Kxctl oddRun({"fw", "info", "--", "--odd.kxf"}, {}, dir.path());
+    const Outcome r = oddRun.finish();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+
+    const QString rec = dir.filePath("run.rec");
+    WriteRecordFile(rec, 3);
+    const Outcome plain = Kx({"rec", "export", rec});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out.count('\n'), 4);  // a heading and three samples
+    const Outcome dash = Kx({"rec", "export", "--out", "-", "--", rec});
+    EXPECT_EQ(dash.exitCode, 0) << dash.err.toStdString();
+    EXPECT_EQ(dash.out, plain.out);
+    const Outcome json = Kx({"--json", "rec", "export", rec, "--out", "-"});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    EXPECT_TRUE(json.out.startsWith('{')) << json.out.toStdString();
+
+    const QString png = dir.filePath("run.png");
+    ASSERT_EQ(Kx({"rec", "plot", rec, "--out", png}).exitCode, 0);
+    QFile picture(png);
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    Kxctl toStdout({"rec", "plot", rec, "--out", "-"});
+    const Outcome shown = toStdout.finish();
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.rawOut, picture.readAll());
+}
+
+TEST(Kxctl, EveryProgramRefusesWordsAfterHelpOrVersionAndTakesDoubleDash)
+{
+    struct Case { const char* program; QStringList args; int status; const char* says; } cases[] = {
+        {"kxctl", {"--version", "extra"}, 2, "usage: kxctl"},
+        {"kxctl", {"--help", "extra"}, 2, "usage: kxctl"},
+        {"kxsim", {"--version", "extra"}, 2, "usage: kxsim"},
+        {"kxsim", {"--help", "extra"}, 2, "usage: kxsim"},
+        {"kxsim", {"--", "extra"}, 2, "unexpected argument 'extra'"},
+        {"kxcomm", {"--version", "extra"}, 2, "usage: kxcomm"},
+        {"kxcomm", {"--help", "extra"}, 2, "usage: kxcomm"},
+        {"kxcomm", {"--", "extra"}, 2, "unexpected argument 'extra'"},
+        // A mistyped option is refused before a display is needed.
+        {"kxcomm", {"--no-such-option"}, 2, "usage: kxcomm"},
+        {"kxcomm", {"-platform"}, 2, "a value is needed after '-platform'"},
+        {"kxctl", {"ports", "--"}, 0, ""},
+        {"kxcomm", {"--version", "--"}, 2, "usage: kxcomm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.program, c.args.join(' ')).toStdString());
+        // No display at all: a program that tried to open one would abort.
+        const Outcome r = RunProgram(c.program, c.args, {"DISPLAY", "WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=xcb"});
+        EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        if (c.status != 0)
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    for (const char* program : {"kxctl", "kxsim", "kxcomm"}) {
+        const Outcome v = RunProgram(program, {"--version"});
+        EXPECT_EQ(v.exitCode, 0) << program;
+        EXPECT_TRUE(v.out.startsWith(QString("%1 ").arg(program))) << v.out.toStdString();
+    }
+}
+
+TEST(Kxctl, CompletionDataNamesEveryOptionOfEachCommandsUsage)
+{
+    const Outcome data = Kx({"--completion-data"});
+    ASSERT_EQ(data.exitCode, 0);
+    QMap<QString, QSet<QString>> offered;  // command -> options over its actions
+    QMap<QString, QSet<QString>> json;     // command -> actions that take --json
+    for (const QString& line : data.out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f[0] != "action")
+            continue;
+        ASSERT_EQ(f.size(), 6) << line.toStdString();
+        for (const QString& o : f[5].split(' ', Qt::SkipEmptyParts))
+            offered[f[1]] << o.section('=', 0, 0);
+        if (f[3] == "json")
+            json[f[1]] << f[2];
+    }
+    const QRegularExpression option("--[a-z][a-z-]*");
+    const Outcome help = Kx({"--help"});
+    int commands = 0;
+    for (const QString& line : help.out.split('\n')) {
+        const QRegularExpressionMatch m = QRegularExpression("^  ([a-z][a-z-]*)( |$)").match(line);
+        if (!m.hasMatch())
+            continue;
+        ++commands;
+        const QString name = m.captured(1);
+        const Outcome usage = Kx({name, "--help"});
+        QSet<QString> inUsage{"--help"};
+        for (auto it = option.globalMatch(usage.out.section('\n', 0, 0)); it.hasNext();)
+            inUsage << it.next().captured(0);
+        EXPECT_EQ(offered.value(name), inUsage) << name.toStdString();
+    }
+    EXPECT_EQ(commands, offered.size());
+    // --json where the command prints JSON, and nowhere else.
+    EXPECT_EQ(json.value("menu"), QSet<QString>{"show"});
+    EXPECT_EQ(json.value("rec"), QSet<QString>{"export"});
+    EXPECT_EQ(json.value("par"), (QSet<QString>{"show", "diff"}));
+    EXPECT_FALSE(json.contains("upload"));
 }

@@ -352,7 +352,8 @@ TEST_F(KxsimLine, RampReadWriteShowAndPlotOnKx3AndKxc)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("File data length or content error !"))) << refused.err.toStdString();
     const ToolRun missing = kxctl({QStringLiteral("ramp"), QStringLiteral("show"), path("none.r$s")});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("none.r$s: No such file or directory"))) << missing.err.toStdString();
     const ToolRun usage = kxctl({QStringLiteral("ramp"), QStringLiteral("read"), QStringLiteral("--address"),
                                  QStringLiteral("4")});
     EXPECT_EQ(usage.exitCode, 2);

@@ -111,8 +111,8 @@ TEST_F(ParamTools, UploadShowDiffDownloadAndBroadcast)
         EXPECT_TRUE(r.err.contains(kx::msg::MsgFileContentError)) << r.err.toStdString();
     }
     const ToolRun dir = kxctl({"par", "show", m_dir.path()});
-    EXPECT_EQ(dir.exitCode, 1);
-    EXPECT_TRUE(dir.err.contains(kx::msg::MsgFileOpenError));
+    EXPECT_EQ(dir.exitCode, 2);
+    EXPECT_TRUE(dir.err.contains(m_dir.path() + QStringLiteral(": Is a directory"))) << dir.err.toStdString();
 }
 
 TEST_F(ParamTools, MenuReadShowSetAndWriteBack)

@@ -248,11 +248,12 @@ class KxctlJson(unittest.TestCase):
 
     def test_errors_are_objects_on_stderr_with_the_exit_status(self):
         cases = [
-            (("par", "show", self.path("none.par")), 1),
-            (("menu", "show", self.path("none.m$s")), 1),
-            (("ramp", "show", self.path("none.r$s")), 1),
-            (("rec", "export", self.path("none.rec")), 1),
-            (("fw", "info", self.path("none.kxf")), 1),
+            # a file that cannot be opened is an argument error
+            (("par", "show", self.path("none.par")), 2),
+            (("menu", "show", self.path("none.m$s")), 2),
+            (("ramp", "show", self.path("none.r$s")), 2),
+            (("rec", "export", self.path("none.rec")), 2),
+            (("fw", "info", self.path("none.kxf")), 2),
             (("params", "--address", "9", "--timeout", "1", *LINE), 1),
             (("params", "--address", "1", "--port", "11", "--line", "9600-7E1-ASCII"), 2),
             (("monitor", "--address", "0", *LINE), 2),
@@ -278,7 +279,7 @@ class KxctlJson(unittest.TestCase):
         for args in (("par", "show", self.path("none.par")), ("menu", "show", self.path("none.m$s")),
                      ("ramp", "show", self.path("none.r$s")), ("rec", "export", self.path("none.rec"))):
             rc, text, out = self.both(*args)
-            self.assertEqual((rc, out), (1, ""), args)
+            self.assertEqual((rc, out), (2, ""), args)  # a file that cannot be opened is an argument error
 
     def test_commands_without_json_refuse_it(self):
         for args in (("send", *LINE, ":010300000001FB"), ("rec", "export", self.path("x.rec"), "--out", "x.csv"),

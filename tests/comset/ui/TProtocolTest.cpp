@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -150,6 +151,27 @@ TEST_F(TProtocolTest, ChoicesAreStoredByOk)
     EXPECT_EQ(fileWord(), 2 * 256 + 4 * 16 + 4 + 2);
     EXPECT_EQ(state.settings.CommSettingsWord, fileWord());
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(TProtocolTest, ReplyTimeOutIsShownAndStoredByOkOnly)
+{
+    auto box = [this] { return dialog().findChild<QSpinBox*>("ReplyTimeoutSp"); };
+    struct Case { int before; int typed; bool ok; int after; } cases[] = {
+        {0, 150, true, 150},
+        {150, 0, true, 0},      // below the lowest time-out is Default: the links' own
+        {150, 400, false, 150},  // Cancel keeps what was set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        state.ReplyTimeoutMs = c.before;
+        m_dialog.reset();
+        dialog().show();
+        ASSERT_NE(box(), nullptr);
+        EXPECT_EQ(box()->text(), c.before ? QString("%1 ms").arg(c.before) : QString("Default"));
+        box()->setValue(c.typed);
+        button(c.ok ? "OKBt" : "CancelBt")->click();
+        EXPECT_EQ(state.ReplyTimeoutMs, c.after);
+    }
 }
 
 TEST_F(TProtocolTest, CancelKeepsTheWordAndReleasesAnOpenPort)
