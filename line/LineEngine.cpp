@@ -276,8 +276,10 @@ void LineEngine::onData(int)
     drainAssembler(false);
     if (m_current.id == 0)
         return;
-    // The time-out counts from the last byte; the overall bound holds.
-    m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
+    // The time-out counts again from the last byte, with the request's own
+    // ticks: the user's reply time-out is how long a reply may take to
+    // begin, not the wait between its bytes. The overall bound holds.
+    m_port.setTimerTrigger(m_trigger, std::max(1, m_current.req.timeoutTicks), true);
     // Binary frames that do not check out by their length (a wrong CRC or
     // sum, a function of unknown length) are judged once the line is silent.
     if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0)

@@ -54,8 +54,9 @@ struct LineRequest {
     int address = -1;
     int function = -1;
     bool noReply = false;
-    // The time-out, in the port's ticks, from the send and again from every
-    // byte that may belong to the reply; bounded overall by `maxWaitTicks`
+    // The time-out, in the port's ticks, from the send (the user's reply
+    // time-out instead, when one is set) and again from every byte that may
+    // belong to the reply (always these ticks); bounded overall by `maxWaitTicks`
     // (0: twice the time-out plus the wire time of the longest frame).
     int timeoutTicks = 18;
     int maxWaitTicks = 0;
