@@ -1,6 +1,7 @@
 // kxctl monitor: the monitor's engine without its window. Connects up to
 // four controllers and prints, after every complete poll cycle, one line per
 // connected slot with the PV and SV texts the slot shows.
+#include "CloseLine.h"
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "LineOptions.h"
@@ -210,7 +211,7 @@ int RunMonitor(const QStringList& args)
                   ExitAllLost);
     }
     link.setView(nullptr);
-    link.CloseMonitorPort();
+    CloseAfterReply(link);
     return lostAll ? ExitAllLost : ExitOk;
 }
 

@@ -7,7 +7,7 @@
 #include "monitor/link/SlotJson.h"
 #include "monitor/link/SlotState.h"
 #include "menuset/MenuItems.h"
-#include "ramp/RampLayout.h"
+#include "monitor/link/RampLayout.h"
 #include "ramp/RampSoakProgram.h"
 #include "ramp/RampTexts.h"
 #include "recorder/RecordExport.h"

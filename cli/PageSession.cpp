@@ -1,6 +1,7 @@
 #include "PageSession.h"
 #include "Operands.h"
 
+#include "CloseLine.h"
 #include "Commands.h"
 #include "LineOptions.h"
 
@@ -83,7 +84,7 @@ void PageSession::Stop()
         return;
     m_link->setView(nullptr);
     m_link->setPageRoutes(nullptr);
-    m_link->CloseMonitorPort();
+    CloseAfterReply(*m_link);
 }
 
 bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)

@@ -103,6 +103,15 @@ AssembledFrame ReplyAssembler::silence()
     return take(AssembledFrame::Noise, 0, int(m_buf.size()), QStringLiteral("a frame without its end (CR LF)"));
 }
 
+bool ReplyAssembler::awaitsRest() const
+{
+    if (m_framing != Framing::Rtu || m_buf.isEmpty())
+        return false;
+    const int n = int(m_buf.size());
+    const int len = RtuReplyLength(reinterpret_cast<const uint8_t*>(m_buf.constData()), n);
+    return len == 0 || len > n;
+}
+
 AssembledFrame ReplyAssembler::nextAscii()
 {
     if (m_buf.isEmpty())

@@ -101,6 +101,11 @@ public:
     // boot loader: a frame with its whole length and a wrong sum completes
     // here, one still short of its length stays (its bytes may be on the way).
     AssembledFrame silence();
+    // RTU: what is buffered starts a frame whose length its bytes tell (or
+    // too few bytes to tell it yet) and whose rest has not come. A pause
+    // within it (a USB adapter or a pseudo-terminal hands bytes on in
+    // bursts) is no end of frame: the rest, or the time-out, ends it.
+    bool awaitsRest() const;
 
 private:
     AssembledFrame nextAscii();

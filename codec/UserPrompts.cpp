@@ -1,5 +1,6 @@
 #include "UserPrompts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -53,9 +54,14 @@ QString UserPrompts::openFileName(const QString& filter, const QString& caption)
     return path;
 }
 
-QString UserPrompts::saveFileName(const QString& filter, const QString& caption)
+QString UserPrompts::saveFileName(const QString& filter, const QString& caption, const QString& suggestedName)
 {
-    const QString path = WithKindExtension(askSaveFileName(filter, caption, lastFolder(filter)), filter);
+    QString start = lastFolder(filter);
+    if (!suggestedName.isEmpty()) {
+        const QString name = WithKindExtension(suggestedName, filter);
+        start = start.isEmpty() ? name : QDir(start).filePath(name);
+    }
+    const QString path = WithKindExtension(askSaveFileName(filter, caption, start), filter);
     remember(filter, path);
     return path;
 }

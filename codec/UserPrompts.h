@@ -28,7 +28,9 @@ public:
     // dialog of that kind finds the file again. Callers check for an
     // existing file on the name returned here.
     QString openFileName(const QString& filter, const QString& caption = {});
-    QString saveFileName(const QString& filter, const QString& caption = {});
+    // `suggestedName`: a file name without folder or extension the save
+    // dialog offers ("KXB_02H"); the kind's extension is added.
+    QString saveFileName(const QString& filter, const QString& caption = {}, const QString& suggestedName = {});
 
     // The extension of a filter's first pattern, with its dot ("*.par" ->
     // ".par"); empty when the filter has no such pattern.
@@ -42,6 +44,8 @@ public:
 
 protected:
     virtual QString askOpenFileName(const QString& filter, const QString& caption, const QString& folder) = 0;
+    // `folder` may end in a file name to offer (the folder's path, then the
+    // name).
     virtual QString askSaveFileName(const QString& filter, const QString& caption, const QString& folder) = 0;
 
 private:

@@ -23,8 +23,8 @@ using kx::fuzz::FuzzInput;
 namespace {
 
 // The words, by register, of every well-formed frame the engine could have
-// assembled from the bytes of the current exchange that answers the request
-// of that exchange.
+// assembled from the bytes of the current exchange (wherever it starts among
+// them) that answers the request of that exchange.
 struct Witness {
     bool rtu = false;
     QByteArray exchange;
@@ -46,40 +46,51 @@ struct Witness {
     void received(const QByteArray& bytes)
     {
         exchange += bytes.left(200);
-        for (int end = 1; end <= exchange.size(); ++end) {
-            const QByteArray frame = exchange.left(end);
-            QByteArray body;
+        exchange = exchange.right(400);
+        // A frame may start anywhere among the bytes: the line engine drops
+        // what comes before it as noise.
+        const int count = asked.value & 0xFF;
+        const int n = int(exchange.size());
+        for (int start = 0; start < n; ++start) {
             if (rtu) {
-                if (end < 4)
+                const int len = 5 + 2 * count;
+                if (start + len > n)
+                    break;
+                const QByteArray frame = exchange.mid(start, len);
+                const uint16_t crc = uint16_t(uint8_t(frame[len - 2]) | uint8_t(frame[len - 1]) << 8);
+                if (Crc16(frame.left(len - 2)) == crc)
+                    take(frame.left(len - 2));
+                continue;
+            }
+            if (exchange[start] != ':')
+                continue;
+            for (int end = start + 1; end <= n; ++end) {
+                if (exchange[end - 1] != '\n')
                     continue;
-                const uint16_t crc = uint16_t(uint8_t(frame[end - 2]) | uint8_t(frame[end - 1]) << 8);
-                if (Crc16(frame.left(end - 2)) != crc)
+                QByteArray buf = exchange.mid(start, end - start);
+                const int bytesIn = (int(buf.size()) - 3) / 2;
+                if (bytesIn <= 0)
                     continue;
-                body = frame.left(end - 2);
-            } else {
-                if (frame[end - 1] != '\n' || frame[0] != ':')
-                    continue;
-                const int n = (end - 3) / 2;
-                if (n <= 0)
-                    continue;
-                QByteArray buf = frame;
-                HexFrameToBytes(buf, n);
+                HexFrameToBytes(buf, bytesIn);
                 uint8_t sum = 0;
-                for (int i = 0; i < n; ++i)
+                for (int i = 0; i < bytesIn; ++i)
                     sum = uint8_t(sum + uint8_t(buf[i]));
                 if (sum != 0 && uint8_t(buf[1]) != 0x77)
                     continue;
-                body = buf.left(n - 1);  // without the LRC
+                take(buf.left(bytesIn - 1));  // without the LRC
             }
-            // Only an answer to the request in flight: its station, its
-            // function, and exactly the words it asked for.
-            const int count = asked.value & 0xFF;
-            if (body.size() < 3 || uint8_t(body[0]) != asked.address || asked.function != 0x03
-                || uint8_t(body[1]) != 0x03 || uint8_t(body[2]) != 2 * count || body.size() != 3 + 2 * count)
-                continue;
-            for (int i = 0; i < count; ++i)
-                allowed[asked.address << 16 | (asked.reg + i)].insert(uint8_t(body[3 + 2 * i]) << 8 | uint8_t(body[4 + 2 * i]));
         }
+    }
+    // Only an answer to the request in flight: its station, its function,
+    // and exactly the words it asked for.
+    void take(const QByteArray& body)
+    {
+        const int count = asked.value & 0xFF;
+        if (body.size() < 3 || uint8_t(body[0]) != asked.address || asked.function != 0x03
+            || uint8_t(body[1]) != 0x03 || uint8_t(body[2]) != 2 * count || body.size() != 3 + 2 * count)
+            return;
+        for (int i = 0; i < count; ++i)
+            allowed[asked.address << 16 | (asked.reg + i)].insert(uint8_t(body[3 + 2 * i]) << 8 | uint8_t(body[4 + 2 * i]));
     }
 };
 

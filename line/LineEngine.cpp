@@ -189,11 +189,12 @@ void LineEngine::pump()
         failQueued(ReplyOutcome::Lost);
         return;
     }
-    const int gap = m_queue[size_t(at)].req.gapMs;
-    const qint64 wait = m_lastActivityMs + gap - m_clock.nowMs();
-    if (gap > 0 && m_lastActivityMs > 0 && wait > 0) {
+    const LineRequest& next = m_queue[size_t(at)].req;
+    const qint64 gapUs = next.gapUs > 0 ? next.gapUs : qint64(next.gapMs) * 1000;
+    const qint64 waitUs = m_lastActivityUs + gapUs - m_clock.nowUs();
+    if (gapUs > 0 && m_lastActivityUs > 0 && waitUs > 0) {
         m_gapWaiting = true;
-        m_clock.callLater(int(wait), this, [this] {
+        m_clock.callLaterUs(waitUs, this, [this] {
             m_gapWaiting = false;
             pump();
         });
@@ -266,6 +267,7 @@ void LineEngine::onData(int)
         return;
     m_lastActivityMs = m_clock.nowMs();
     m_lastRxMs = m_lastActivityMs;
+    m_lastActivityUs = m_clock.nowUs();
     if (m_current.id == 0 || m_current.req.noReply) {
         emit dropped(bytes, ReplyOutcome::Late);
         if (m_quieting)
@@ -281,8 +283,10 @@ void LineEngine::onData(int)
     // begin, not the wait between its bytes. The overall bound holds.
     m_port.setTimerTrigger(m_trigger, std::max(1, m_current.req.timeoutTicks), true);
     // Binary frames that do not check out by their length (a wrong CRC or
-    // sum, a function of unknown length) are judged once the line is silent.
-    if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0)
+    // sum, a function of unknown length) are judged once the line is silent;
+    // the rest of an RTU frame whose length its bytes tell is awaited
+    // (bounded by the time-out just armed).
+    if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0 && !m_asm.awaitsRest())
         armSilence();
 }
 
@@ -326,6 +330,9 @@ void LineEngine::armSilence()
     m_clock.callLater(ms, this, [this, serial] {
         if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
             return;
+        // A frame that tells its length waits for its rest (or its time-out).
+        if (m_asm.awaitsRest())
+            return;
         drainAssembler(true);
     });
 }
@@ -360,6 +367,7 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     ++m_deadlineSerial;
     result.endedAtMs = m_clock.nowMs();
     m_lastActivityMs = result.endedAtMs;
+    m_lastActivityUs = m_clock.nowUs();
     Pending done = std::move(m_current);
     m_current = {};
     const bool cancelled = std::exchange(m_currentCancelled, false);

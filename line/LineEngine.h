@@ -63,6 +63,9 @@ struct LineRequest {
     // Silence the line must have had before this request goes out, in ms
     // (RTU's gap between frames; 0 for none beyond the engine's own).
     int gapMs = 0;
+    // The same in microseconds, when a whole millisecond is too coarse
+    // (RTU above 19200 baud keeps 1750 µs); used instead of gapMs when set.
+    int gapUs = 0;
     // Requests of a higher priority go before queued ones of a lower
     // (a user's write or a job's step before the next poll).
     int priority = 0;
@@ -180,6 +183,7 @@ private:
     qint64 m_quietSinceMs = 0;
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
+    qint64 m_lastActivityUs = 0;  // the same on the clock's microseconds, for the gaps
     qint64 m_lastRxMs = 0;  // the last byte received
     bool m_lineChange = false;
     LineSettings m_nextLine;

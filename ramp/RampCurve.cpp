@@ -1,5 +1,6 @@
 #include "RampCurve.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
@@ -58,22 +59,28 @@ bool RampCurve::Draw(QPainter& painter, const RampSoakProgram& p, const RampLayo
         painter.restore();
         return false;
     }
-    const Scale fy = Scale::Fit(H - 5, range);
-    const Scale fx = total > 0 ? Scale::Fit(W - 30, total) : Scale{1, false};
-    auto y = [&](qint64 v) { return int(std::clamp<qint64>(fy.apply(maxSv - v) + 2, -32000, 32000)); };
-    auto x = [&](qint64 t) { return int(std::clamp<qint64>(fx.apply(t), -32000, 32000)); };
-
-    // The time axis runs left to right in minutes; the label sits in the
-    // bottom-right corner, under the curve where the two meet.
+    // The time axis runs left to right in minutes; its label has a strip of
+    // its own along the bottom, so the curve never runs through it.
     // (Text needs fonts: without a GUI application, as in the logic tests,
-    // the curve is drawn without its label.)
+    // the curve is drawn without its label and fills the height.)
+    int labelRoom = 0;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QFont f = painter.font();
         f.setPixelSize(std::max(8, H * 9 / Height));
         painter.setFont(f);
-        painter.setPen(Qt::darkGray);
-        painter.drawText(QRect(0, 0, W - 4, H - 2), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("time (min)"));
+        const int labelHeight = QFontMetrics(f).height();
+        if (H - labelHeight > 30) {
+            labelRoom = labelHeight;
+            painter.setPen(Qt::darkGray);
+            painter.drawText(QRect(0, H - 1 - labelHeight, W - 4, labelHeight), Qt::AlignRight | Qt::AlignVCenter,
+                             QStringLiteral("time (min)"));
+        }
     }
+    const Scale fy = Scale::Fit(H - 5 - labelRoom, range);
+    const Scale fx = total > 0 ? Scale::Fit(W - 30, total) : Scale{1, false};
+    auto y = [&](qint64 v) { return int(std::clamp<qint64>(fy.apply(maxSv - v) + 2, -32000, 32000)); };
+    auto x = [&](qint64 t) { return int(std::clamp<qint64>(fx.apply(t), -32000, 32000)); };
+
     QPen pen(Green, 2);
     painter.setPen(pen);
     auto setColour = [&](const QColor& c) {

@@ -7,7 +7,7 @@
 // one that reaches an end code finishes with an olive line to the right edge.
 #pragma once
 
-#include "RampLayout.h"
+#include "monitor/link/RampLayout.h"
 #include "RampSoakProgram.h"
 
 #include <QColor>

@@ -4,7 +4,7 @@
 // window; changed only by a completed read, a loaded file or an edit.
 #pragma once
 
-#include "RampLayout.h"
+#include "monitor/link/RampLayout.h"
 
 #include <QByteArray>
 #include <array>

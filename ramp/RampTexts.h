@@ -2,7 +2,7 @@
 // its lists and kxctl ramp show.
 #pragma once
 
-#include "RampLayout.h"
+#include "monitor/link/RampLayout.h"
 
 #include <QString>
 #include <QStringList>

@@ -17,7 +17,7 @@
 // wrong one, and says what was done.
 #pragma once
 
-#include "RampLayout.h"
+#include "monitor/link/RampLayout.h"
 #include "RampSoakProgram.h"
 
 #include "monitor/link/MonitorCallbacks.h"

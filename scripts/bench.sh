@@ -29,6 +29,9 @@ echo
 echo "== traffic window: the monitor with the window closed and open, 100,000 frames kept and saved"
 "$build/bench/traffic_bench" "$seconds"
 echo
+echo "== gateway (kxctl serve): line use, fairness and own time with four clients and the monitor, a dead controller, eight lines"
+"$build/bench/gateway_bench" "$seconds"
+echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"
 echo

@@ -8,6 +8,10 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev
   libmodbus-dev ser2net
+  # independent Modbus TCP peers of the gateway's tests (kxctl serve)
+  python3-pymodbus mbpoll
+  # pymodbus's client package imports its serial half, which needs this
+  python3-serial-asyncio
   fonts-noto-cjk
   xvfb xauth
   # make package and its test: CPack's DEB generator computes the package's

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <utility>
+
 namespace kx {
 
 namespace {
@@ -64,11 +66,19 @@ void TrafficLog::traffic(const FrameRecord& chunk)
     const QList<FrameRecord> pieces = chunk.direction == FrameDirection::FromControllers
         ? FrameDecoder::SplitReceived(chunk)
         : QList<FrameRecord>{chunk};
+    bool first = std::exchange(m_captureStart[LinkSlot(chunk.link)], false);
     for (const FrameRecord& piece : pieces) {
         Row r;
         r.record = piece;
         r.record.lateVerdict = false;
         r.decoded = m_decoder.decode(piece);
+        if (std::exchange(first, false) && r.decoded.kind == FrameKind::Unframed) {
+            // The list began listening while a frame was on the line: its
+            // head went by unheard, which says nothing about the line.
+            r.decoded.severity = FrameSeverity::Normal;
+            r.decoded.meaning = QStringLiteral("capture started mid-frame: %1 bytes of a frame already under way")
+                                    .arg(piece.bytes.size());
+        }
         const int slot = LinkSlot(piece.link);
         if (m_lastAt[slot] >= 0)
             r.sincePrevMs = piece.atMs - m_lastAt[slot];
@@ -174,6 +184,12 @@ void TrafficLog::setPaused(bool paused)
     m_paused = paused;
     if (!paused)
         commit();
+}
+
+void TrafficLog::captureResumed()
+{
+    for (bool& start : m_captureStart)
+        start = true;
 }
 
 void TrafficLog::clear()

@@ -54,6 +54,9 @@ public:
     void setPaused(bool paused);
     bool paused() const { return m_paused; }
     void clear();
+    // The tap was not listened to for a while (the window was closed): the
+    // next chunk on each link may begin inside a frame.
+    void captureResumed();
     void setFilter(const Filter& f);
     const Filter& filter() const { return m_filter; }
 
@@ -102,6 +105,8 @@ private:
     quint64 m_dropped = 0;
     Counts m_counts[3];
     qint64 m_lastAt[3] = {-1, -1, -1};
+    // Per link: nothing heard since the capture (re)started.
+    bool m_captureStart[3] = {true, true, true};
     QTimer m_batch;
     // Exchanges per second: the requests of the last second of traffic time
     // per link; none once the line has been quiet for a while.

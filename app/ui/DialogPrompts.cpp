@@ -1,13 +1,50 @@
 #include "DialogPrompts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 
 namespace kx {
 
-DialogPrompts::DialogPrompts(QString title) : m_title(std::move(title)) {}
+DialogPrompts::DialogPrompts(QString title, QString foldersFile)
+    : m_title(std::move(title)), m_foldersFile(foldersFile.isEmpty() ? FoldersFile() : std::move(foldersFile))
+{
+}
+
+QString DialogPrompts::FoldersFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/kxcomm/folders.ini");
+}
+
+QString DialogPrompts::startFor(const QString& filter, const QString& folder) const
+{
+    // An absolute start is this run's own folder; a bare name or nothing
+    // means the kind was not used yet in this run.
+    if (QDir::isAbsolutePath(folder))
+        return folder;
+    const QString kind = KindExtension(filter);
+    if (kind.isEmpty())
+        return folder;
+    const QString kept = QSettings(m_foldersFile, QSettings::IniFormat).value(QStringLiteral("folders/") + kind).toString();
+    if (kept.isEmpty() || !QFileInfo(kept).isDir())
+        return folder;
+    return folder.isEmpty() ? kept : QDir(kept).filePath(folder);
+}
+
+void DialogPrompts::keep(const QString& filter, const QString& path)
+{
+    const QString kind = KindExtension(filter);
+    if (path.isEmpty() || kind.isEmpty())
+        return;
+    QSettings kept(m_foldersFile, QSettings::IniFormat);
+    kept.setValue(QStringLiteral("folders/") + kind, QFileInfo(path).absolutePath());
+}
 
 QWidget* DialogPrompts::parentWindow() const
 {
@@ -41,15 +78,29 @@ bool DialogPrompts::confirm(const QString& text, const QString& caption)
 
 QString DialogPrompts::askOpenFileName(const QString& filter, const QString& caption, const QString& folder)
 {
-    return QFileDialog::getOpenFileName(parentWindow(), caption, folder, QtFilter(filter));
+    const QString path = runOpenDialog(filter, caption, startFor(filter, folder));
+    keep(filter, path);
+    return path;
 }
 
 QString DialogPrompts::askSaveFileName(const QString& filter, const QString& caption, const QString& folder)
 {
+    const QString path = runSaveDialog(filter, caption, startFor(filter, folder));
+    keep(filter, path);
+    return path;
+}
+
+QString DialogPrompts::runOpenDialog(const QString& filter, const QString& caption, const QString& start)
+{
+    return QFileDialog::getOpenFileName(parentWindow(), caption, start, QtFilter(filter));
+}
+
+QString DialogPrompts::runSaveDialog(const QString& filter, const QString& caption, const QString& start)
+{
     // The window asks before replacing a file, on the name with its
     // extension added; the dialog asking too would ask twice or about the
     // wrong name.
-    return QFileDialog::getSaveFileName(parentWindow(), caption, folder, QtFilter(filter), nullptr,
+    return QFileDialog::getSaveFileName(parentWindow(), caption, start, QtFilter(filter), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }
 

@@ -11,7 +11,12 @@ namespace kx {
 class DialogPrompts : public UserPrompts {
 public:
     // `title` is the caption of boxes that bring none of their own.
-    explicit DialogPrompts(QString title);
+    // `foldersFile` keeps the folder last used for each kind of file from one
+    // run to the next (empty: FoldersFile()).
+    explicit DialogPrompts(QString title, QString foldersFile = {});
+
+    // ~/.config/kxcomm/folders.ini: the file dialogs' folders, nothing else.
+    static QString FoldersFile();
     // Boxes are modal to the active window, or to this one when none is active.
     void setMainWindow(QWidget* w) { m_main = w; }
 
@@ -26,10 +31,18 @@ public:
 protected:
     QString askOpenFileName(const QString& filter, const QString& caption, const QString& folder) override;
     QString askSaveFileName(const QString& filter, const QString& caption, const QString& folder) override;
+    // The dialogs themselves (tests answer them instead).
+    virtual QString runOpenDialog(const QString& filter, const QString& caption, const QString& start);
+    virtual QString runSaveDialog(const QString& filter, const QString& caption, const QString& start);
 
 private:
     QWidget* parentWindow() const;
+    // `folder` as the run so far gives it; on the first use of a kind in this
+    // run, the folder kept from an earlier run (a suggested name kept).
+    QString startFor(const QString& filter, const QString& folder) const;
+    void keep(const QString& filter, const QString& path);
     QString m_title;
+    QString m_foldersFile;
     QPointer<QWidget> m_main;
 };
 

@@ -3,6 +3,7 @@
 #include "line/LineEngine.h"
 
 #include "MonitorWiring.h"
+#include "ProgramLogo.h"
 #include "TABOUT.h"
 #include "tester/ui/TesterPanel.h"
 #include "ToolIcons.h"
@@ -43,6 +44,9 @@ KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("kxcomm"));
     setApplicationVersion(QString::fromLatin1(ProgramVersion()));
     setDesktopFileName(QStringLiteral("kxcomm"));
+    // Every window, dialogs and message boxes included, carries the logo the
+    // desktop entry shows.
+    setWindowIcon(ProgramLogo::Icon());
     SystemClock::SharpenTimers();
 }
 
@@ -106,6 +110,7 @@ void KxApplication::createWindows()
                                                   m_state.timing, m_monitorState);
     TPMonitorParts parts;
     parts.passwordDialog = m_password.get();
+    parts.lineName = [this] { return QStringLiteral("COM%1").arg(m_state.settings.PortNumber); };
     m_monitor = std::make_unique<TPMonitor>(*m_monitorLink, *m_prompts, parts);
     m_windows.PMonitor = m_monitor.get();
     m_monitorLink->setRampHooks(m_rampTransfer.get());
@@ -123,6 +128,10 @@ void KxApplication::createWindows()
     // On-demand windows, when they exist:
     m_windows.runRecorder = [this](QWidget* parent) {
         TPRecord recorder(m_mainForm->secondLink(), SystemClock::instance(), *m_prompts, parent);
+        // Maximised also where no window manager does it: the chart then
+        // has the whole screen.
+        if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+            recorder.setGeometry(screen->availableGeometry());
         recorder.setWindowState(Qt::WindowMaximized);
         recorder.exec();
     };
@@ -227,7 +236,10 @@ int KxApplication::screenshots(const QString& dir)
     m_prompts = std::make_unique<ScriptedPrompts>();
     createWindows();
     m_mainForm->setLoadOnActivate(false);
-    m_mainForm->resize(1024, 768);
+    // As big as the screen the pictures are taken for (make screenshots
+    // gives the offscreen platform a 1024 x 768 and a 1920 x 1080 one).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_mainForm->resize(screen && screen->size().width() >= 1024 ? screen->size() : QSize(1024, 768));
     m_mainForm->show();
     processEvents();
 

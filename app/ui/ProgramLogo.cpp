@@ -1,5 +1,7 @@
 #include "ProgramLogo.h"
 
+#include <QPixmap>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,7 +87,10 @@ ProgramLogo::ProgramLogo(QWidget* parent) : QWidget(parent)
 
 void ProgramLogo::paintEvent(QPaintEvent*)
 {
+    // Drawn at the size it was given (the About box grows it with the
+    // screen).
     QPainter p(this);
+    p.scale(qreal(width()) / DesignSize, qreal(height()) / DesignSize);
     Paint(p);
 }
 
@@ -113,6 +118,21 @@ void ProgramLogo::Paint(QPainter& p)
     p.setBrush(l.letterColor);
     p.drawPath(l.letter);
     p.restore();
+}
+
+QIcon ProgramLogo::Icon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.scale(qreal(size) / DesignSize, qreal(size) / DesignSize);
+        Paint(p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 QString ProgramLogo::Svg()

@@ -2,6 +2,7 @@
 // makes the icons the installed program is shown with in desktop menus.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +24,9 @@ public:
     static void Paint(QPainter& p);
     // The same picture as an SVG document of DesignSize units.
     static QString Svg();
+    // The logo as a window icon, drawn at the sizes window managers and
+    // task bars ask for.
+    static QIcon Icon();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,7 @@
 #include "TABOUT.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "ProgramLogo.h"
 #include "packaging/ProgramVersion.h"
 
@@ -46,7 +48,12 @@ TABOUT::TABOUT(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOn
         findChild<QLabel*>(QStringLiteral("Label3"))
             ->setToolTip(QStringLiteral("commit ") + QString::fromLatin1(ProgramCommit()));
 
-    setMinimumSize(281, 177);
+    const double k = ScaleForItsScreen(this, QSize(281, 177));
+    if (k > 1.0) {
+        logo->setFixedSize(QSize(ProgramLogo::DesignSize, ProgramLogo::DesignSize) * k);
+        layout()->activate();
+        resize(sizeHint().expandedTo(minimumSize()));
+    }
 }
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 #include "ToolIcons.h"
 #include "app/SettingsLoad.h"
 #include "codec/Messages.h"
+#include "codec/ui/MenuKeys.h"
 #include "comset/ui/TProtocol.h"
 
 #include <QAction>
@@ -57,13 +58,13 @@ TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort
     m_toolBar->toggleViewAction()->setEnabled(false);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    QMenu* protocol = menu->addMenu(QStringLiteral("PROTOCOL"));
+    QMenu* protocol = menu->addMenu(QStringLiteral("P&ROTOCOL"));
     protocol->setObjectName(QStringLiteral("PROTOCOL1"));
-    QMenu* program = menu->addMenu(QStringLiteral("PROGRAM"));
+    QMenu* program = menu->addMenu(QStringLiteral("&PROGRAM"));
     program->setObjectName(QStringLiteral("PROGRAM1"));
-    QMenu* view = menu->addMenu(QStringLiteral("VIEW"));
+    QMenu* view = menu->addMenu(QStringLiteral("&VIEW"));
     view->setObjectName(QStringLiteral("VIEW1"));
-    m_traffic = view->addAction(QStringLiteral("TRAFFIC"));
+    m_traffic = view->addAction(QStringLiteral("&TRAFFIC"));
     m_traffic->setObjectName(QStringLiteral("TRAFFIC1"));
     m_traffic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     addAction(m_traffic);
@@ -72,21 +73,21 @@ TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort
             m_windows.showTraffic();
     });
 
-    QAction* setPc = command(QStringLiteral("SET1"), QStringLiteral("SET PC"), QStringLiteral("電腦通訊協定設定"),
+    QAction* setPc = command(QStringLiteral("SET1"), QStringLiteral("SET &PC"), QStringLiteral("電腦通訊協定設定"),
                              ToolIcons::SetPc, &TMainForm::PROTOCOL1Click);
-    m_setKxc = command(QStringLiteral("KXCSET1"), QStringLiteral("SET KXC"), QStringLiteral("KXC通訊協定設定"),
+    m_setKxc = command(QStringLiteral("KXCSET1"), QStringLiteral("SET &KXC"), QStringLiteral("KXC通訊協定設定"),
                        ToolIcons::SetKxc, &TMainForm::KXCSET1Click);
-    m_monitor = command(QStringLiteral("MONITOR1"), QStringLiteral("MONITOR"), QStringLiteral("監控程式"),
+    m_monitor = command(QStringLiteral("MONITOR1"), QStringLiteral("&MONITOR"), QStringLiteral("監控程式"),
                         ToolIcons::Monitor, &TMainForm::MONITOR1Click);
-    m_recorder = command(QStringLiteral("RECODER1"), QStringLiteral("RECODER"), QStringLiteral("紀錄程式"),
+    m_recorder = command(QStringLiteral("RECODER1"), QStringLiteral("&RECODER"), QStringLiteral("紀錄程式"),
                          ToolIcons::Recorder, &TMainForm::ToolButton3Click);
-    QAction* tester = command(QStringLiteral("TESTER1"), QStringLiteral("TESTER"), QStringLiteral("單一指令測試"),
+    QAction* tester = command(QStringLiteral("TESTER1"), QStringLiteral("&TESTER"), QStringLiteral("單一指令測試"),
                               ToolIcons::Tester, &TMainForm::ToolButton4Click);
-    m_firmware = command(QStringLiteral("FWUPDATE1"), QStringLiteral("F/W UPDATE"), QStringLiteral("軔體更新程式"),
+    m_firmware = command(QStringLiteral("FWUPDATE1"), QStringLiteral("&F/W UPDATE"), QStringLiteral("軔體更新程式"),
                          ToolIcons::FirmwareUpdate, &TMainForm::FWUPDATE1Click);
-    QAction* exit = command(QStringLiteral("EXIT1"), QStringLiteral("EXIT"), QStringLiteral("關閉本程式"),
+    QAction* exit = command(QStringLiteral("EXIT1"), QStringLiteral("E&XIT"), QStringLiteral("關閉本程式"),
                             ToolIcons::Exit, &TMainForm::EXIT1Click);
-    QAction* about = command(QStringLiteral("ABOUT1"), QStringLiteral("ABOUT"), QStringLiteral("關於本程式"),
+    QAction* about = command(QStringLiteral("ABOUT1"), QStringLiteral("&ABOUT"), QStringLiteral("關於本程式"),
                              ToolIcons::About, &TMainForm::ABOUT1Click);
 
     protocol->addAction(setPc);
@@ -139,6 +140,7 @@ TMainForm::TMainForm(AppState& state, UserPrompts& prompts, SerialPort& mainPort
             m_timer1->stop();
     });
 
+    OpenMenuBarOnF10(this);
     updateCommands();
 }
 

@@ -170,13 +170,15 @@ void Paint(QPainter& p, ToolIcons::Kind kind)
 
 QIcon ToolIcons::Icon(Kind kind)
 {
+    // Drawn at each size the toolbar takes as it scales with the display,
+    // so a larger button gets a larger picture rather than the small one.
     QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pm(Size * scale, Size * scale);
-        pm.setDevicePixelRatio(scale);
+    for (int px : {Size, Size * 3 / 2, Size * 2, Size * 3}) {
+        QPixmap pm(px, px);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(qreal(px) / Size, qreal(px) / Size);
         Paint(p, kind);
         p.end();
         icon.addPixmap(pm);

@@ -84,6 +84,8 @@ DetectView::DetectView(QWidget* parent) : QWidget(parent)
     panel->addWidget(CurrentCaption);
     TargetLb = new QLabel(DetectPL);
     TargetLb->setObjectName(QStringLiteral("TargetLb"));
+    // The longest target text is wider than the dialog: it wraps.
+    TargetLb->setWordWrap(true);
     TargetLb->hide();
     panel->addWidget(TargetLb);
 

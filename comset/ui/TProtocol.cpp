@@ -1,5 +1,7 @@
 #include "TProtocol.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "DetectView.h"
 #include "TitlePicture.h"
 #include "codec/Messages.h"
@@ -192,7 +194,8 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
         });
     });
 
-    setMinimumSize(318, 340);
+    // A taller screen enlarges the text and the layout with it.
+    ScaleForItsScreen(this, QSize(318, 340));
 }
 
 QGroupBox* TProtocol::radioGroup(const QString& name, const QString& title, const QStringList& items, int columns,

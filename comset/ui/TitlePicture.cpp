@@ -1,5 +1,6 @@
 #include "TitlePicture.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -7,8 +8,23 @@ namespace kx {
 
 TitlePicture::TitlePicture(QWidget* parent) : QWidget(parent)
 {
+    m_designLine = fontMetrics().height();
     setMinimumHeight(48);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize TitlePicture::sizeHint() const
+{
+    const int line = fontMetrics().height();
+    return m_designLine > 0 && line > m_designLine ? QSize(300 * line / m_designLine, 56 * line / m_designLine)
+                                                   : QSize(300, 56);
+}
+
+void TitlePicture::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        updateGeometry();
 }
 
 void TitlePicture::paintEvent(QPaintEvent*)

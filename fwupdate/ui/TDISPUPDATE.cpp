@@ -1,5 +1,7 @@
 #include "TDISPUPDATE.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "codec/UpdateMessage.h"
 
 #include <QFrame>
@@ -59,11 +61,11 @@ TDISPUPDATE::TDISPUPDATE(int kind, QTimer* timer1, QWidget* parent)
     lay->addWidget(m_ok, 0, Qt::AlignHCenter);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    setMinimumWidth(DesignWidth * 5 / 4);
     const UpdateMessage m = UpdateMessage::For(m_kind);
     m_line1->setText(m.line1);
     m_line2->setText(m.line2);
     m_ok->setVisible(m.button);
+    ScaleForItsScreen(this, QSize(DesignWidth * 5 / 4, 0));
 }
 
 TDISPUPDATE::~TDISPUPDATE()

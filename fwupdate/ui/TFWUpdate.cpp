@@ -1,5 +1,7 @@
 #include "TFWUpdate.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "TDISPUPDATE.h"
 #include "TPASSWORD.h"
 #include "line/SecondLink.h"
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kx {
 
@@ -119,6 +123,9 @@ TFWUpdate::TFWUpdate(SecondLink& link, UserPrompts& prompts, QTimer* timer1, QWi
 
     m_errMess = Panel("ErrMess", this);
     m_errMess->setAlignment(Qt::AlignCenter);
+    // A refusal says why and what to do: it wraps instead of widening the
+    // window or being cut.
+    m_errMess->setWordWrap(true);
     QFont bold = m_errMess->font();
     bold.setBold(true);
     m_errMess->setFont(bold);
@@ -160,7 +167,7 @@ TFWUpdate::TFWUpdate(SecondLink& link, UserPrompts& prompts, QTimer* timer1, QWi
     // the controller sees that the update did not finish.
     connect(&m_update, &FirmwareUpdate::portLost, this, [this] { m_prompts.error(m_update.status()); });
 
-    setMinimumWidth(DesignWidth * 5 / 4);
+    ScaleForItsScreen(this, QSize(DesignWidth * 5 / 4, 0));
 }
 
 TFWUpdate::~TFWUpdate() { m_link.timing().FirmwareChannelActive = false; }
@@ -195,6 +202,16 @@ void TFWUpdate::CloseBtClick() { reject(); }
 void TFWUpdate::setStatus(const QString& text, FirmwareUpdate::Colour colour)
 {
     m_errMess->setText(text);
+    // The window grows for a text of several lines (a layout does not ask
+    // a wrapping label for its height at the window's width by itself).
+    int needed = 26;
+    if (!text.isEmpty() && m_errMess->width() > 0) {
+        const int edge = 2 * (m_errMess->margin() + m_errMess->frameWidth());
+        const QRect lines = m_errMess->fontMetrics().boundingRect(
+            QRect(0, 0, m_errMess->width() - edge, 100000), Qt::TextWordWrap | Qt::AlignCenter, text);
+        needed = std::max(needed, lines.height() + edge + 2);
+    }
+    m_errMess->setMinimumHeight(needed);
     QPalette p = m_errMess->palette();
     p.setColor(QPalette::Window, Background(colour));
     p.setColor(QPalette::WindowText, colour == FirmwareUpdate::Colour::Red ? Qt::white : Qt::black);

@@ -1,5 +1,7 @@
 #include "TPASSWORD.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "fwupdate/FirmwareFile.h"
 
 #include <QKeyEvent>
@@ -53,7 +55,7 @@ TPASSWORD::TPASSWORD(QWidget* parent)
     lay->addWidget(m_ok, 0, Qt::AlignHCenter);
     connect(m_ok, &QPushButton::clicked, this, &TPASSWORD::ConfirmBtClick);
 
-    setMinimumWidth(DesignWidth * 5 / 4);
+    ScaleForItsScreen(this, QSize(DesignWidth * 5 / 4, 0));
 }
 
 bool TPASSWORD::eventFilter(QObject* watched, QEvent* e)

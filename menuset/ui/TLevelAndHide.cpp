@@ -1,5 +1,7 @@
 #include "TLevelAndHide.h"
 
+#include "monitor/params/ParamTransfer.h"
+
 #include "monitor/ui/TargetLabel.h"
 
 #include "codec/Messages.h"
@@ -134,7 +136,8 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_editBox->hide();
     side->addWidget(m_editBox);
     side->addStretch(1);
-    side->addWidget(new TargetLabel(m_link.state(), all));
+    m_target = new TargetLabel(m_link.state(), all);
+    side->addWidget(m_target);
     side->addWidget(m_back);
     ag->addLayout(side);
 
@@ -198,6 +201,17 @@ void TLevelAndHide::applyMetrics()
     for (int c = 0; c < 9; ++c)
         tableWidth += m_table->columnWidth(c);
     m_table->setMinimumWidth(tableWidth);
+    // The column beside the table is as wide as its widest control, and the
+    // texts that change during a job (the target, the progress) wrap within
+    // it: the window keeps its width while it reads or writes.
+    int side = std::max({m_editBox->sizeHint().width(), m_readAll->sizeHint().width(),
+                         m_barCancel->sizeHint().width(),
+                         fm.horizontalAdvance(QStringLiteral("Writes to KX3 V0.00")) + 2 * m_target->frameWidth() + 8});
+    for (QPushButton* b : {m_readFile, m_saveFile, m_writeAll, m_back})
+        side = std::max(side, b->sizeHint().width());
+    m_target->setFixedWidth(side);
+    m_barLabel->setFixedWidth(side);
+    m_barLabel->setWordWrap(true);
     m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 29);
 }
 
@@ -386,7 +400,8 @@ void TLevelAndHide::MReadFBtnClick()
 
 void TLevelAndHide::MSaveFBtnClick()
 {
-    const QString path = m_prompts.saveFileName(msg::TxtMenuFilter);
+    const QString path =
+        m_prompts.saveFileName(msg::TxtMenuFilter, {}, ParamTransfer::SuggestedName(m_link.state()));
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
@@ -408,9 +423,16 @@ void TLevelAndHide::NotWritten()
 
 bool TLevelAndHide::MayLeave()
 {
-    const QString question = MonitorLink::RunningJobQuestion(m_link.state().job);
-    if (question.isEmpty() || !m_job.running())
+    if (!m_job.running())
         return true;
+    const JobRecord& job = m_link.state().job;
+    QString question = MonitorLink::RunningJobQuestion(job);
+    // A read changes nothing on the controller, but leaving ends it with the
+    // table half filled: ask as well.
+    if (question.isEmpty())
+        question = QStringLiteral("A menu read from %1 at %2H is running: stop it?")
+                       .arg(MonitorLink::FamilyName(job.target.model),
+                            QStringLiteral("%1").arg(job.target.address, 2, 16, QLatin1Char('0')).toUpper());
     if (!m_prompts.confirm(question, windowTitle()))
         return false;
     m_job.Cancel();

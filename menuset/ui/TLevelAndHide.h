@@ -91,6 +91,7 @@ private:
     QPushButton* m_writeAll = nullptr;
     QPushButton* m_back = nullptr;
     QProgressBar* m_bar = nullptr;
+    QLabel* m_target = nullptr;
     QLabel* m_barLabel = nullptr;
     QPushButton* m_barCancel = nullptr;
     QGroupBox* m_editBox = nullptr;

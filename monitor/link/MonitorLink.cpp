@@ -1,16 +1,21 @@
 #include "monitor/link/MonitorLink.h"
 
+#include "monitor/link/RampLayout.h"
 #include "monitor/link/RampReadJob.h"
 #include "monitor/params/UploadJob.h"
 
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
 #include "codec/Messages.h"
+#include "line/LineEngine.h"
 #include "serial/Clock.h"
 #include "serial/SerialPort.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kx {
 
@@ -33,27 +38,33 @@ constexpr int RtuGapMs = 20;
 // model) before the engine gives the event loop a turn and tries again.
 constexpr int MaxSilentTurns = 64;
 
-// After a time-out the controller may still answer: the line must be quiet
-// this long (each late byte starts the wait again) before the next request,
-// so that a late answer is never taken for the answer to the next one.
-constexpr int QuietAfterTimeoutMs = 2 * TickMs;
+// The monitor's client number on its line: requests of the same priority
+// from several clients of one line take turns.
+constexpr int LineClientMonitor = 1;
 
 }  // namespace
 
 MonitorLink::MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings, LinkTiming& timing,
                          MonitorLinkState& state, QObject* parent)
-    : QObject(parent), m_port(port), m_clock(clock), m_settings(settings), m_timing(timing), m_s(state),
-      m_view(&g_noView), m_page(&g_noPage), m_param(&g_noParam), m_ramp(&g_noRamp), m_menu(&g_noMenu)
+    : QObject(parent), m_port(port), m_clock(clock), m_line(LineEngine::of(port, clock)), m_settings(settings),
+      m_timing(timing), m_s(state), m_view(&g_noView), m_page(&g_noPage), m_param(&g_noParam), m_ramp(&g_noRamp),
+      m_menu(&g_noMenu)
 {
-    connect(&m_port, &SerialPort::dataAvailable, this, &MonitorLink::OnDataAvailable);
-    connect(&m_port, &SerialPort::triggerExpired, this, &MonitorLink::OnTimerExpired);
+    // After the line's engine (made above), which ends the request in flight
+    // first when the device goes away.
     connect(&m_port, &SerialPort::portLost, this, &MonitorLink::OnPortLost);
 }
 
 MonitorLink::~MonitorLink()
 {
-    if (m_port.isOpen() && m_timing.PortOwner == OwnerMonitor)
-        CloseMonitorPort();
+    // The engine outlives this link (it belongs to the port): it must not
+    // call back into it.
+    if (m_lineRequest)
+        m_line.cancel(m_lineRequest);
+    if (m_port.isOpen() && m_timing.PortOwner == OwnerMonitor) {
+        m_line.closeNow();
+        m_timing.PortOwner = OwnerNone;
+    }
 }
 
 void MonitorLink::setView(MonitorView* view) { m_view = view ? view : &g_noView; }
@@ -82,14 +93,6 @@ void MonitorLink::SendNext()
     MonitorLinkState& s = m_s;
     if (s.busy || m_sendScheduled || m_inSendNext)
         return;
-    if (m_draining && m_port.isOpen() && s.connectedCount > 0) {
-        ScheduleSend(QuietAfterTimeoutMs, [this] {
-            m_draining = false;
-            SendNext();
-        });
-        return;
-    }
-    m_draining = false;
     m_inSendNext = true;
     struct Guard { bool& f; ~Guard() { f = false; } } guard{m_inSendNext};
     for (int turn = 0;; ++turn) {
@@ -182,7 +185,6 @@ void MonitorLink::SendNext()
 void MonitorLink::SendFrame(int function, int reg, int value)
 {
     MonitorLinkState& s = m_s;
-    const qint64 started = m_clock.nowMs();
     s.requestFrame.fill(0);
     s.requestFunction = function;
     s.requestRegister = reg;
@@ -197,27 +199,19 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     body[5] = char(value & 0xFF);
 
     QByteArray frame;
-    const int count = value & 0xFF;
     if (m_settings.RtuMode) {
         frame = BuildRtuFrame(body);
-        m_requestBytes = frame;
         if (s.rtuLongWait) {
             s.timerTicks = 10;
             s.rtuLongWait = false;
         } else {
             s.timerTicks = m_settings.BaudRate >= 38400 ? 1 : m_settings.BaudRate >= 9600 ? 2 : 3;
         }
-        s.expectedReplyLength = (function == 0x03 || function == 0x67) ? 2 * count + 5
-            : (function == 0x06 || function == 0x68)                   ? 8
-                                                                       : 3;
     } else {
         frame = BuildAsciiFrame(body);
-        m_requestBytes = HexFrameToBytes(QString::fromLatin1(frame.left(frame.size() - 2)));
         s.timerTicks = s.broadcast ? 5 : (s.unlockPending || s.writePending) ? 50 : 18;
-        s.expectedReplyLength = (function == 0x03 || function == 0x67) ? 4 * count + 11
-            : (function == 0x06 || function == 0x68)                   ? 17
-                                                                       : 5;
     }
+    m_requestPdu = body;
     s.requestLength = std::min<int>(int(frame.size()), int(s.requestFrame.size()));
     std::memcpy(s.requestFrame.data(), frame.constData(), size_t(s.requestLength));
     m_frame = frame;
@@ -233,101 +227,97 @@ void MonitorLink::SendFrame(int function, int reg, int value)
                 m_frameModel = s.slotState[slot].slotModel;
         }
     }
-
-    if (m_settings.RtuMode && s.connectedCount > 1) {
-        // Several controllers share the line: leave the gap RTU needs before
-        // the next request, without holding the thread.
-        const int wait = int(std::max<qint64>(0, started + RtuGapMs - m_clock.nowMs()));
-        if (wait > 0) {
-            ScheduleSend(wait, [this] { TransmitPrepared(); });
-            return;
-        }
-    }
-    TransmitPrepared();
-}
-
-void MonitorLink::TransmitPrepared()
-{
-    MonitorLinkState& s = m_s;
     if (!m_port.isOpen())
         return;
+
+    LineRequest r;
+    r.bytes = frame;
+    r.framing = m_settings.RtuMode ? Framing::Rtu : Framing::Ascii;
+    r.address = s.broadcast ? -1 : (s.currentAddress & 0xFF);
+    r.function = function;
+    // Nobody answers a broadcast: its time-out is its end.
+    r.noReply = s.broadcast;
+    r.timeoutTicks = s.timerTicks;
+    // Several controllers share the line: RTU needs its gap between the
+    // end of one exchange and the next request.
+    r.gapMs = m_settings.RtuMode && s.connectedCount > 1 ? RtuGapMs : 0;
+    // A user's write and a job's step go before the next poll of any other
+    // client of the line.
+    r.priority = (m_sentForJob || s.writePending || s.unlockPending) ? 1 : 0;
+    r.client = LineClientMonitor;
+    m_sentBroadcast = s.broadcast;
+    QPointer<MonitorLink> self(this);
+    r.done = [self](const LineResult& result) {
+        if (self)
+            self->OnLineResult(result);
+    };
+    r.foreign = [self](const QByteArray&) {
+        // Another station's frame: not ours, so the wait for the answer (or
+        // its time-out) goes on.
+        if (!self)
+            return;
+        self->m_port.noteReplyError(msg::MsgAddressNotCorrect);
+        self->m_view->showErrorMessage(msg::MsgAddressNotCorrect, false);
+    };
     s.replyLength = 0;
     s.replyBuffer.fill(0);
-    s.shortFrameGrace = false;
-    m_timing.ExpectedReplyLength = 250;
-    m_port.read();  // bytes left over from an earlier exchange are not this reply
-    // The user's reply time-out, when set, is the wait for the first byte;
-    // a broadcast has nobody to wait for but keeps its pause.
-    m_port.setTimerTrigger(m_trigger, s.broadcast ? s.timerTicks : m_port.replyTicks(s.timerTicks), true);
     s.busy = true;
     m_port.noteRequestFamily(m_frameModel);
-    m_port.putBlock(m_frame);
+    m_lineRequest = m_line.submit(std::move(r));
 }
 
 // ---------------------------------------------------------------- receiving
 
-void MonitorLink::OnDataAvailable(int)
+void MonitorLink::OnLineResult(const LineResult& result)
 {
     MonitorLinkState& s = m_s;
-    const QByteArray bytes = m_port.read();
-    if (m_draining && m_sendScheduled) {
-        // A late answer to a request already given up: drop it and wait
-        // for the line to be quiet again.
-        ScheduleSend(QuietAfterTimeoutMs, [this] {
-            m_draining = false;
-            SendNext();
-        });
+    m_lineRequest = 0;
+    s.busy = false;
+    // Closed, or the device went away (OnPortLost ends everything).
+    if (result.outcome == ReplyOutcome::Cancelled || result.outcome == ReplyOutcome::Lost || m_closing)
         return;
-    }
-    if (!s.busy || m_sendScheduled)
-        return;  // nothing asked for: noise on the line
-    s.timeoutCount = 0;
-    m_port.setTimerTrigger(m_trigger, s.timerTicks, false);
-    bool complete = false;
-    for (char c : bytes) {
-        const uint8_t b = uint8_t(c);
-        // Bytes beyond the buffer are dropped; such a frame fails its checks.
-        if (s.replyLength < int(s.replyBuffer.size()))
-            s.replyBuffer[s.replyLength] = b;
-        ++s.replyLength;
-        s.lastByte = b;
-        if (m_settings.RtuMode) {
-            const int n = s.replyLength;
-            if (n == 1)
-                m_timing.ExpectedReplyLength = 250;
-            else if (n == 2 && s.replyBuffer[1] == 0x06)
-                m_timing.ExpectedReplyLength = 8;
-            else if (n == 2 && s.replyBuffer[1] == 0x86)
-                m_timing.ExpectedReplyLength = 5;
-            else if (n == 3 && s.replyBuffer[1] == 0x03)
-                m_timing.ExpectedReplyLength = s.replyBuffer[2] + 5;
-            if (n == m_timing.ExpectedReplyLength) {
-                complete = true;
-                break;
-            }
-        } else if (b == '\n') {
-            complete = true;
-            break;
-        }
-    }
-    s.replyLength = std::min<int>(s.replyLength, int(s.replyBuffer.size()));
-    if (!complete) {
-        // The time-out counts from the last byte received.
-        m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
-        return;
-    }
-    ReplyComplete();
-}
-
-void MonitorLink::ReplyComplete()
-{
-    m_s.busy = false;
-    m_s.shortFrameGrace = false;
-    if (m_s.closeRequested) {
+    if (s.closeRequested) {
         FinishClose();
         return;
     }
-    DispatchReply();
+    if (std::exchange(m_sentBroadcast, false)) {
+        m_param->AdvanceDownload();
+        SendNext();
+        return;
+    }
+    s.errorState = ErrNone;
+    m_unanswered = false;
+    switch (result.outcome) {
+    case ReplyOutcome::Reply:
+    case ReplyOutcome::Exception:
+    case ReplyOutcome::OtherFunction: {
+        // A whole frame of the station asked: it answers.
+        if (s.validSlot(m_sentSlot))
+            s.timeoutCount[m_sentSlot] = 0;
+        const int n = std::min<int>(int(result.pdu.size()), int(s.replyBuffer.size()));
+        std::memcpy(s.replyBuffer.data(), result.pdu.constData(), size_t(n));
+        s.replyLength = n;
+        DispatchReply();
+        return;
+    }
+    case ReplyOutcome::Checksum: s.errorState = ErrChecksum; break;
+    case ReplyOutcome::Timeout:
+        s.errorState = ErrTimeout;
+        m_unanswered = true;
+        break;
+    case ReplyOutcome::Noise:
+        // Bytes that made no frame, or a line that never fell quiet: no
+        // answer either.
+        s.errorState = ErrFormat;
+        m_unanswered = true;
+        break;
+    default: s.errorState = ErrFormat; break;
+    }
+    s.replyLength = 0;
+    m_replyBytes = 0;
+    if (s.connectedCount > 0)
+        ReportResult();
+    SendNext();
 }
 
 void MonitorLink::FinishClose()
@@ -338,125 +328,60 @@ void MonitorLink::FinishClose()
     m_view->closeWindow();
 }
 
-void MonitorLink::OnTimerExpired(int handle)
-{
-    MonitorLinkState& s = m_s;
-    if (handle != m_trigger || !s.busy || m_sendScheduled)
-        return;
-    m_port.setTimerTrigger(m_trigger, s.timerTicks, false);
-    s.busy = false;
-    if (s.closeRequested) {
-        FinishClose();
-        return;
-    }
-    if (m_settings.RtuMode && s.replyLength > 0) {
-        if (s.replyLength < s.expectedReplyLength && !s.shortFrameGrace) {
-            // A short frame may still be on its way: one more silence.
-            s.shortFrameGrace = true;
-            s.busy = true;
-            m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
-            return;
-        }
-        s.shortFrameGrace = false;
-        DispatchReply();
-        return;
-    }
-    if (s.broadcast) {
-        // Nobody answers a broadcast: its time-out is its end.
-        m_param->AdvanceDownload();
-        SendNext();
-        return;
-    }
-    s.replyLength = 0;
-    s.errorState = ErrTimeout;
-    ReportResult();
-}
-
 // ---------------------------------------------------------------- validation
 
 void MonitorLink::DispatchReply()
 {
     MonitorLinkState& s = m_s;
-    uint8_t* b = s.replyBuffer.data();
+    const uint8_t* b = s.replyBuffer.data();
+    const int n = s.replyLength;
     s.errorState = ErrNone;
-    int n = s.replyLength;
-
-    if (!m_settings.RtuMode) {
-        if (n > 0 && b[0] == ':') {
-            n = std::max(0, (s.replyLength - 3) / 2);
-            for (int i = 0; i < n; ++i)
-                b[i] = uint8_t(HexPairToByte(QChar(b[1 + 2 * i]), QChar(b[2 + 2 * i])));
-        } else {
-            s.errorState = ErrFormat;
-        }
-    }
-    // Address, function and at least a checksum: anything shorter is no frame.
-    if (s.errorState == ErrNone && n < (m_settings.RtuMode ? 4 : 3))
-        s.errorState = ErrFormat;
-    m_replyBytes = s.errorState == ErrNone ? n : 0;
-
-    const int address = b[0];
+    m_replyBytes = n;
+    // Address and function at least: anything shorter is no reply.
     const int function = n > 1 ? b[1] : 0;
-    if (s.errorState != ErrNone || address != (s.currentAddress & 0xFF)) {
-        if (s.errorState != ErrNone) {
-            if (s.connectedCount > 0) {
-                s.errorState = ErrFormat;
-                ReportResult();
-            }
-            SendNext();
-            return;
-        }
-        // Another station's frame: not ours, so keep waiting for the answer
-        // (or its time-out) instead of letting the cycle stall.
-        m_port.noteReplyError(msg::MsgAddressNotCorrect);
-        m_view->showErrorMessage(msg::MsgAddressNotCorrect, false);
-        s.replyLength = 0;
-        s.replyBuffer.fill(0);
-        m_timing.ExpectedReplyLength = 250;
-        s.busy = true;
-        m_port.setTimerTrigger(m_trigger, s.timerTicks, true);
+    if (n < 2 || !ReplyFitsRequest(function, n)) {
+        s.errorState = ErrFormat;
+        m_replyBytes = 0;
+        if (s.connectedCount > 0)
+            ReportResult();
+        SendNext();
         return;
     }
 
-    if (m_settings.RtuMode) {
-        const uint16_t crc = Crc16(b, n - 2);
-        if (crc != uint16_t(b[n - 2] | (b[n - 1] << 8)))
-            s.errorState = ErrChecksum;
-    } else if (function != 0x77) {
-        int sum = 0;
-        for (int i = 0; i < n; ++i)
-            sum += b[i];
-        if ((sum & 0xFF) != 0)
-            s.errorState = ErrChecksum;
-    }
-
-    if (s.errorState == ErrNone && !ReplyFitsRequest(function, n))
-        s.errorState = ErrFormat;
-
-    if (s.errorState == ErrNone) {
-        if (function == 0x03 || function == 0x67) {
-            RouteReadReply();
-        } else if (function == 0x06 || function == 0x86) {
-            RouteWriteReply();
-        } else if (s.requestKind == 0 && (function == 0x77 || function == 0xE7)
-                   && s.requestFunction == 0x67) {
-            // A controller that does not know identification is a KXA.
-            const int slot = s.pollSlot;
-            if (s.validSlot(slot)) {
-                s.slotState[slot].slotModel = ModelKXA;
-                s.slotIdentified[slot] = true;
-                if (slot == s.activeSlot)
-                    ShowActiveFrontPanel();
-            }
+    if (function == 0x03 || function == 0x67) {
+        if (s.requestKind == 0 && function == 0x67 && s.validSlot(s.pollSlot))
+            s.identRefusals[s.pollSlot] = 0;
+        RouteReadReply();
+    } else if (function == 0x06 || function == 0x86) {
+        RouteWriteReply();
+    } else if (s.requestKind == 0 && (function == 0x77 || function == 0xE7) && s.requestFunction == 0x67) {
+        // A controller that does not know identification is a KXA; one
+        // refusal may be a passing one of another family, so it is asked
+        // again before the slot is taken for a KXA.
+        const int slot = s.pollSlot;
+        if (s.validSlot(slot) && IdentRefusedTwice(slot)) {
+            s.slotState[slot].slotModel = ModelKXA;
+            s.slotIdentified[slot] = true;
+            if (slot == s.activeSlot)
+                ShowActiveFrontPanel();
             AdvancePoll();
-        } else {
-            s.errorState = ErrException;
-            m_errFunction = function;
-            m_errCode = n > 2 ? b[2] : 0;
         }
+    } else {
+        s.errorState = ErrException;
+        m_errFunction = function;
+        m_errCode = n > 2 ? b[2] : 0;
     }
     ReportResult();
     SendNext();
+}
+
+bool MonitorLink::IdentRefusedTwice(int slot)
+{
+    int& refusals = m_s.identRefusals[slot];
+    if (++refusals < 2)
+        return false;
+    refusals = 0;
+    return true;
 }
 
 bool MonitorLink::ReplyFitsRequest(int function, int n) const
@@ -464,14 +389,13 @@ bool MonitorLink::ReplyFitsRequest(int function, int n) const
     const MonitorLinkState& s = m_s;
     const uint8_t* b = s.replyBuffer.data();
     const int req = s.requestFunction;
-    const int tail = m_settings.RtuMode ? 2 : 1;
     switch (function) {
     case 0x03:
         // Exactly the words asked for; a late answer to another request
         // would be decoded as the wrong values.
-        return req == 0x03 && n > 2 && b[2] == 2 * (s.requestValue & 0xFF) && n == 3 + b[2] + tail;
+        return req == 0x03 && n > 2 && b[2] == 2 * (s.requestValue & 0xFF) && n == 3 + b[2];
     case 0x67:
-        return req == 0x67 && n > 2 && b[2] >= 4 && n >= 3 + b[2] + tail;
+        return req == 0x67 && n > 2 && b[2] >= 4 && n >= 3 + b[2];
     case 0x06:
     case 0x86:
         return req == 0x06;
@@ -502,7 +426,7 @@ void MonitorLink::RouteReadReply()
         const bool done = UploadJob::TakeWord(s, model, word(0));
         const int k = s.paramUploadCount;
         if (s.rampReadStart)
-            m_ramp->RampProgress(std::min(k, total) * 1000 / 512);
+            m_ramp->RampProgress(std::min(k, total) * 1000 / RampLayout::ForModel(model).readRequests());
         else
             m_view->setProgress(std::min(k, total) * 1000 / total);
         m_param->UploadProgress(k, total);
@@ -625,8 +549,9 @@ void MonitorLink::RouteWriteReply()
         s.pageRefreshPending = true;
         return;
     }
-    const bool same = m_replyBytes == int(m_requestBytes.size())
-        && std::memcmp(s.replyBuffer.data(), m_requestBytes.constData(), size_t(m_replyBytes)) == 0;
+    // The echo of a single write is the request itself.
+    const bool same = m_replyBytes == int(m_requestPdu.size())
+        && std::memcmp(s.replyBuffer.data(), m_requestPdu.constData(), size_t(m_replyBytes)) == 0;
     const bool singleWrite = s.writePending && !m_sentForJob;
     if (!same) {
         s.errorState = ErrWriteCompare;
@@ -653,8 +578,9 @@ void MonitorLink::RouteWriteReply()
             m_param->AdvanceDownload();
         } else if (s.rampWriteActive && m_sentForJob) {
             ++s.rampWriteCount;
-            const bool g = s.activeModel() == ModelKX3;
-            const int total = g ? 563 : 153;
+            const int model = s.job.running() ? s.job.target.model : s.activeModel();
+            const bool g = model == ModelKX3;
+            const int total = RampLayout::ForModel(model).writeRequests();
             if (s.rampWriteCount < total) {
                 m_ramp->RampProgress(s.rampWriteCount * 1000 / total);
             } else {

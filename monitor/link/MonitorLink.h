@@ -1,10 +1,11 @@
-// The monitor's request/reply engine over its own serial port: up to four
-// controllers polled in a cycle, the active one's parameter page read on
-// demand, and the writes and bulk jobs of the windows served first in a
-// fixed priority. Exactly one request is outstanding; every reply or
-// time-out ends in sending the next one, so the engine runs for as long as a
-// slot is connected. Nothing here blocks: the gap RTU needs between requests
-// is scheduled on the clock.
+// The monitor's request/reply engine: up to four controllers polled in a
+// cycle, the active one's parameter page read on demand, and the writes and
+// bulk jobs of the windows served first in a fixed priority. It is a client
+// of the line's engine (line/LineEngine.h), which alone writes and reads the
+// port, frames every reply and keeps the gaps: the monitor decides what to
+// ask next and what an answer means. Exactly one request is outstanding;
+// every outcome ends in sending the next one, so the engine runs for as long
+// as a slot is connected. Nothing here blocks.
 //
 // The class is spread over files by concern: MonitorLink.cpp sends,
 // receives, checks and routes each exchange and runs the poll cycle;
@@ -31,7 +32,9 @@
 namespace kx {
 
 class Clock;
+class LineEngine;
 class SerialPort;
+struct LineResult;
 
 class MonitorLink : public QObject {
     Q_OBJECT
@@ -55,7 +58,12 @@ public:
     // False when another window holds the lock ("COM Port In Use !!!") or
     // the port cannot be opened; errorText() says why.
     bool OpenMonitorPort();
-    void CloseMonitorPort();
+    // Frees the port lock and closes the line once the reply in flight has
+    // come or timed out (at most its time-out); `closed` runs then, at once
+    // when nothing is in flight.
+    void CloseMonitorPort(std::function<void()> closed = {});
+    // The line is still open or waiting for its last reply to close.
+    bool closing() const { return m_closing; }
     QString errorText() const { return m_errorText; }
     // The window was shown: everything back to no slot connected.
     void ResetMonitorState();
@@ -105,7 +113,6 @@ public:
     void SendNext();
     // Build, remember and send one request (value = word to write or count).
     void SendFrame(int function, int reg, int value);
-    void DispatchReply();
     void ReportResult();
     void AdvancePoll();
 
@@ -122,15 +129,19 @@ public:
     static QString ErrorText(int errorState, int function = 0, int code = 0);
 
 private:
-    void OnDataAvailable(int count);
-    void OnTimerExpired(int handle);
+    // What the line's engine made of the request in flight.
+    void OnLineResult(const LineResult& result);
+    // A whole reply of the station asked: checked against the request and
+    // routed (pdu: address, function, data, without the checksum).
+    void DispatchReply();
     // The device went away: every slot is disconnected and the lock freed,
     // so a connect after the device is back opens the port again.
     void OnPortLost(const QString& text);
-    void ReplyComplete();
     void FinishClose();
-    void TransmitPrepared();
     bool ReplyFitsRequest(int function, int n) const;
+    // An identification answered "function unknown": true when it is the
+    // second in a row, so the slot is taken for a KXA.
+    bool IdentRefusedTwice(int slot);
     void RouteReadReply();
     void RouteWriteReply();
     void DecodeModelDetails(int slot);
@@ -158,6 +169,7 @@ private:
 
     SerialPort& m_port;
     Clock& m_clock;
+    LineEngine& m_line;
     CommSettings& m_settings;
     LinkTiming& m_timing;
     MonitorLinkState& m_s;
@@ -168,22 +180,24 @@ private:
     RampJobHooks* m_ramp;
     MenuJobHooks* m_menu;
 
-    int m_trigger = 0;
     QByteArray m_frame;          // the request as it goes on the line
     int m_frameModel = 0;        // the family it is meant for, for the traffic log
-    QByteArray m_requestBytes;   // its bytes (ASCII: decoded, LRC included)
-    int m_replyBytes = 0;        // bytes of the reply after decoding
+    QByteArray m_requestPdu;     // its address, function and data, without the checksum
+    int m_replyBytes = 0;        // bytes of the reply's pdu
+    int m_lineRequest = 0;       // the engine's id of the request in flight
+    bool m_unanswered = false;   // the exchange got no reply of its station within its time-out
+    bool m_sentBroadcast = false;  // the request in flight is a broadcast, ended by its time-out
+    bool m_closing = false;        // the line closes once its reply in flight is in
+    bool m_reopen = false;         // a connect came while it was closing
     int m_sentSlot = NoSlot;     // slot the request in flight went to
     bool m_sentForJob = false;
     int m_refusedCode = 0;       // exception code of a write's refusal, 0 for a wrong echo
-    int m_pageReadSlot = NoSlot;  // the slot the page read under way is for   // the request in flight is a job's
-    bool m_draining = false;     // after a time-out: late bytes are dropped until the line is quiet
+    int m_pageReadSlot = NoSlot;  // the slot the page read under way is for
     LedColour m_pageLed = LedColour::Lime;  // the active slot's LED while all is well
     int m_errFunction = 0;       // function byte and code of an error reply
     int m_errCode = 0;
     void ScheduleSend(int ms, std::function<void()> send);
     int m_sendSerial = 0;        // drops a scheduled send that a reset overtook
-    qint64 m_lastSendMs = 0;     // for the gap between RTU requests
     bool m_sendScheduled = false;
     bool m_inSendNext = false;
     QString m_errorText;

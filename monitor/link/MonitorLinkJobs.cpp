@@ -4,6 +4,8 @@
 // was done and to which controller.
 #include "monitor/link/MonitorLink.h"
 
+#include "monitor/link/RampLayout.h"
+
 #include "monitor/params/DownloadPlan.h"
 #include "monitor/params/UploadJob.h"
 
@@ -169,18 +171,20 @@ void MonitorLink::CountJob(JobReport& r) const
         break;
     }
     case JobKind::RampRead:
+        r.total = RampLayout::ForModel(model).readRequests();
         if (model == ModelKX3) {
-            r.total = 560;
-            r.done = std::min(s.rampReadCount, 560);
+            r.done = std::min(s.rampReadCount, r.total);
         } else {
-            r.total = 512;
+            // Two phases of half the requests each: the parameter image,
+            // then the pattern table.
+            const int half = r.total / 2;
             r.done = (s.rampReadStart || s.paramUploadActive || s.paramUploadStart)
-                ? std::min(s.paramUploadCount, 256)
-                : 256 + std::min(s.rampReadCount, 256);
+                ? std::min(s.paramUploadCount, half)
+                : half + std::min(s.rampReadCount, half);
         }
         break;
     case JobKind::RampWrite:
-        r.total = model == ModelKX3 ? 563 : 153;
+        r.total = RampLayout::ForModel(model).writeRequests();
         r.done = std::min(s.rampWriteCount, r.total);
         break;
     case JobKind::MenuReadOne: r.total = 1; r.done = s.menuReadOne ? 0 : 1; break;

@@ -3,12 +3,21 @@
 #include "monitor/link/MonitorLink.h"
 
 #include "codec/Messages.h"
+#include "line/LineEngine.h"
 #include "serial/SerialPort.h"
+
+#include <utility>
 
 namespace kx {
 
 bool MonitorLink::OpenMonitorPort()
 {
+    if (m_closing) {
+        // The line is still waiting for its last reply before it closes:
+        // it opens again once that is in.
+        m_reopen = true;
+        return true;
+    }
     if (m_port.isOpen())
         return true;
     if (!m_timing.MayOpen(OwnerMonitor)) {
@@ -19,30 +28,41 @@ bool MonitorLink::OpenMonitorPort()
     m_port.setLineSettings(LineSettings{m_settings.BaudRate, m_settings.DataBits, m_settings.StopBits,
                                         m_settings.ParityCode});
     m_timing.PortOwner = OwnerMonitor;
-    if (!m_port.open()) {
+    // The engine drops what the driver kept and waits for the line to be
+    // quiet before the first request, so an old tail is no reply.
+    if (!m_line.open()) {
         m_timing.PortOwner = OwnerNone;
         m_errorText = m_port.errorString();
         return false;
     }
-    if (m_trigger == 0)
-        m_trigger = m_port.addTimerTrigger();
-    m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
     m_errorText.clear();
     return true;
 }
 
-void MonitorLink::CloseMonitorPort()
+void MonitorLink::CloseMonitorPort(std::function<void()> closed)
 {
-    ++m_sendSerial;  // a send waiting for the RTU gap is dropped
+    ++m_sendSerial;  // a send waiting for its turn is dropped
     m_sendScheduled = false;
     m_s.busy = false;
-    if (!m_port.isOpen())
+    m_reopen = false;
+    if (!m_port.isOpen() || m_closing) {
+        if (closed)
+            closed();
         return;
-    if (m_timing.PortOwner == OwnerMonitor)
-        m_timing.PortOwner = OwnerNone;
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
-    m_port.close();
+    }
+    // The reply in flight is waited for (at most its time-out): the line is
+    // never closed under a controller's answer.
+    m_closing = true;
+    m_line.close([this, closed = std::move(closed)] {
+        m_closing = false;
+        m_lineRequest = 0;
+        if (m_timing.PortOwner == OwnerMonitor)
+            m_timing.PortOwner = OwnerNone;
+        if (closed)
+            closed();
+        if (std::exchange(m_reopen, false) && m_s.connectedCount > 0 && OpenMonitorPort())
+            SendNext();
+    });
 }
 
 void MonitorLink::OnPortLost(const QString& text)
@@ -50,12 +70,11 @@ void MonitorLink::OnPortLost(const QString& text)
     MonitorLinkState& s = m_s;
     if (m_timing.PortOwner != OwnerMonitor)
         return;  // another window held the port
-    // The device is closed: nothing is in flight or waiting to be sent.
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, m_s.timerTicks, false);
+    // The device is closed: the engine has ended the request in flight and
+    // nothing waits to be sent.
     ++m_sendSerial;
     m_sendScheduled = false;
-    m_draining = false;
+    m_lineRequest = 0;
     s.busy = false;
     m_timing.PortOwner = OwnerNone;
     // Every job ends with the line; a half-done transfer is not resumed by
@@ -69,7 +88,9 @@ void MonitorLink::OnPortLost(const QString& text)
     s.paramUploadStart = s.paramUploadActive = s.downloadActive = false;
     s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
     s.menuReadOne = s.menuReadAll = s.menuWriteAll = s.menuStepSent = false;
-    s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+    s.timeoutCount.fill(0);
+    s.identRefusals.fill(0);
+    s.readErrorCount = s.writeErrorCount = 0;
     const bool wasRunning = s.connectedCount > 0;
     for (int i = 0; i < MonitorSlots; ++i) {
         if (!s.slotConnected[i])
@@ -93,13 +114,14 @@ void MonitorLink::ResetMonitorState()
     MonitorLinkState& s = m_s;
     ++m_sendSerial;
     m_sendScheduled = false;
-    m_draining = false;
+    // An answer still to come belongs to no exchange of the new start.
+    if (m_lineRequest)
+        m_line.cancel(std::exchange(m_lineRequest, 0));
+    m_sentBroadcast = false;
     s.job = JobRecord{};
     s.pageSlot = m_pageReadSlot = NoSlot;
     s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
     s.menuReadOne = s.menuReadAll = s.menuWriteAll = false;
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, 1, false);
     s.connectedCount = 0;
     s.requestKind = 0;
     s.currentAddress = 0;
@@ -117,9 +139,10 @@ void MonitorLink::ResetMonitorState()
     s.unlockDone = s.unlockPending = s.writePending = false;
     s.paramUploadStart = s.paramUploadActive = s.downloadActive = s.broadcast = false;
     s.securityWritePending = false;
-    s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+    s.timeoutCount.fill(0);
+    s.identRefusals.fill(0);
+    s.readErrorCount = s.writeErrorCount = 0;
     s.paramUploadCount = 0;
-    s.shortFrameGrace = false;
     s.errorState = ErrNone;
     m_sentSlot = NoSlot;
     m_pageLed = LedColour::Lime;

@@ -6,6 +6,8 @@
 #include "codec/Messages.h"
 #include "serial/SerialPort.h"
 
+#include <utility>
+
 namespace kx {
 
 int MonitorLink::ChargedSlot() const
@@ -62,15 +64,13 @@ void MonitorLink::ReportResult()
     const int charged = ChargedSlot();
     const bool chargedConnected = s.validSlot(charged) && s.slotConnected[charged];
     if (s.errorState == ErrNone) {
-        s.timeoutCount = s.readErrorCount = s.writeErrorCount = 0;
+        s.readErrorCount = s.writeErrorCount = 0;
         if (m_sentForJob)
             s.job.refusals = 0;
         if (chargedConnected)
             m_view->setRunLed(charged, GoodLedColour(charged));
         return;
     }
-    if (s.errorState == ErrTimeout || s.errorState == ErrFormat || s.errorState == ErrChecksum)
-        m_draining = true;  // whatever still comes belongs to no request
     if (s.validSlot(charged))
         ++s.errorCount[charged];
     m_view->showCounters();
@@ -83,6 +83,17 @@ void MonitorLink::ReportResult()
         text += QStringLiteral(" (") + RefusalWords(m_refusedCode) + u')';
     m_port.noteReplyError(text);
     m_view->showErrorMessage(text, chargedConnected);
+    if (std::exchange(m_unanswered, false)) {
+        // No reply of the station within its time-out. Only its own valid
+        // reply starts the count again, so a slot that stays silent while
+        // others answer is still declared lost.
+        if (s.validSlot(charged) && ++s.timeoutCount[charged] > 3) {
+            s.timeoutCount[charged] = 0;
+            DisconnectByTimeout(charged);
+            AdvancePoll();
+        }
+        return;
+    }
     if (m_sentForJob && s.job.running() && (s.errorState == ErrException || s.errorState == ErrWriteCompare)) {
         JobRefused();
         return;
@@ -112,15 +123,6 @@ void MonitorLink::ReportResult()
         }
         break;
     }
-    case ErrTimeout:
-        ++s.timeoutCount;
-        if (s.timeoutCount > 3) {
-            s.timeoutCount = 0;
-            DisconnectByTimeout(charged);
-            AdvancePoll();
-        }
-        SendNext();
-        break;
     default:
         break;
     }

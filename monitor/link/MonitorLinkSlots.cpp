@@ -29,6 +29,8 @@ bool MonitorLink::ConnectSlot(int slot)
         return true;
     s.slotConnected[slot] = true;
     s.connectedCount = CountConnected();
+    s.timeoutCount[slot] = 0;
+    s.identRefusals[slot] = 0;
     s.slotNeedsIdent[slot] = true;
     s.slotIdentified[slot] = false;
     UpdateSlotAfterChange(slot);
@@ -175,6 +177,7 @@ void MonitorLink::SetSlotAddress(int slot, int address)
             s.pageSlot = m_pageReadSlot = NoSlot;
     }
     s.slotNeedsIdent[slot] = true;
+    s.identRefusals[slot] = 0;
     if (slot == s.activeSlot) {
         s.unlockDone = s.unlockPending = s.factoryMode = s.writePending = false;
         if (s.calibrationFieldsShown) {

@@ -90,21 +90,26 @@ struct MonitorLinkState {
     int requestFunction = 0;   // function, register and value of the request
     int requestRegister = 0;
     int requestValue = 0;
-    std::array<uint8_t, 100> replyBuffer{};
+    // The reply of the exchange: address, function and data as the line's
+    // engine took it in (no checksum).
+    std::array<uint8_t, 256> replyBuffer{};
     int replyLength = 0;
-    int lastByte = 0;
     bool busy = false;
     bool closeRequested = false;
-    int timerTicks = 18;
-    int expectedReplyLength = 0;
-    bool shortFrameGrace = false;
+    int timerTicks = 18;  // the request's time-out, in ticks
     bool rtuLongWait = false;
     std::array<int, 50> decodedWords{};
     int decodedCount = 0;
 
     // --- results and counters ---
     int errorState = ErrNone;
-    int timeoutCount = 0;
+    // Per slot: requests in a row that got no reply of their station (a
+    // time-out, or a line that never fell quiet); only a valid reply of that
+    // station starts the count again. Past three the slot is disconnected.
+    std::array<int, MonitorSlots> timeoutCount{};
+    // Per slot: identifications in a row answered "function unknown". One
+    // may be a passing refusal; the second makes the slot a KXA.
+    std::array<int, MonitorSlots> identRefusals{};
     int readErrorCount = 0;
     int writeErrorCount = 0;
     std::array<int, MonitorSlots> execCount{};

@@ -1,5 +1,6 @@
 #include "monitor/link/RampReadJob.h"
 
+#include "monitor/link/RampLayout.h"
 #include "monitor/link/RegisterMap.h"
 
 #include "codec/KxConstants.h"
@@ -31,12 +32,13 @@ Step TakeWord(MonitorLinkState& s, int model, int firmwareVersion, int w)
         }
         ++k;
         s.rampReadCount = k;
-        if (k >= 560) {
+        const int total = RampLayout::ForModel(model).readRequests();
+        if (k >= total) {
             s.paramUploadActive = s.rampReadStart = s.rampReadActive = false;
             return {1000, true};
         }
         s.pendingRegister = k + 0x1200;
-        return {std::min(1000, k * 1000 / 560), false};
+        return {std::min(1000, k * 1000 / total), false};
     }
     // Count each table position once, as the upload does: a reply lost on
     // the line costs its position, which comes round again.

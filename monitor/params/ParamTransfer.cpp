@@ -33,6 +33,7 @@ void ParamTransfer::Reset()
     m_hasBuffer = false;
     m_fileNameKnown = false;
     m_currentFile.clear();
+    m_suggestedName.clear();
     m_s.ParamUploadBuffer[256] = 0;
     EnableBufferCommands(false);
 }
@@ -85,6 +86,7 @@ void ParamTransfer::UploadEnded(bool forRampWindow)
 {
     // The engine wrote the trailer from the active slot.
     m_hasBuffer = true;
+    m_suggestedName = SuggestedName(CurrentTarget());
     EnableBufferCommands(true);
     if (onUploadEnded)
         onUploadEnded(forRampWindow);
@@ -126,15 +128,21 @@ bool ParamTransfer::StartDownload(bool broadcast)
         if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;
     } else {
-        if (ParamFile::Model(s.ParamUploadBuffer) != a->slotModel
-            && !m_prompts.confirm(msg::MsgModelMismatch + QStringLiteral("\n")
-                                      + QStringLiteral("The buffer holds %1 parameters; it would be written to %2.")
-                                            .arg(MonitorLink::FamilyName(ParamFile::Model(s.ParamUploadBuffer)),
-                                                 MonitorLink::TargetText(CurrentTarget())),
-                                  msg::CapModelConfirm))
-            return false;
         if (a->slotModel == ModelKX3 && s.page.svControl > 1) {
             m_prompts.message(msg::MsgSwitchSvControl);
+            return false;
+        }
+        // One question before the first write, naming what is written where;
+        // a buffer of another family says so in the same question.
+        const int held = ParamFile::Model(s.ParamUploadBuffer);
+        if (held != a->slotModel) {
+            const QString where = askBeforeDownload
+                ? QStringLiteral("The buffer holds %1 parameters.\n%2").arg(MonitorLink::FamilyName(held), DownloadQuestion())
+                : QStringLiteral("The buffer holds %1 parameters; it would be written to %2.")
+                      .arg(MonitorLink::FamilyName(held), MonitorLink::TargetText(CurrentTarget()));
+            if (!m_prompts.confirm(msg::MsgModelMismatch + QStringLiteral("\n") + where, msg::CapModelConfirm))
+                return false;
+        } else if (askBeforeDownload && !m_prompts.confirm(DownloadQuestion(), QStringLiteral("WRITE TO SELECTED DEVICE"))) {
             return false;
         }
     }
@@ -153,6 +161,34 @@ bool ParamTransfer::StartDownload(bool broadcast)
 JobTarget ParamTransfer::CurrentTarget() const
 {
     return m_s.activeTarget();
+}
+
+QString ParamTransfer::SuggestedName(const JobTarget& target)
+{
+    return QStringLiteral("%1_%2H").arg(MonitorLink::FamilyName(target.model),
+                                        QStringLiteral("%1").arg(target.address, 2, 16, QLatin1Char('0')).toUpper());
+}
+
+QString ParamTransfer::SuggestedName(const MonitorLinkState& s)
+{
+    const int a = s.activeSlot;
+    if (!s.validSlot(a) || !s.slotConnected[a] || !s.slotIdentified[a])
+        return {};
+    return SuggestedName(s.activeTarget());
+}
+
+QString ParamTransfer::DownloadQuestion() const
+{
+    // The writes this buffer makes under the controller's rules (items a
+    // family or option skips are not counted), as the job's report counts.
+    const JobTarget target = CurrentTarget();
+    const SlotState* a = m_s.activeState();
+    const DownloadPlan::Target rules{target.model, target.version, a ? a->optionWord : 0};
+    const QString line = lineName ? lineName() : QString();
+    return QStringLiteral("Write %1 items to %2%3?")
+        .arg(DownloadPlan::Items(m_s.ParamUploadBuffer, rules).size())
+        .arg(MonitorLink::TargetText(target),
+             line.isEmpty() ? QString() : QStringLiteral(" on ") + line);
 }
 
 QString ParamTransfer::BroadcastQuestion() const
@@ -261,6 +297,7 @@ bool ParamTransfer::LoadFile(const QString& path)
         return false;
     }
     m_hasBuffer = true;
+    m_suggestedName = QFileInfo(path).completeBaseName();
     EnableBufferCommands(true);
     m_prompts.message(ParamFile::HeaderText(m_s.ParamUploadBuffer) + msg::MsgLoadDone, msg::CapDone);
     return true;
@@ -286,7 +323,7 @@ bool ParamTransfer::SaveAsFile()
 {
     if (!hasBuffer())
         return false;
-    const QString path = m_prompts.saveFileName(msg::TxtParFilter);
+    const QString path = m_prompts.saveFileName(msg::TxtParFilter, {}, m_suggestedName);
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);

@@ -31,6 +31,13 @@ public:
     // Every upload, download or broadcast ends here: completed, or with
     // what it did before it stopped (the buffer is then as it was).
     std::function<void(const JobReport&)> onJobEnded;
+    // The line the monitor's controllers are on ("COM5"), for the question
+    // before a download; empty: the question names no line.
+    std::function<QString()> lineName;
+    // Whether WRITE TO SELECTED DEVICE asks before every download (the
+    // window), or only when the buffer is of another family (kxctl, whose
+    // command line already says what goes where).
+    bool askBeforeDownload = false;
 
     // UPLOAD of the active slot. False when nothing started (no connected
     // controller, or the KXA's COM write is off: its message was shown).
@@ -76,6 +83,16 @@ public:
     // The WRITE TO ALL CONNECTED DEVICE question: the family whose rules
     // are used, every controller reached, and those of other families.
     QString BroadcastQuestion() const;
+    // The name SAVE AS offers for a buffer: the controller's family and
+    // address it was uploaded from ("KXB_02H"), or the file it came from.
+    QString suggestedFileName() const { return m_suggestedName; }
+    static QString SuggestedName(const JobTarget& target);
+    // The same for the selected controller; empty unless it is connected
+    // and identified.
+    static QString SuggestedName(const MonitorLinkState& state);
+    // The WRITE TO SELECTED DEVICE question: how many items go to which
+    // controller on which line.
+    QString DownloadQuestion() const;
 
 private:
     void FinishDownload();
@@ -88,6 +105,7 @@ private:
     bool m_hasBuffer = false;
     bool m_fileNameKnown = false;
     QString m_currentFile;
+    QString m_suggestedName;
 };
 
 }  // namespace kx

@@ -18,6 +18,9 @@ public:
     virtual void text(int x, int y, const QString& s) = 0;
     // Copies the pixels of (x1, y1)-(x2, y2) so that its left edge lands on dx.
     virtual void copyRect(int x1, int y1, int x2, int y2, int dx, int dy) = 0;
+    // The size `text` draws `s` at (a canvas without fonts guesses).
+    virtual int textWidth(const QString& s) const { return 6 * int(s.size()); }
+    virtual int textHeight() const { return 12; }
 };
 
 }  // namespace kx

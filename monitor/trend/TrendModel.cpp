@@ -101,6 +101,35 @@ bool TrendModel::sampleTick(const std::array<bool, SlotCount>& connected,
     return true;
 }
 
+void TrendModel::noteRow(int y)
+{
+    // Enough columns for the widest label; each new sample is one column
+    // further right (or the picture scrolled one to the left).
+    m_recentRows.push_back(y);
+    while (m_recentRows.size() > 80)
+        m_recentRows.pop_front();
+}
+
+void TrendModel::minuteLabel(int x, int y, int v, TrendCanvas& c)
+{
+    const TrendGeometry& g = m_geo;
+    const QString label = TenthsText(v);
+    const int w = c.textWidth(label), h = c.textHeight();
+    // The rows the curve took over the columns the label covers.
+    int top = y, bottom = y;
+    const int span = std::min<int>(int(m_recentRows.size()), w + 4);
+    for (int i = 0; i < span; ++i) {
+        const int r = m_recentRows[m_recentRows.size() - 1 - size_t(i)];
+        top = std::min(top, r);
+        bottom = std::max(bottom, r);
+    }
+    // The nearer free side; below when both are as near.
+    const int below = bottom + 3, above = top - 3 - h;
+    const bool belowFits = below + h <= g.TrendBase - 1, aboveFits = above >= g.TrendTop + 1;
+    const bool useAbove = aboveFits && (!belowFits || y - top < bottom - y);
+    c.text(x - 3 - w, useAbove ? above : std::min(below, g.TrendBase - 1 - h), label);
+}
+
 bool TrendModel::switchViewOn(int activeSlot)
 {
     if (m_view)
@@ -134,7 +163,10 @@ void TrendModel::drawScaleAndGrid(int activeSlot, TrendCanvas& c)
         if (y <= 0)
             break;
         c.line(g.TrendLeft, y, g.TrendRight + 5, y, TrendPen::Silver);
-        c.text(g.TrendLeft - 32, y - 4, QString::number(gv / 10) + QStringLiteral(".0"));
+        // Right-aligned before the value axis: a wide value ("1200.0") never
+        // reaches into the plot.
+        const QString label = QString::number(gv / 10) + QStringLiteral(".0");
+        c.text(g.TrendLeft - 4 - c.textWidth(label), y - c.textHeight() / 2, label);
     }
     m_lastX = g.TrendLeft + 1;
     m_lastY = row(t.TrendSamples[m_first]);
@@ -151,6 +183,7 @@ void TrendModel::fullRedraw(int activeSlot, TrendCanvas& c)
 
     const TrendGeometry& g = m_geo;
     const TrendSlot& t = m_slots[activeSlot];
+    m_recentRows.clear();
     const int count = t.TrendWrapped ? g.TrendPoints : t.TrendIndex - 1;
     int b = t.TrendTicks - count + 1;  // the tick number of each point
     int k = m_first;
@@ -159,12 +192,13 @@ void TrendModel::fullRedraw(int activeSlot, TrendCanvas& c)
         const int x = g.TrendLeft + i;
         const int y = row(v);
         c.line(m_lastX, m_lastY, x, y, TrendPen::White);
+        noteRow(y);
         m_lastX = x;
         m_lastY = y;
         if (b % 60 == 0) {
             c.line(x, g.TrendTop + 5, x, g.TrendBase, TrendPen::White, true);
             if (i > 40)
-                c.text(x - 33, y + 3, TenthsText(v));
+                minuteLabel(x, y, v, c);
         }
         ++b;
         if (++k >= g.TrendPoints)
@@ -193,11 +227,12 @@ void TrendModel::incrementalUpdate(int activeSlot, TrendCanvas& c)
         x = g.TrendLeft + t.TrendTicks;
     }
     c.line(m_lastX, m_lastY, x, y, TrendPen::White);
+    noteRow(y);
     m_lastX = x;
     m_lastY = y;
     if (t.TrendTicks % 60 == 0) {
         c.line(x, g.TrendTop, x, g.TrendBase, TrendPen::White, true);
-        c.text(x - 33, y + 3, TenthsText(v));
+        minuteLabel(x, y, v, c);
     }
 }
 

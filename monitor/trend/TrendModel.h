@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <array>
+#include <deque>
 
 namespace kx {
 
@@ -59,6 +60,11 @@ private:
     void drawFrame(TrendCanvas& canvas);
     void drawScaleAndGrid(int activeSlot, TrendCanvas& canvas);
     int row(int v) const { return m_scale.row(v, m_geo.TrendBase); }
+    // A minute mark's value, left of its line at x: below the point, or
+    // above it, wherever the curve drawn over the label's width is not.
+    void minuteLabel(int x, int y, int v, TrendCanvas& canvas);
+    // The curve's last rows, one per pixel column up to the newest.
+    void noteRow(int y);
 
     TrendGeometry m_geo;
     std::array<TrendSlot, SlotCount> m_slots;
@@ -70,6 +76,7 @@ private:
     int m_lastX = 0;
     int m_lastY = 0;
     std::array<int, SlotCount> m_lastSample{};
+    std::deque<int> m_recentRows;
 };
 
 }  // namespace kx

@@ -13,6 +13,21 @@ ControllerFace::ControllerFace(Face face, double scale, QWidget* parent)
     setFixedSize(qRound(Width * scale), qRound(Height * scale));
 }
 
+void ControllerFace::setMarked(bool marked)
+{
+    if (m_marked == marked)
+        return;
+    m_marked = marked;
+    update();
+}
+
+QString ControllerFace::mark() const
+{
+    if (!m_marked)
+        return {};
+    return m_face == FaceA ? QStringLiteral("KXA") : QStringLiteral("KX");
+}
+
 namespace {
 
 void Key(QPainter& p, const QRectF& r, const QString& caption, int arrow)
@@ -134,8 +149,7 @@ void ControllerFace::paintEvent(QPaintEvent*)
     f.setItalic(true);
     p.setFont(f);
     p.setPen(QColor(0xB8, 0xC4, 0xD0));
-    p.drawText(QRectF(14, 206, 80, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               a ? QStringLiteral("KXA") : QStringLiteral("KX"));
+    p.drawText(QRectF(14, 206, 80, 14), Qt::AlignLeft | Qt::AlignVCenter, mark());
 }
 
 }  // namespace kx

@@ -14,6 +14,10 @@ public:
     // scale: display height / design height.
     ControllerFace(Face face, double scale, QWidget* parent = nullptr);
     Face face() const { return m_face; }
+    // The family name in the corner ("KXA", "KX"); empty until a controller
+    // has answered, so that no family is claimed for a silent one.
+    void setMarked(bool marked);
+    QString mark() const;
 
     // Design geometry shared with FrontPanel (pixels at design height).
     static constexpr int Width = 216;
@@ -37,6 +41,7 @@ protected:
 private:
     Face m_face;
     double m_scale;
+    bool m_marked = true;
 };
 
 }  // namespace kx

@@ -79,6 +79,8 @@ void FrontPanel::showModel(int model)
 {
     const bool a = model == 'A';
     m_aInFront = a;
+    m_faceA->setMarked(model != 0);
+    m_faceB->setMarked(model != 0);
     // Sending a picture to the back keeps both below the LEDs and digits.
     if (a)
         m_faceB->lower();
@@ -96,6 +98,8 @@ QString FrontPanel::frontPicture() const
 {
     return m_aInFront ? QStringLiteral("ImeA1") : QStringLiteral("ImeB1");
 }
+
+QString FrontPanel::familyMark() const { return (m_aInFront ? m_faceA : m_faceB)->mark(); }
 
 void FrontPanel::clear()
 {

@@ -17,7 +17,8 @@ public:
     // displayHeight: the height the window is scaled for (658 = design size).
     explicit FrontPanel(int displayHeight, QWidget* parent = nullptr);
 
-    // The picture and LED row of a family ('A' = the KXA face).
+    // The picture and LED row of a family ('A' = the KXA face); 0: no
+    // controller has answered, and the face names no family.
     void showModel(int model);
     // Digits empty and every LED grey.
     void clear();
@@ -32,6 +33,8 @@ public:
     QString svText() const { return m_sv->text(); }
     // "ImeA1" or "ImeB1": the picture in front.
     QString frontPicture() const;
+    // The family named on the face in front; empty for none.
+    QString familyMark() const;
     LedIndicator* led(const QString& name) const;
 
 private:

@@ -461,6 +461,10 @@ void ParamPageView::OnListChosen(const QString& name, int index)
 {
     if (m_syncing)
         return;
+    if (auto* combo = qobject_cast<QComboBox*>(m_widgets.value(name))) {
+        m_lastEdited = name;
+        m_lastEditedText = combo->itemText(index);
+    }
     if (name == QLatin1String("PIDitemX"))
         Tell(m_model.editor.PIDSetCloseUp(index), name);
     else if (name.startsWith(QLatin1String("Pass")) && name.size() == 5)
@@ -476,6 +480,8 @@ void ParamPageView::OnBoxEntered(const QString& name)
         return;
     // Committed: the page read that follows shows the controller's answer.
     e->setModified(false);
+    m_lastEdited = name;
+    m_lastEditedText = e->text().trimmed();
     if (name == QLatin1String("PassEdit"))
         m_model.security.PassEditKeyPress(e->text());
     else

@@ -28,6 +28,10 @@ public:
     // holds, except one with the keyboard focus and a change in progress.
     // `dropEdits` (another controller became active) drops those too.
     void ShowControllerValues(bool dropEdits);
+    // The control last changed by the user and the text it was given ("SV",
+    // "999"), for saying which value the controller refused.
+    QString lastEdited() const { return m_lastEdited; }
+    QString lastEditedText() const { return m_lastEditedText; }
 
 signals:
     // A value or choice the page refused, for the user to read.
@@ -47,6 +51,7 @@ private:
     QHash<QString, QWidget*> m_widgets;
     bool m_syncing = false;
     bool m_dropEdits = false;
+    QString m_lastEdited, m_lastEditedText;
 };
 
 }  // namespace kx

@@ -1,5 +1,7 @@
 #include "monitor/ui/TKXCPassword.h"
 
+#include "codec/ui/DisplayScale.h"
+
 #include "monitor/page/PasswordEntry.h"
 
 #include <QHBoxLayout>
@@ -46,6 +48,7 @@ TKXCPassword::TKXCPassword(QWidget* parent) : QDialog(parent)
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { accept(); });
     connect(m_ok, &QPushButton::clicked, this, &TKXCPassword::PassBtClick);
     connect(m_cancel, &QPushButton::clicked, this, &TKXCPassword::CancelBtClick);
+    ScaleForItsScreen(this);
 }
 
 void TKXCPassword::PassEdit1Change(const QString& text)

@@ -1,5 +1,9 @@
 #include "TPMonitor.h"
 
+#include "codec/ui/MenuKeys.h"
+
+#include <utility>
+
 #include "ClickPanel.h"
 #include "FrontPanel.h"
 #include "LedIndicator.h"
@@ -248,6 +252,8 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     m_link.setPageRoutes(&m_pageModel->decoder);
     m_link.setParamHooks(m_transfer.get());
     m_transfer->setView(this);
+    m_transfer->askBeforeDownload = true;
+    m_transfer->lineName = m_parts.lineName;
     m_pageModel->setView(this);
     m_pageModel->setHost(this);
     for (int i = 0; i < 4; ++i)
@@ -284,11 +290,11 @@ void TPMonitor::buildMenus()
         return a;
     };
 
-    m_file = bar->addMenu(QStringLiteral("FILE"));
+    m_file = bar->addMenu(QStringLiteral("&FILE"));
     m_file->setObjectName(QStringLiteral("FILE1"));
-    m_open = add(m_file, "OPEN1", QStringLiteral("OPEN"));
-    m_save = add(m_file, "SAVE1", QStringLiteral("SAVE"));
-    m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE AS"));
+    m_open = add(m_file, "OPEN1", QStringLiteral("&OPEN"));
+    m_save = add(m_file, "SAVE1", QStringLiteral("&SAVE"));
+    m_saveAs = add(m_file, "SAVEAS1", QStringLiteral("SAVE &AS"));
     m_file->menuAction()->setEnabled(false);
     m_save->setEnabled(false);
     m_saveAs->setEnabled(false);
@@ -296,11 +302,11 @@ void TPMonitor::buildMenus()
     connect(m_save, &QAction::triggered, this, &TPMonitor::SAVE1Click);
     connect(m_saveAs, &QAction::triggered, this, &TPMonitor::SAVEAS1Click);
 
-    m_device = bar->addMenu(QStringLiteral("DEVICE"));
+    m_device = bar->addMenu(QStringLiteral("&DEVICE"));
     m_device->setObjectName(QStringLiteral("Device2"));
     const Qt::Key keys[4] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
     for (int i = 0; i < 4; ++i) {
-        QAction* a = m_device->addAction(msg::TxtDevice + QString::number(i + 1));
+        QAction* a = m_device->addAction(msg::TxtDevice + u'&' + QString::number(i + 1));
         a->setObjectName(QStringLiteral("Device%1").arg(i) + u'1');
         a->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
         // The menu bar may be hidden or the menu closed: the short-cut works
@@ -311,17 +317,17 @@ void TPMonitor::buildMenus()
         m_deviceItems[i] = a;
     }
 
-    m_parameters = bar->addMenu(QStringLiteral("PARAMETERS"));
+    m_parameters = bar->addMenu(QStringLiteral("&PARAMETERS"));
     m_parameters->setObjectName(QStringLiteral("PARAMETER1"));
-    m_upload = add(m_parameters, "UPLOAD1", QStringLiteral("UPLOAD"));
-    m_download = add(m_parameters, "DOWNLOAD1", QStringLiteral("WRITE TO SELECTED DEVICE"));
-    m_writeAll = add(m_parameters, "WRITEALL", QStringLiteral("WRITE TO ALL CONNECTED DEVICE"));
+    m_upload = add(m_parameters, "UPLOAD1", QStringLiteral("&UPLOAD"));
+    m_download = add(m_parameters, "DOWNLOAD1", QStringLiteral("&WRITE TO SELECTED DEVICE"));
+    m_writeAll = add(m_parameters, "WRITEALL", QStringLiteral("WRITE TO &ALL CONNECTED DEVICE"));
     m_writeAll->setToolTip(QStringLiteral("Broadcast function"));
     m_writeAll->setStatusTip(QStringLiteral("Broadcast function"));
     m_parameters->setToolTipsVisible(true);
     m_parameters->addSeparator();
-    m_rampSoak = add(m_parameters, "RampSoakprogram1", QStringLiteral("RAMP SOAK PROGRAM"));
-    m_menuLevelHide = add(m_parameters, "MenuLevelHide", QStringLiteral("MENU PROPERTY SETTING"));
+    m_rampSoak = add(m_parameters, "RampSoakprogram1", QStringLiteral("&RAMP SOAK PROGRAM"));
+    m_menuLevelHide = add(m_parameters, "MenuLevelHide", QStringLiteral("&MENU PROPERTY SETTING"));
     m_parameters->menuAction()->setEnabled(false);
     for (QAction* a : {m_download, m_writeAll, m_rampSoak, m_menuLevelHide})
         a->setEnabled(false);
@@ -331,10 +337,10 @@ void TPMonitor::buildMenus()
     connect(m_rampSoak, &QAction::triggered, this, &TPMonitor::rampSoakRequested);
     connect(m_menuLevelHide, &QAction::triggered, this, &TPMonitor::MenuLevelHideClick);
 
-    m_view = bar->addMenu(QStringLiteral("VIEW"));
+    m_view = bar->addMenu(QStringLiteral("&VIEW"));
     m_view->setObjectName(QStringLiteral("VIEW1"));
-    m_setting = add(m_view, "SETTING1", QStringLiteral("SETTING"));
-    m_record = add(m_view, "RECORD1", QStringLiteral("PV RECORD"));
+    m_setting = add(m_view, "SETTING1", QStringLiteral("&SETTING"));
+    m_record = add(m_view, "RECORD1", QStringLiteral("&PV RECORD"));
     m_setting->setCheckable(true);
     m_record->setCheckable(true);
     m_view->menuAction()->setEnabled(false);
@@ -342,16 +348,17 @@ void TPMonitor::buildMenus()
     connect(m_record, &QAction::triggered, this, &TPMonitor::RECORD1Click);
     // The traffic window belongs to the main window; its shortcut works
     // while the VIEW menu waits for a connected controller.
-    m_trafficAction = add(m_view, "TRAFFIC1", QStringLiteral("TRAFFIC"));
+    m_trafficAction = add(m_view, "TRAFFIC1", QStringLiteral("&TRAFFIC"));
     m_trafficAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     addAction(m_trafficAction);
     connect(m_trafficAction, &QAction::triggered, this, &TPMonitor::trafficRequested);
 
-    m_exit = bar->addMenu(QStringLiteral("EXIT"));
+    m_exit = bar->addMenu(QStringLiteral("E&XIT"));
     m_exit->setObjectName(QStringLiteral("Close1"));
-    m_closeOk = add(m_exit, "Close2", QStringLiteral("OK"));
-    m_closeCancel = add(m_exit, "Cancel1", QStringLiteral("CANCEL"));
+    m_closeOk = add(m_exit, "Close2", QStringLiteral("&OK"));
+    m_closeCancel = add(m_exit, "Cancel1", QStringLiteral("&CANCEL"));
     connect(m_closeOk, &QAction::triggered, this, &TPMonitor::Close2Click);
+    OpenMenuBarOnF10(this);
 }
 
 QWidget* TPMonitor::buildDebugPanel(QWidget* parent)
@@ -495,7 +502,7 @@ void TPMonitor::UPLOAD1Click()
 {
     if (!m_transfer->StartUpload())
         return;
-    setProgressShown(true, m_upload->text());
+    setProgressShown(true, m_upload->iconText());
     setProgress(0);
 }
 
@@ -509,7 +516,7 @@ void TPMonitor::DOWNLOAD1Click(bool broadcast)
 {
     if (!m_transfer->StartDownload(broadcast))
         return;
-    setProgressShown(true, (broadcast ? m_writeAll : m_download)->text());
+    setProgressShown(true, (broadcast ? m_writeAll : m_download)->iconText());
     setProgress(0);
 }
 
@@ -603,7 +610,7 @@ void TPMonitor::showSlotConnection(int slot, bool connected)
     if (slot < 0 || slot >= 4)
         return;
     SlotPanel* p = m_slots[slot];
-    m_deviceItems[slot]->setText(msg::TxtDevice + QString::number(slot + 1)
+    m_deviceItems[slot]->setText(msg::TxtDevice + u'&' + QString::number(slot + 1)
                                  + (connected ? msg::TxtActive : QString()));
     p->runButton->setText(connected ? msg::TxtCancel : msg::TxtConnect);
     p->addressPanel->setColour(connected ? colours::SkyBlue : colours::Grey);
@@ -668,6 +675,7 @@ void TPMonitor::showFrontPanel(int model)
 void TPMonitor::clearFrontPanel()
 {
     m_front->clear();
+    m_front->showModel(0);
     setPageVisible(false);
     setTrendVisible(false);
     for (int k = 0; k < 2; ++k) {
@@ -681,7 +689,46 @@ void TPMonitor::showErrorMessage(const QString& text, bool red)
     m_errMessage->setText(text);
     if (red)
         SetTextColour(m_errMessage, colours::Red);
+    // The status line names the line and the controller the failure was
+    // counted for, so a silent address is found without the debug panel.
+    if (std::exchange(m_refusalWaitsForText, false))
+        tellRefusedWrite(text);
+    const int slot = std::exchange(m_failedSlot, -1);
+    if (m_s.validSlot(slot)) {
+        const QString line = m_parts.lineName ? m_parts.lineName() : QString();
+        const QString where = QStringLiteral("address %1H").arg(
+            QStringLiteral("%1").arg(m_s.slotAddress[slot], 2, 16, QLatin1Char('0')).toUpper());
+        showStatus((line.isEmpty() ? where : line + u' ' + where) + QStringLiteral(": ") + text.trimmed());
+        return;
+    }
     showStatus(text);
+}
+
+void TPMonitor::writeFinished(int /*reg*/, int errorState)
+{
+    if (errorState == ErrNone)
+        return;
+    // A refused echo is reported after this; an exception was reported
+    // before it, with the refusal's words.
+    if (errorState == ErrWriteCompare)
+        m_refusalWaitsForText = true;
+    else
+        tellRefusedWrite(m_errMessage->text());
+}
+
+void TPMonitor::tellRefusedWrite(const QString& why)
+{
+    // Entered on purpose, a value the controller would not take must not
+    // just vanish when the page shows the controller's value again.
+    const QString what = m_pageView->lastEdited();
+    const QString value = m_pageView->lastEditedText();
+    const QString head = what.isEmpty() ? QStringLiteral("The value was not written")
+                                        : QStringLiteral("%1 %2 was not written").arg(what, value);
+    const QString text = head + QStringLiteral(": ") + why.trimmed()
+        + QStringLiteral(".\nThe page shows the controller's value again.");
+    // Told once the engine has finished with the reply: a box waits for
+    // the user, and the engine must not wait inside its reply handling.
+    QTimer::singleShot(0, this, [this, text] { m_prompts.message(text, windowTitle()); });
 }
 
 void TPMonitor::showStatus(const QString& text)
@@ -692,6 +739,11 @@ void TPMonitor::showStatus(const QString& text)
 void TPMonitor::showCounters()
 {
     for (int i = 0; i < 4; ++i) {
+        // A failure just counted: the error message that follows is this
+        // slot's.
+        if (m_s.errorCount[i] > m_shownErrors[i])
+            m_failedSlot = i;
+        m_shownErrors[i] = m_s.errorCount[i];
         m_execCnt[i]->setText(QString::number(m_s.execCount[i]));
         m_errCnt[i]->setText(QString::number(m_s.errorCount[i]));
     }

@@ -10,6 +10,8 @@
 #include "monitor/trend/TrendModel.h"
 
 #include <QMainWindow>
+
+#include <functional>
 #include <array>
 #include <memory>
 
@@ -49,6 +51,9 @@ struct TPMonitorParts {
     // The width the window has: the scale never makes it wider than that
     // (0: no limit, or the screen's available width with displayHeight 0).
     int displayWidth = 0;
+    // The line the monitor works on ("COM5"), named in the questions before
+    // a write; none when empty.
+    std::function<QString()> lineName;
 };
 
 class TPMonitor : public QMainWindow, public MonitorView, public PageHost {
@@ -77,6 +82,7 @@ public:
     void clearFrontPanel() override;
     void showErrorMessage(const QString& text, bool red) override;
     void showCounters() override;
+    void writeFinished(int reg, int errorState) override;
     void slotValuesUpdated(int slot, int kind) override;
     void monitoringStarted(int slot) override;
     void monitoringStopped() override;
@@ -159,6 +165,10 @@ private:
     int m_displayHeight;
     TrendModel m_trend;
     std::array<int, 4> m_lastGoodPv{};
+    std::array<int, 4> m_shownErrors{};  // the failure counts last shown
+    int m_failedSlot = -1;               // the slot whose failure was counted last
+    bool m_refusalWaitsForText = false;  // a page write was refused; its reason comes next
+    void tellRefusedWrite(const QString& why);
 
     std::array<SlotPanel*, 4> m_slots{};
     FrontPanel* m_front = nullptr;

@@ -48,6 +48,10 @@ void TrendView::text(int x, int y, const QString& s)
     update();
 }
 
+int TrendView::textWidth(const QString& s) const { return QFontMetrics(m_font).horizontalAdvance(s); }
+
+int TrendView::textHeight() const { return QFontMetrics(m_font).height(); }
+
 void TrendView::copyRect(int x1, int y1, int x2, int y2, int dx, int dy)
 {
     const QRect src(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));

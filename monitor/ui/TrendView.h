@@ -21,6 +21,8 @@ public:
     void line(int x1, int y1, int x2, int y2, TrendPen pen, bool dotted = false) override;
     void text(int x, int y, const QString& s) override;
     void copyRect(int x1, int y1, int x2, int y2, int dx, int dy) override;
+    int textWidth(const QString& s) const override;
+    int textHeight() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

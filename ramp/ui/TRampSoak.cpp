@@ -1,5 +1,7 @@
 #include "TRampSoak.h"
 
+#include "monitor/params/ParamTransfer.h"
+
 #include "monitor/ui/TargetLabel.h"
 
 #include "ramp/RampCurve.h"
@@ -281,6 +283,10 @@ void TRampSoak::placeControls()
     else
         f.setPixelSize(s(m_designFont.pixelSize()));
     setFont(f);
+    // The headers take the style's header font rather than the window's:
+    // the pattern and step titles are given the cells' size.
+    for (QHeaderView* h : {m_table->horizontalHeader(), m_table->verticalHeader()})
+        h->setFont(f);
     if (!fillsScreen) {
         client = {s(client.width()), s(client.height())};
         gridW = s(gridW), gridH = s(gridH), curveTop = s(curveTop), curveW = s(curveW), barTop = s(barTop);
@@ -542,7 +548,7 @@ void TRampSoak::ReadFBtClick()
 
 void TRampSoak::SaveFBtClick()
 {
-    const QString path = m_prompts.saveFileName(msg::TxtRampFilter);
+    const QString path = m_prompts.saveFileName(msg::TxtRampFilter, {}, ParamTransfer::SuggestedName(m_s));
     if (path.isEmpty())
         return;
     const QFileInfo info(path);

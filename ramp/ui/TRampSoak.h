@@ -8,7 +8,7 @@
 // in the title, and closing the window (Back, Escape, its frame) asks first.
 #pragma once
 
-#include "ramp/RampLayout.h"
+#include "monitor/link/RampLayout.h"
 
 #include "monitor/link/MonitorLinkState.h"
 

@@ -2,6 +2,7 @@
 
 #include "ChartBox.h"
 #include "codec/Messages.h"
+#include "codec/ui/DisplayScale.h"
 #include "codec/ui/JumpSlider.h"
 
 #include <QCloseEvent>
@@ -275,6 +276,9 @@ void TPRecord::buildControls()
     connect(m_maxScale, &QLineEdit::textEdited, this, [this](const QString& t) { m_chart.MaxScaleText = t; });
     connect(m_minScale, &QLineEdit::textEdited, this, [this](const QString& t) { m_chart.MinScaleText = t; });
     connect(m_chartBox, &ChartBox::resized, this, &TPRecord::layoutChart);
+    // The text grows with the screen as the main window's does; the chart
+    // follows the box it gets.
+    ScaleForItsScreen(this);
 }
 
 void TPRecord::layoutChart(QSize box)
@@ -290,7 +294,13 @@ void TPRecord::layoutChart(QSize box)
     const int byWidth = box.width() * 600 / 795;
     const bool widthBound = ChartGeometry::ForHeight(byWidth).H <= box.height();
     const int h = std::max(300, widthBound ? byWidth : box.height() * 600 / 365);
-    const ChartGeometry g = ChartGeometry::ForHeight(h);
+    ChartGeometry g = ChartGeometry::ForHeight(h);
+    // Held by the height, the chart still takes the box's whole width: the
+    // plot runs on to the right (as far as the sample rings reach).
+    if (const int spare = box.width() - g.W; !widthBound && spare > 0) {
+        g.W += spare;
+        g.xr = std::min(g.xr + spare, g.x0 + SampleStore::RingSize);
+    }
     // No empty band below a chart that the width limits: the device slots
     // follow right under it.
     m_chartBox->setMaximumHeight(widthBound ? std::max(g.H, m_chartBox->minimumSizeHint().height()) : QWIDGETSIZE_MAX);

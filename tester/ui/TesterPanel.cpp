@@ -158,6 +158,17 @@ TesterPanel::TesterPanel(AppState& state, SerialPort& mainPort, UserPrompts& pro
     connect(clear, &QPushButton::clicked, this, &TesterPanel::SClearBtClick);
     connect(close, &QPushButton::clicked, this, &TesterPanel::SExitBtClick);
 
+    // Tab goes through the boxes as they read, left to right and top to
+    // bottom, then the frame and the buttons (the data boxes were moved into
+    // their group after the frame boxes were made, which put them last).
+    std::vector<QWidget*> order {m_addr, m_cmd, m_userCmd, m_func, m_dataLen};
+    for (int tag = 0; tag < 8; ++tag)
+        order.push_back(m_data[size_t(tag)]);
+    order.insert(order.end(), {m_send, m_rcv});
+    order.insert(order.end(), m_buttons.begin(), m_buttons.end());
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     connect(&m_link, &TesterLink::rcvTextChanged, m_rcv, &QLineEdit::setText);
     connect(&m_link, &TesterLink::toolbarEnabledChanged, this, &TesterPanel::toolbarEnabledChanged);
     connect(&m_link, &TesterLink::repeatChanged, this, &TesterPanel::onRepeatChanged);

@@ -51,6 +51,7 @@ int MonitorRequest(FakeSerialPort& rigPort, bool rtu, bool broadcast)
     rig.state.currentAddress = 1;
     rig.state.broadcast = broadcast;
     rig.link.SendFrame(broadcast ? 0x06 : 0x03, 0x4700, 2);
+    rig.clock.advance(LineEngine::of(rig.port, rig.clock).quietMs());  // the request goes out once the line is quiet
     return Armed(rig.port);
 }
 

@@ -57,4 +57,9 @@ TEST(UserPrompts, EachKindStartsInTheFolderLastUsedForIt)
     EXPECT_EQ(prompts.dialogFolders,
               QStringList({"", "/tmp/backups", "", "/srv/ramps", "/srv/ramps", "/tmp/backups"}));
     EXPECT_EQ(prompts.lastFolder(msg::TxtParFilter), "/tmp/other");
+
+    // A suggested name is offered in that folder, with the kind's extension.
+    prompts.saveFileName(msg::TxtParFilter, {}, QStringLiteral("KXB_02H"));
+    prompts.saveFileName(msg::TxtMenuFilter, {}, QStringLiteral("KX3_04H"));
+    EXPECT_EQ(prompts.dialogFolders.mid(6), QStringList({"/tmp/other/KXB_02H.par", "KX3_04H.m$s"}));
 }

@@ -3,6 +3,7 @@
 // of the same family, and read it back; and a broadcast to a whole line.
 #include "SimLinkRig.h"
 
+#include "monitor/link/MonitorLink.h"
 #include "monitor/params/ParamTransfer.h"
 #include "sim/SimBus.h"
 #include "sim/SimSerialPort.h"
@@ -132,12 +133,17 @@ TEST_P(ParamRoundTrip, UploadSaveOpenDownloadReproducesEveryWrittenRegister)
     const QString path = dir.filePath(QStringLiteral("backup.par"));
     rig.prompts.saveNames.push_back(dir.filePath(QStringLiteral("backup")));
     ASSERT_TRUE(rig.transfer.SaveAsFile());
+    // Offered under the name of the controller it came from.
+    EXPECT_EQ(rig.prompts.dialogFolders.last(), MonitorLink::FamilyName(target.model) + QStringLiteral("_01H.par"));
     EXPECT_EQ(rig.transfer.currentFile(), path);
     EXPECT_TRUE(QFileInfo::exists(path));
     rig.state.ParamUploadBuffer.fill(0);
     rig.prompts.openNames.push_back(path);
     ASSERT_TRUE(rig.transfer.OpenFile());
     ASSERT_EQ(rig.state.ParamUploadBuffer, source);
+    rig.prompts.saveNames.push_back({});
+    rig.transfer.SaveAsFile();  // a loaded file offers its own name
+    EXPECT_EQ(rig.prompts.dialogFolders.last(), dir.filePath(QStringLiteral("backup.par")));
 
     rig.connectTo(2);
     const auto before = DownloadPlan::Items(rig.upload(), TargetOf(rig.state));

@@ -33,26 +33,27 @@ TEST(MonitorLinkFrames, AsciiReadRequestIsTheKnownFrame)
     rig.link.OpenMonitorPort();
     rig.state.currentAddress = 1;
     rig.link.SendFrame(0x03, 0x4700, 2);
+    EXPECT_EQ(rig.written(), 0);  // the line is quiet a while after it opens
+    rig.clock.advance(2 * TickMs);
     ASSERT_EQ(rig.written(), 1);
     EXPECT_EQ(rig.port.written[0], QByteArray(":010347000002B3\r\n"));
-    EXPECT_EQ(rig.state.expectedReplyLength, 19);
     EXPECT_EQ(rig.state.timerTicks, 18);
     EXPECT_TRUE(rig.state.busy);
     EXPECT_EQ(rig.timing.PortOwner, OwnerMonitor);
 }
 
-TEST(MonitorLinkFrames, TicksAndReplyLengthsByModeAndFunction)
+TEST(MonitorLinkFrames, TimeOutTicksByModeAndFunction)
 {
-    struct Case { bool rtu; int baud; int function; int value; bool write; bool broadcast; int ticks; int length; };
+    struct Case { bool rtu; int baud; int function; int value; bool write; bool broadcast; int ticks; };
     const Case cases[] = {
-        {true, 38400, 0x03, 8, false, false, 1, 21},
-        {true, 9600, 0x06, 5, false, false, 2, 8},
-        {true, 4800, 0x67, 3, false, false, 3, 11},
-        {true, 9600, 0x10, 3, false, false, 2, 3},
-        {false, 9600, 0x06, 5, true, false, 50, 17},
-        {false, 9600, 0x06, 5, true, true, 5, 17},
-        {false, 9600, 0x67, 3, false, false, 18, 23},
-        {false, 9600, 0x10, 3, false, false, 18, 5},
+        {true, 38400, 0x03, 8, false, false, 1},
+        {true, 9600, 0x06, 5, false, false, 2},
+        {true, 4800, 0x67, 3, false, false, 3},
+        {true, 9600, 0x10, 3, false, false, 2},
+        {false, 9600, 0x06, 5, true, false, 50},
+        {false, 9600, 0x06, 5, true, true, 5},
+        {false, 9600, 0x67, 3, false, false, 18},
+        {false, 9600, 0x10, 3, false, false, 18},
     };
     for (const Case& c : cases) {
         MonitorRig rig(c.rtu, c.baud);
@@ -61,8 +62,10 @@ TEST(MonitorLinkFrames, TicksAndReplyLengthsByModeAndFunction)
         rig.state.writePending = c.write;
         rig.state.broadcast = c.broadcast;
         rig.link.SendFrame(c.function, 0x4700, c.value);
+        rig.clock.advance(2 * TickMs);
         EXPECT_EQ(rig.state.timerTicks, c.ticks) << c.rtu << " " << c.baud << " " << c.function;
-        EXPECT_EQ(rig.state.expectedReplyLength, c.length) << c.rtu << " " << c.function;
+        // The time-out the line waits for the reply, from its last byte.
+        EXPECT_EQ(rig.port.ticksLeft(1), c.ticks) << c.rtu << " " << c.baud << " " << c.function;
         const QByteArray sent = rig.port.written.value(0);
         if (c.rtu) {
             ASSERT_EQ(sent.size(), 8);
@@ -88,34 +91,54 @@ TEST(MonitorLinkFrames, RtuLongWaitAppliesToOneRequest)
     EXPECT_FALSE(rig.state.rtuLongWait);
 }
 
+static int IdentRequests(const MonitorRig& rig)
+{
+    return int(std::count_if(rig.requests.begin(), rig.requests.end(), [](auto& r) { return r.function == 0x67; }));
+}
+
 TEST(MonitorLinkIdent, ModelFromIdentificationReply)
 {
-    struct Case { int model; bool exception; int expected; };
-    const Case cases[] = {{'C', false, 'C'}, {'G', false, 'G'}, {'D', false, 'D'}, {0xFF, false, 0xFF},
-                          {'A', true, 'A'}};
+    // A controller that does not know identification is asked twice before
+    // it is taken for a KXA.
+    struct Case { int model; bool exception; int expected; int asks; };
+    const Case cases[] = {{'C', false, 'C', 1}, {'G', false, 'G', 1}, {'D', false, 'D', 1}, {0xFF, false, 0xFF, 1},
+                          {'A', true, 'A', 2}};
     for (const Case& c : cases) {
         MonitorRig rig;
         rig.bus[1].model = c.model;
         rig.bus[1].identAsException = c.exception;
         rig.link.ConnectSlot(0);
-        rig.step();  // identification reply
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotIdentified[0]; }, 5)) << c.model;
         EXPECT_EQ(rig.state.slotState[0].slotModel, c.expected) << c.model;
+        EXPECT_EQ(IdentRequests(rig), c.asks) << c.model;
         EXPECT_EQ(rig.view.errors.size(), 0);
     }
 }
 
-TEST(MonitorLinkIdent, AsciiFunction77PassesWithoutLrc)
+TEST(MonitorLinkIdent, OneRefusedIdentificationIsAskedAgainBeforeTheSlotIsAKxa)
 {
-    MonitorRig rig;
-    rig.bus[1].model = 'A';
-    rig.tamper = [](const kx::test::Request& r, QByteArray& reply) {
-        if (r.function == 0x67)
-            reply = ":0177010000\r\n";  // wrong LRC on purpose
-    };
-    rig.link.ConnectSlot(0);
-    rig.step();
-    EXPECT_EQ(rig.state.slotState[0].slotModel, 'A');
-    EXPECT_TRUE(rig.view.errors.isEmpty());
+    // A KXB or KX3 that refuses one identification in passing (function
+    // unknown, ASCII 77H without LRC or E7H) keeps its family: only a second
+    // refusal in a row makes the slot a KXA.
+    const QByteArray refusals[] = {":0177010000\r\n", BuildAsciiFrame(QByteArray::fromHex("01E701"))};
+    for (const QByteArray& refusal : refusals) {
+        for (int refused : {1, 2}) {
+            MonitorRig rig;
+            rig.bus[1].model = 'G';
+            int left = refused;
+            rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
+                if (r.function == 0x67 && left > 0) {
+                    --left;
+                    reply = refusal;
+                }
+            };
+            rig.link.ConnectSlot(0);
+            ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotIdentified[0]; }, 10)) << refusal.constData();
+            EXPECT_EQ(rig.state.slotState[0].slotModel, refused == 1 ? 'G' : 'A') << refusal.constData();
+            EXPECT_EQ(IdentRequests(rig), 2) << refusal.constData();
+            EXPECT_TRUE(rig.view.errors.isEmpty());
+        }
+    }
 }
 
 TEST(MonitorLinkReceive, WriteEchoIsAcceptedAndADifferentOneIsNotRepeated)
@@ -197,8 +220,9 @@ TEST(MonitorLinkReceive, BadRepliesAreCountedAndSentAgainUnchanged)
          msg::MsgRxChecksum},
         {"ascii no colon", false, [](QByteArray& r) { r[0] = '!'; }, msg::MsgRxFormat},
         {"rtu crc", true, [](QByteArray& r) { r[r.size() - 1] = char(r[r.size() - 1] ^ 0x55); }, msg::MsgRxChecksum},
+        // Zero bytes keep the LRC right: a whole frame longer than asked.
         {"ascii too long", false, [](QByteArray& r) { r.insert(r.size() - 4, QByteArray(120, '0')); },
-         msg::MsgRxChecksum},
+         msg::MsgRxFormat},
         {"read exception", false,
          [](QByteArray& r) { r = BuildAsciiFrame(QByteArray::fromHex("018302")); },
          msg::TxtReadError + msg::MsgIllegalAddress},
@@ -219,8 +243,9 @@ TEST(MonitorLinkReceive, BadRepliesAreCountedAndSentAgainUnchanged)
         };
         ASSERT_TRUE(rig.runUntil([&] { return spoilt; })) << c.name;
         const auto bad = rig.last();
-        rig.step();  // the spoilt reply
-        EXPECT_EQ(rig.state.errorCount[0], 1) << c.name;
+        // The spoilt reply; bytes that make no frame are noise, and the
+        // request ends at its time-out.
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.errorCount[0] == 1; }, 30)) << c.name;
         EXPECT_EQ(rig.view.errors.last(), c.text) << c.name;
         EXPECT_EQ(rig.state.slotState[0].pv, pv) << c.name;  // nothing of it was stored
         EXPECT_EQ(rig.view.leds[0], LedColour::Red) << c.name;
@@ -306,6 +331,39 @@ TEST(MonitorLinkLimits, FourTimeOutsDisconnectThreeDoNot)
             EXPECT_EQ(rig.state.connectedCount, 1);
         }
     }
+}
+
+TEST(MonitorLinkLimits, ASilentSlotIsLostThoughAnotherAnswersBetweenItsTimeOuts)
+{
+    // Slot 1's controller goes silent; after each of its time-outs the user
+    // writes to the active slot 0, which answers. Only slot 1's own valid
+    // reply may start its count again, so it is lost after four.
+    MonitorRig rig;
+    StartOneKxb(rig);
+    rig.bus[2].model = 'B';
+    rig.link.SetSlotAddress(1, 2);
+    rig.link.ConnectSlot(1);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotIdentified[1] && rig.view.cycles >= 3; }));
+    rig.bus[2].silent = true;
+    const int before = rig.state.errorCount[1];
+    int writes = 0;
+    ASSERT_TRUE(rig.runUntil(
+        [&] {
+            if (rig.state.errorCount[1] > before + writes && !rig.state.writePending) {
+                ++writes;
+                rig.state.pendingRegister = 0x4701;
+                rig.state.pendingValue = 100 + writes;
+                rig.state.writePending = true;
+            }
+            return !rig.view.lostSlots.isEmpty();
+        },
+        3000));
+    EXPECT_EQ(rig.view.lostSlots, QList<int>{1});
+    EXPECT_EQ(rig.state.errorCount[1] - before, 4);
+    EXPECT_GE(rig.view.writes.size(), 2) << writes;  // answered between the time-outs
+    for (const auto& w : rig.view.writes)
+        EXPECT_EQ(w.second, ErrNone);
+    EXPECT_TRUE(rig.state.slotConnected[0]);
 }
 
 TEST(MonitorLinkLimits, LastSlotLostClosesThePortAndReleasesTheLock)
@@ -631,6 +689,31 @@ TEST(MonitorLinkSlots, CloseWhileBusyWaitsForTheExchange)
     EXPECT_EQ(rig.view.closed, 1);
     EXPECT_FALSE(rig.port.isOpen());
     EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+}
+
+TEST(MonitorLinkSlots, ClosingWaitsForTheReplyInFlightOrItsTimeOut)
+{
+    // A program that ends (kxctl, the window) closes the line only once the
+    // controller's answer is in, so no tail of it is left for the next one.
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the reply comes" : "the reply never comes");
+        MonitorRig rig;
+        StartOneKxb(rig);
+        ASSERT_TRUE(rig.state.busy);
+        if (!answers)
+            rig.pending.reset();
+        int closed = 0;
+        rig.link.CloseMonitorPort([&] { ++closed; });
+        EXPECT_TRUE(rig.port.isOpen());
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(rig.timing.PortOwner, OwnerMonitor);  // no other window takes the line meanwhile
+        const int sent = rig.written();
+        ASSERT_TRUE(rig.runUntil([&] { return closed > 0; }, answers ? 1 : 20));
+        EXPECT_FALSE(rig.port.isOpen());
+        EXPECT_EQ(rig.timing.PortOwner, OwnerNone);
+        EXPECT_EQ(rig.written(), sent);  // nothing more went out
+        EXPECT_EQ(closed, 1);
+    }
 }
 
 TEST(MonitorLinkDecode, SlotTextsFollowTheFamilyDecimals)

@@ -6,6 +6,7 @@
 #include "monitor/link/MonitorLink.h"
 
 #include "codec/FrameCodec.h"
+#include "line/LineEngine.h"
 #include "serial/Clock.h"
 #include "serial/FakeSerialPort.h"
 
@@ -88,6 +89,9 @@ public:
         settings.ParityCode = rtu ? 0 : 1;
         settings.RtuMode = rtu;
         link.setView(&view);
+        // As on a real line: after a failed exchange the line's engine waits
+        // for quiet, so a late answer is never taken for the next one.
+        LineEngine::of(port, clock).setQuietMs(2 * TickMs);
         port.onWrite = [this](const QByteArray& f) { answer(f); };
         link.ResetMonitorState();
     }

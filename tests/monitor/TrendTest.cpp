@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace kx;
@@ -203,9 +204,58 @@ TEST(TrendModel, MinuteMarksCarryTheValueInTenthsWithItsSign)
     ASSERT_EQ(c.count('D'), 1);
     ASSERT_EQ(c.ops.back().kind, 'T');
     EXPECT_EQ(c.ops.back().text, "-0.5");
-    EXPECT_EQ(c.ops.back().a, 35 + 60 - 33);
+    EXPECT_EQ(c.ops.back().a, 35 + 60 - 3 - c.textWidth("-0.5"));  // right-aligned before its line
     EXPECT_EQ(TrendModel::TenthsText(1234), "123.4");
     EXPECT_EQ(TrendModel::TenthsText(-1234), "-123.4");
+}
+
+// Every value label, the minute marks' and the scale's, stays off the curve:
+// a sine like a controller overshooting and settling, drawn as it comes and
+// redrawn whole, and on a scale whose labels are wide.
+TEST(TrendModel, LabelsStayOffTheCurve)
+{
+    for (const int amplitude : {400, 4000}) {
+        SCOPED_TRACE(amplitude);
+        TrendModel t;
+        RecordingCanvas c;
+        t.switchViewOn(0);
+        std::vector<Op> curve;
+        int minuteLabels = 0;
+        const auto check = [&] {
+            for (const Op& o : c.ops) {
+                if (o.kind == 'F')
+                    curve.clear();  // a full redraw starts on a clear box
+                if (o.kind == 'L' && o.a > 35) {
+                    curve.push_back(o);
+                    continue;
+                }
+                if (o.kind != 'T')
+                    continue;
+                const int w = c.textWidth(o.text), h = c.textHeight();
+                const bool minute = o.a + w < 35 + 720 - 2 && o.a > 35;
+                minuteLabels += minute;
+                if (!minute)
+                    EXPECT_LE(o.a + w, 35) << o.text.toStdString() << ": the scale label reaches the plot";
+                for (const Op& l : curve) {
+                    const int x1 = std::min(l.a, l.c), x2 = std::max(l.a, l.c);
+                    const int y1 = std::min(l.b, l.d), y2 = std::max(l.b, l.d);
+                    EXPECT_FALSE(x2 >= o.a && x1 < o.a + w && y2 >= o.b && y1 < o.b + h)
+                        << o.text.toStdString() << " at " << o.a << "," << o.b << " under the curve at " << x1 << ","
+                        << y1;
+                }
+            }
+            c.ops.clear();
+            curve.clear();
+        };
+        for (int i = 0; i <= 420; ++i) {
+            t.sampleTick(OnlySlot0, Pv(1500 + int(amplitude * std::sin(i / 40.0))), 0, &c);
+            if (i % 60 == 0 || i == 420)
+                check();
+        }
+        t.fullRedraw(0, c);
+        check();
+        EXPECT_GE(minuteLabels, 10);
+    }
 }
 
 TEST(TrendModel, FullRingScrollsAndRedrawsInOrderOldestFirst)

@@ -61,3 +61,42 @@ inline bool SaveScreenshot(QWidget& w, const QString& file)
 }
 
 }  // namespace kx::test
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace kx::test {
+
+// Every menu of the bar and every item of each menu has an Alt letter, and
+// no two on one level share it.
+inline ::testing::AssertionResult MenuLettersAreUnique(QMenuBar* bar)
+{
+    const auto letters = [](const QList<QAction*>& actions, const QString& where) -> ::testing::AssertionResult {
+        QString seen;
+        for (QAction* a : actions) {
+            if (a->isSeparator())
+                continue;
+            const QString t = a->text();
+            const qsizetype amp = t.indexOf(u'&');
+            if (amp < 0 || amp + 1 >= t.size())
+                return ::testing::AssertionFailure() << where.toStdString() << ": no Alt letter in " << t.toStdString();
+            const QChar c = t[amp + 1].toUpper();
+            if (seen.contains(c))
+                return ::testing::AssertionFailure() << where.toStdString() << ": Alt+" << QString(c).toStdString()
+                                                     << " twice (" << t.toStdString() << ")";
+            seen += c;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    if (auto r = letters(bar->actions(), QStringLiteral("menu bar")); !r)
+        return r;
+    for (QAction* a : bar->actions())
+        if (a->menu())
+            if (auto r = letters(a->menu()->actions(), a->text()); !r)
+                return r;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace kx::test

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,8 @@ namespace {
 // Window size at the design height; it fits a 1024 x 768 screen.
 constexpr int DesignWidth = 960;
 constexpr int DesignWindowHeight = 600;
+// What a cell adds around its text: the focus frame's margins and a gap.
+constexpr int ColumnPadding = 14;
 }  // namespace
 
 TTraffic::TTraffic(TrafficTap& tap, UserPrompts& prompts, int displayHeight, QWidget* parent)
@@ -102,10 +105,20 @@ TTraffic::TTraffic(TrafficTap& tap, UserPrompts& prompts, int displayHeight, QWi
     fixed.setPointSizeF(font().pointSizeF());
     m_view->setFont(fixed);
     m_view->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
-    const int cw = QFontMetrics(fixed).horizontalAdvance(u'0');
-    const int widths[TrafficLog::ColumnCount] = {12, 5, 6, 8, 7, 3, 40, 9, 24, 30, 20};
-    for (int c = 0; c < TrafficLog::ColumnCount; ++c)
-        m_view->setColumnWidth(c, widths[c] * cw + 10);
+    // Each column as wide as its widest usual text in the font it is drawn
+    // in (a "fixed" font need not have equal advances), or its header.
+    const QFontMetrics cells(fixed);
+    const QFontMetrics heads(m_view->horizontalHeader()->font());
+    const char* const samples[TrafficLog::ColumnCount] = {
+        "00:00:00.000", "99999", "second", "received", "247", "67",
+        "reply 8 words: 0000 0000 0000 0000 0000 0000 0000 0000", "LRC wrong", "Received Data Timeout !",
+        "3A 30 31 30 33 34 37 30 30 30 30 30 32", "::010347000002B3"};
+    for (int c = 0; c < TrafficLog::ColumnCount; ++c) {
+        const QString head = m_log.headerData(c, Qt::Horizontal).toString();
+        m_view->setColumnWidth(c, std::max(cells.horizontalAdvance(QString::fromUtf8(samples[c])),
+                                           heads.horizontalAdvance(head) + heads.height())
+                                      + ColumnPadding);
+    }
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("Summary"));
@@ -133,6 +146,12 @@ TTraffic::TTraffic(TrafficTap& tap, UserPrompts& prompts, int displayHeight, QWi
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) { m_follow = v >= bar->maximum(); });
     connect(&m_log, &QAbstractItemModel::rowsAboutToBeInserted, this, [this, bar] {
         m_follow = m_follow && bar->value() >= bar->maximum();
+    });
+    // A resize or new rows change the range without moving the bar: while
+    // following, the bar goes with the end.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_follow)
+            bar->setValue(max);
     });
     connect(&m_log, &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_follow)
@@ -167,7 +186,19 @@ TTraffic::~TTraffic()
 void TTraffic::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (m_tap.observer() != &m_log)
+        m_log.captureResumed();
     m_tap.setObserver(&m_log);
+}
+
+void TTraffic::keyPressEvent(QKeyEvent* e)
+{
+    // Esc closes the window as it closes a dialog.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TTraffic::closeEvent(QCloseEvent* e)

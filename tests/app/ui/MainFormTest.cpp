@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -83,9 +85,14 @@ TEST_F(MainFormTest, MenuAndToolbarAsLaidOut)
                 items << i->objectName() + "=" + i->text();
         menus << a->text() + (items.isEmpty() ? "" : "[" + items.join(",") + "]");
     }
-    EXPECT_EQ(menus, (QStringList{"PROTOCOL[SET1=SET PC,KXCSET1=SET KXC]",
-                                  "PROGRAM[MONITOR1=MONITOR,RECODER1=RECODER,TESTER1=TESTER,FWUPDATE1=F/W UPDATE]",
-                                  "VIEW[TRAFFIC1=TRAFFIC]", "EXIT", "ABOUT"}));
+    EXPECT_EQ(menus, (QStringList{"P&ROTOCOL[SET1=SET &PC,KXCSET1=SET &KXC]",
+                                  "&PROGRAM[MONITOR1=&MONITOR,RECODER1=&RECODER,TESTER1=&TESTER,FWUPDATE1=&F/W UPDATE]",
+                                  "&VIEW[TRAFFIC1=&TRAFFIC]", "E&XIT", "&ABOUT"}));
+    EXPECT_TRUE(test::MenuLettersAreUnique(form.menuBar()));
+    // F10 opens the first menu, as Alt+R does.
+    form.show();
+    emit form.findChild<QShortcut*>("MenuBarKey")->activated();
+    EXPECT_EQ(form.menuBar()->activeAction(), form.menuBar()->actions().first());
 
     auto* bar = child<QToolBar>("ToolBar1");
     QStringList buttons;
@@ -127,6 +134,11 @@ TEST_F(MainFormTest, ToolbarAndTesterScaleWithTheDisplayHeightButNeverShrink)
         QCoreApplication::processEvents();
         EXPECT_EQ(st.DisplayHeight, f.height());
         EXPECT_EQ(f.findChild<QWidget*>("ToolButton1")->size(), c.button) << c.height;
+        // The pictures are drawn at the larger size, not left at the small one.
+        auto* bar = f.findChild<QToolBar*>("ToolBar1");
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator())
+                EXPECT_EQ(a->icon().pixmap(bar->iconSize()).size(), bar->iconSize()) << c.height;
         EXPECT_DOUBLE_EQ(tester->font().pointSizeF(), designPoints * c.fontFactor) << c.height;
         if (c.fontFactor > 1)
             EXPECT_GT(send->minimumWidth(), designFrameWidth * 1.3);
@@ -410,6 +422,25 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     EXPECT_EQ(text("SFunc"), "4700");  // kept for the next opening
 }
 
+// Tab from the address box reaches every box as the panel reads, the frame
+// and then Send and the other buttons.
+TEST_F(TesterPanelTest, TabReachesEveryBoxAndThenSend)
+{
+    tester->SCmdBoxSelect(CmdWriteMultiWords);
+    QStringList order;
+    QWidget* w = field("SCOMAddr");
+    for (int i = 0; i < 40 && order.size() < 20; ++i) {
+        if (w->isVisibleTo(tester) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && tester->isAncestorOf(w)
+            && !w->objectName().isEmpty())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    const QStringList expected{"SCOMAddr", "SCmdBox", "SFunc", "SDataLen", "Edit1", "Edit2", "Edit3", "Edit4",
+                               "Edit6", "Edit7", "Edit5", "Edit8", "SendEdit", "RcvEdit", "SendBt", "RSendBt",
+                               "SClearBt", "SExitBt"};
+    EXPECT_EQ(order.mid(0, expected.size()), expected);
+}
+
 TEST_F(TesterPanelTest, RefusedSendsSayWhy)
 {
     type("SendEdit", ":" + QString(98, u'0'));
@@ -431,6 +462,44 @@ TEST(DialogPrompts, FiltersOfferBothSpellingsOfTheExtension)
     EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtFirmwareFilter), "Norvik controller firmware files (*.kxf *.KXF)");
     EXPECT_EQ(DialogPrompts::QtFilter(msg::TxtRampFilter), "KX ramp soak table files (*.r$s *.R$S)");
     EXPECT_EQ(DialogPrompts::QtFilter("A (*.a)|*.A|B (*.b)|*.B"), "A (*.a *.A);;B (*.b *.B)");
+}
+
+// The folder a kind of file was last used in is where its dialogs start in
+// the next run too; this run's own choices come first.
+TEST(DialogPrompts, EachKindStartsWhereItWasLastUsedInAnEarlierRun)
+{
+    struct Answering : DialogPrompts {
+        using DialogPrompts::DialogPrompts;
+        QString runOpenDialog(const QString&, const QString&, const QString& start) override { return pick(start); }
+        QString runSaveDialog(const QString&, const QString&, const QString& start) override { return pick(start); }
+        QString pick(const QString& start)
+        {
+            starts << start;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        }
+        QStringList starts, answers;
+    };
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("folders.ini"));
+    const QString backups = dir.filePath(QStringLiteral("backups")), ramps = dir.filePath(QStringLiteral("ramps"));
+    QDir().mkpath(backups);
+    QDir().mkpath(ramps);
+    {
+        Answering first(QStringLiteral("Test"), kept);
+        first.answers = {backups + QStringLiteral("/oven.par"), ramps + QStringLiteral("/a.r$s")};
+        first.saveFileName(msg::TxtParFilter);
+        first.openFileName(msg::TxtRampFilter);
+        EXPECT_EQ(first.starts, QStringList({QString(), QString()}));
+    }
+    Answering next(QStringLiteral("Test"), kept);
+    next.answers = {QString(), QString(), QString(), dir.filePath(QStringLiteral("x.par"))};
+    next.openFileName(msg::TxtParFilter);
+    next.saveFileName(msg::TxtRampFilter, {}, QStringLiteral("KX3_04H"));
+    next.openFileName(msg::TxtMenuFilter);  // never used: no folder
+    next.saveFileName(msg::TxtParFilter);
+    next.openFileName(msg::TxtParFilter);  // this run's choice now
+    EXPECT_EQ(next.starts, QStringList({backups, ramps + QStringLiteral("/KX3_04H.r$s"), QString(), backups,
+                                        dir.path()}));
 }
 
 TEST(DialogPrompts, ConfirmOffersOkAndCancelWithCancelTheDefault)

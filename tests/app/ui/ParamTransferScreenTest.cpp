@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -75,7 +76,10 @@ TEST(ParamTransferScreens, UploadProgressAndMenuTableAfterReadAll)
     ASSERT_TRUE(rig.runUntil([&] { return !rig.state.menuReadAll; }, 5000));
     EXPECT_FALSE(menu->cellText(32, 8).isEmpty());
     EXPECT_FALSE(menu->cellText(35, 6).isEmpty());
-    EXPECT_LE(menu->width(), 1024);
-    EXPECT_LE(menu->height(), 768);
+    // Within the screen it opens on, and never beyond 1024 x 768 on a
+    // smaller one.
+    const QSize screen = menu->screen()->availableGeometry().size().expandedTo(QSize(1024, 768));
+    EXPECT_LE(menu->width(), screen.width());
+    EXPECT_LE(menu->height(), screen.height());
     EXPECT_TRUE(kx::test::SaveScreenshot(*menu, QStringLiteral("menu-property-after-read-all.png")));
 }

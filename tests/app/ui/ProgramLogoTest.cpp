@@ -57,3 +57,21 @@ TEST(ProgramLogoTest, AboutBoxShowsTheProgramsVersion)
                     .match(QString::fromLatin1(ProgramVersion())).hasMatch());
     EXPECT_EQ(VersionLine("kxctl").rfind(std::string("kxctl ") + ProgramVersion(), 0), 0u);
 }
+
+// The window icon every window carries is the same logo at each size a
+// window manager or task bar asks for: centre painted, corners clear.
+TEST(ProgramLogoTest, WindowIconIsTheLogoAtEverySize)
+{
+    test::GuiAppGuard app;
+    const QIcon icon = ProgramLogo::Icon();
+    QList<int> sizes;
+    for (const QSize s : icon.availableSizes())
+        sizes << s.width();
+    EXPECT_EQ(sizes, QList<int>({16, 24, 32, 48, 64, 128}));
+    for (const int s : {16, 128}) {
+        const QImage image = icon.pixmap(s, s).toImage();
+        EXPECT_EQ(image.size(), QSize(s, s));
+        EXPECT_GT(qAlpha(image.pixel(s / 2, s / 2)), 200) << s;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << s;
+    }
+}

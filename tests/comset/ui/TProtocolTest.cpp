@@ -7,6 +7,7 @@
 #include "support/GuiApp.h"
 #include "support/QtPrinters.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -368,6 +369,17 @@ TEST_F(TProtocolTest, SetKxcNamesTheControllerItWritesTo)
     auto target = [&] { return label("TargetLb"); };
     EXPECT_TRUE(dialog().findChild<QWidget*>("TargetLb")->isVisibleTo(&dialog()));
     EXPECT_EQ(target(), "Writes to COM1: the controller at 01H (identified before anything is written)");
+    {
+        // The whole text shows inside the dialog, not cut at its right edge.
+        QApplication::processEvents();
+        auto* lb = dialog().findChild<QLabel*>("TargetLb");
+        const QRect inDialog(lb->mapTo(&dialog(), QPoint(0, 0)), lb->size());
+        EXPECT_LE(inDialog.right(), dialog().width());
+        const QRect needed =
+            lb->fontMetrics().boundingRect(QRect(0, 0, lb->contentsRect().width(), 10000), Qt::TextWordWrap, target());
+        EXPECT_LE(needed.width(), lb->contentsRect().width());
+        EXPECT_LE(needed.height(), lb->contentsRect().height());
+    }
     type("BeforeAddr", QStringLiteral("3"));
     EXPECT_EQ(target(), "Writes to COM1: the controller at 03H (identified before anything is written)");
     type("AfterAddr", QStringLiteral("4"));

@@ -331,9 +331,11 @@ TEST(CodeWindow, DigitsOnlyEnterMovesToOk)
     EXPECT_TRUE(edit->text().trimmed().isEmpty());
 }
 
-// A COM entry that is a network line which cannot be opened: the status
-// carries the port's own reason, not a missing COM port.
-TEST(UpdaterWindowNetwork, AClosedNetworkLineSaysWhyItCannotBeOpened)
+// A COM entry that is a raw network line: at 38400 8N1 it is opened, and a
+// closed one says the port's own reason, not a missing COM port; at another
+// speed the update is refused with why and what to do. Either text shows
+// whole in the window.
+TEST(UpdaterWindowNetwork, ANetworkLineSaysWhyItCannotBeUsed)
 {
     test::GuiAppGuard app;
     quint16 closed = 0;
@@ -343,20 +345,6 @@ TEST(UpdaterWindowNetwork, AClosedNetworkLineSaysWhyItCannotBeOpened)
         closed = s.serverPort();
     }
     const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(closed);
-    LinePort port([&](int com) { return com == 5 ? url : QString(); });
-    CommSettings settings;
-    settings.PortNumber = 5;
-    settings.BaudRate = FirmwareUpdate::BootLoaderLine.baud;  // a raw line keeps its speed: only this one can work
-    settings.DataBits = FirmwareUpdate::BootLoaderLine.dataBits;
-    settings.StopBits = FirmwareUpdate::BootLoaderLine.stopBits;
-    settings.ParityCode = FirmwareUpdate::BootLoaderLine.parity;
-    LinkTiming timing;
-    SecondLink link {port, settings, timing};
-    ScriptedPrompts prompts;
-    QTimer timer1;
-    TFWUpdate w {link, prompts, &timer1};
-    w.show();
-
     QTemporaryDir dir;
     FirmwareMaker m;
     m.model = FirmwareImage::ModelKxb;
@@ -366,12 +354,44 @@ TEST(UpdaterWindowNetwork, AClosedNetworkLineSaysWhyItCannotBeOpened)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(FirmwareFile::ToBytes(m.make(), 0));
     f.close();
-    prompts.openNames.push_back(path);
-    w.OpenBtClick();
-    w.UpDateBtClick();
-    EXPECT_FALSE(w.update().running());
-    const QString status = w.findChild<QLabel*>(QStringLiteral("ErrMess"))->text();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("Cannot open COM5 (%1): ").arg(url))) << status.toStdString();
-    EXPECT_TRUE(status.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << status.toStdString();
-    EXPECT_FALSE(status.contains(msg::MsgNotExist));
+
+    for (const int baud : {FirmwareUpdate::BootLoaderLine.baud, 9600}) {
+        SCOPED_TRACE(baud);
+        LinePort port([&](int com) { return com == 5 ? url : QString(); });
+        CommSettings settings;
+        settings.PortNumber = 5;
+        settings.BaudRate = baud;  // a raw line keeps its speed: only the boot loader's can work
+        settings.DataBits = FirmwareUpdate::BootLoaderLine.dataBits;
+        settings.StopBits = FirmwareUpdate::BootLoaderLine.stopBits;
+        settings.ParityCode = FirmwareUpdate::BootLoaderLine.parity;
+        LinkTiming timing;
+        SecondLink link {port, settings, timing};
+        ScriptedPrompts prompts;
+        QTimer timer1;
+        TFWUpdate w {link, prompts, &timer1};
+        w.show();
+        prompts.openNames.push_back(path);
+        w.OpenBtClick();
+        w.UpDateBtClick();
+        EXPECT_FALSE(w.update().running());
+        auto* label = w.findChild<QLabel*>(QStringLiteral("ErrMess"));
+        const QString status = label->text();
+        EXPECT_FALSE(status.contains(msg::MsgNotExist));
+        if (baud == FirmwareUpdate::BootLoaderLine.baud) {
+            EXPECT_TRUE(status.startsWith(QStringLiteral("Cannot open COM5 (%1): ").arg(url))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << status.toStdString();
+        } else {
+            EXPECT_TRUE(status.contains(QLatin1String("raw TCP line"))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QLatin1String("To update, set the server's line and the PC port settings to "
+                                                      "38400 8N1, or enter COM5 as an rfc2217:// line.")))
+                << status.toStdString();
+        }
+        QApplication::processEvents();
+        EXPECT_LE(w.frameGeometry().width(), 1024);
+        const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                            -label->margin());
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 10000),
+                                                               Qt::TextWordWrap | Qt::AlignCenter, status);
+        EXPECT_LE(needed.height(), inside.height()) << status.toStdString();
+    }
 }

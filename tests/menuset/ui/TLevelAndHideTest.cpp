@@ -167,38 +167,92 @@ TEST(TLevelAndHide, ScalesWithTheDisplayHeightWithinTheScreen)
     EXPECT_LE(w.window.width(), 1024);
 }
 
-// Back while Write All runs asks first: No keeps the window and the writes
-// going; Yes stops the job after the exchange in flight, then hides.
-TEST(TLevelAndHide, BackDuringWriteAllAsksAndNoKeepsTheWindowAndTheJob)
+// Leaving while Write All or Read All runs asks first (Back or Esc): No
+// keeps the window and the job going; Yes stops the job after the exchange
+// in flight, then hides.
+TEST(TLevelAndHide, LeavingDuringAJobAsksAndNoKeepsTheWindowAndTheJob)
+{
+    const struct {
+        bool write;
+        bool escape;
+        const char* question;
+    } cases[] = {
+        {true, false, "A menu write to KX3 at 01H is running: stop it?"},
+        {false, true, "A menu read from KX3 at 01H is running: stop it?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        WindowRig w;
+        w.rig.bus[1].model = 'G';
+        w.rig.link.SetSlotAddress(0, 1);
+        ASSERT_TRUE(w.rig.link.ConnectSlot(0));
+        ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+        w.window.show();
+        const auto exchanges = [&] { return c.write ? w.rig.writesTo(1) : int(w.rig.requests.size()); };
+        if (c.write) {
+            w.window.job().levels().fill(1);
+            w.window.job().hides().fill(1);
+            w.window.UploadAllMenuBtnClick();
+        } else {
+            w.window.LoadAllMenuInfoBtnClick();
+        }
+        ASSERT_TRUE(w.rig.state.job.running());
+        const int start = exchanges();
+        ASSERT_TRUE(w.rig.runUntil([&] { return exchanges() >= start + 10; }, 5000));
+        const auto leave = [&] {
+            if (c.escape) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(&w.window, &esc);
+            } else {
+                w.get<QPushButton>("RetBtn")->click();
+            }
+        };
+
+        w.prompts.answers = {false};
+        leave();
+        ASSERT_EQ(w.prompts.confirms, QStringList{QString::fromLatin1(c.question)});
+        EXPECT_TRUE(w.window.isVisible());
+        const int before = exchanges();
+        ASSERT_TRUE(w.rig.runUntil([&] { return exchanges() >= before + 10; }, 5000));
+        EXPECT_TRUE(w.rig.state.job.running());
+
+        w.prompts.answers = {true};
+        leave();
+        EXPECT_FALSE(w.window.isVisible());
+        ASSERT_TRUE(w.rig.runUntil([&] { return !w.rig.state.job.running(); }, 3000));
+        if (c.write) {
+            const int stopped = exchanges();
+            w.rig.runUntil([] { return false; }, 300);
+            EXPECT_EQ(exchanges(), stopped);
+        }
+    }
+}
+
+// The window keeps its width while a Read All fills the table and its
+// progress bar comes and goes.
+TEST(TLevelAndHide, KeepsItsWidthWhileItReads)
 {
     WindowRig w;
     w.rig.bus[1].model = 'G';
     w.rig.link.SetSlotAddress(0, 1);
     ASSERT_TRUE(w.rig.link.ConnectSlot(0));
-    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
     w.window.show();
-    w.window.job().levels().fill(1);
-    w.window.job().hides().fill(1);
-    w.window.UploadAllMenuBtnClick();
+    QApplication::processEvents();
+    QList<int> widths{w.window.width()};
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.state.slotIdentified[0]; }, 3000));
+    QApplication::processEvents();
+    widths << w.window.width();
+    w.window.LoadAllMenuInfoBtnClick();
     ASSERT_TRUE(w.rig.state.job.running());
-    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.writesTo(1) >= 10; }, 5000));
-
-    w.prompts.answers = {false};
-    w.get<QPushButton>("RetBtn")->click();
-    ASSERT_EQ(w.prompts.confirms.size(), 1);
-    EXPECT_TRUE(w.prompts.confirms[0].startsWith(QLatin1String("A menu write to KX3"))) << w.prompts.confirms[0].toStdString();
-    EXPECT_TRUE(w.window.isVisible());
-    const int before = w.rig.writesTo(1);
-    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.writesTo(1) >= before + 10; }, 5000));
-    EXPECT_TRUE(w.rig.state.job.running());
-
-    w.prompts.answers = {true};
-    w.get<QPushButton>("RetBtn")->click();
-    EXPECT_FALSE(w.window.isVisible());
-    ASSERT_TRUE(w.rig.runUntil([&] { return !w.rig.state.job.running(); }, 3000));
-    const int stopped = w.rig.writesTo(1);
-    w.rig.runUntil([] { return false; }, 300);
-    EXPECT_EQ(w.rig.writesTo(1), stopped);
+    for (int i = 0; i < 20 && w.rig.state.job.running(); ++i) {
+        w.rig.runUntil([] { return false; }, 40);
+        QApplication::processEvents();
+        widths << w.window.width();
+    }
+    ASSERT_TRUE(w.rig.runUntil([&] { return !w.rig.state.job.running(); }, 20000));
+    QApplication::processEvents();
+    widths << w.window.width();
+    EXPECT_EQ(widths, QList<int>(widths.size(), widths.first()));
 }
 
 // Tables a controller would refuse are not written: the window says why.

@@ -4,6 +4,8 @@
 // job short.
 #include "../MonitorRig.h"
 
+#include "monitor/link/MonitorLink.h"
+#include "monitor/params/DownloadPlan.h"
 #include "monitor/params/ParamFile.h"
 #include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/SlotPanel.h"
@@ -33,6 +35,7 @@ struct WindowRig {
         kx::test::EnsureGuiApp();
         TPMonitorParts parts;
         parts.displayHeight = 658;
+        parts.lineName = [] { return QStringLiteral("COM5"); };
         w = std::make_unique<TPMonitor>(rig.link, prompts, parts);
         w->resize(1016, 740);
         w->show();
@@ -120,7 +123,18 @@ TEST(JobWindows, ExitDuringADownloadAsksAndNoKeepsItRunning)
     ASSERT_TRUE(ParamFile::Save(path, image));
     r.prompts.openNames.push_back(path);
     r.w->OPEN1Click();
+    // Asked once, naming what goes where; no writes nothing.
+    // KXB: no item is skipped, every one of its 99 is written.
+    const QString question = QStringLiteral("Write 99 items to %1 on COM5?")
+                                 .arg(MonitorLink::TargetText(r.rig.state.activeTarget()));
+    EXPECT_TRUE(question.contains(QStringLiteral("KXB V")) && question.contains(QStringLiteral(" at 02H ")))
+        << question.toStdString();
+    r.prompts.answers = {false};
     r.w->DOWNLOAD1Click(false);
+    EXPECT_EQ(r.prompts.confirms, QStringList{question});
+    EXPECT_FALSE(r.rig.state.downloadActive);
+    r.w->DOWNLOAD1Click(false);
+    EXPECT_EQ(r.prompts.confirms.size(), 2);
     ASSERT_TRUE(r.rig.state.downloadActive) << r.prompts.messages.join(u'|').toStdString() << " / "
                                             << r.prompts.confirms.join(u'|').toStdString();
     ASSERT_TRUE(r.rig.runUntil([&] { return r.rig.state.downloadIndex >= 10; }, 5000));

@@ -8,6 +8,7 @@
 #include "monitor/ui/LedIndicator.h"
 #include "monitor/ui/MonitorColours.h"
 #include "monitor/ui/OutputGauge.h"
+#include "monitor/ui/ParamPageView.h"
 #include "monitor/ui/RoundPanel.h"
 #include "monitor/page/ParamPageModel.h"
 #include "monitor/ui/TPMonitor.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QMouseEvent>
 
@@ -146,13 +148,21 @@ TEST_F(MonitorWindow, StartsWithNothingConnectedAndMenusOff)
     EXPECT_FALSE(w->trendTimerRunning());
 }
 
+TEST_F(MonitorWindow, MenusHaveAltLettersAndF10OpensTheFirstUsable)
+{
+    EXPECT_TRUE(test::MenuLettersAreUnique(w->menuBar()));
+    // FILE waits for a connected controller: F10 opens DEVICE.
+    emit w->findChild<QShortcut*>("MenuBarKey")->activated();
+    EXPECT_EQ(w->menuBar()->activeAction(), find<QMenu>("Device2")->menuAction());
+}
+
 TEST_F(MonitorWindow, ConnectShowsTheControllerLive)
 {
     addController(0, 5, 'B', Kxb);
     w->RunBt0Click(0);
     EXPECT_EQ(text("RunBt0"), "Cancel");
     EXPECT_EQ(find<ClickPanel>("Adr0Lb")->colour(), colours::SkyBlue);
-    EXPECT_EQ(action("Device01")->text(), "DEVICE 1 (ACTIVE)");
+    EXPECT_EQ(action("Device01")->text(), "DEVICE &1 (ACTIVE)");
     EXPECT_EQ(find<RoundPanel>("SelPanel0")->colour(), colours::Yellow);
     EXPECT_TRUE(find<QMenu>("FILE1")->menuAction()->isEnabled());
     EXPECT_TRUE(find<QMenu>("VIEW1")->menuAction()->isEnabled());
@@ -257,11 +267,11 @@ TEST_F(MonitorWindow, DeviceMenuShortcutTogglesTheSlotLikeItsButton)
     d3->trigger();
     EXPECT_TRUE(rig->state.slotConnected[2]);
     EXPECT_EQ(text("RunBt2"), "Cancel");
-    EXPECT_EQ(d3->text(), "DEVICE 3 (ACTIVE)");
+    EXPECT_EQ(d3->text(), "DEVICE &3 (ACTIVE)");
     d3->trigger();
     EXPECT_FALSE(rig->state.slotConnected[2]);
     EXPECT_EQ(text("RunBt2"), "Connect");
-    EXPECT_EQ(d3->text(), "DEVICE 3");
+    EXPECT_EQ(d3->text(), "DEVICE &3");
     EXPECT_FALSE(w->trendTimerRunning());
     EXPECT_FALSE(find<QMenu>("PARAMETER1")->menuAction()->isEnabled());
 }
@@ -286,7 +296,7 @@ TEST_F(MonitorWindow, LosingTheActiveSlotMovesTheSelectionOnAndResetsIt)
     EXPECT_EQ(text("SV1"), "");
     EXPECT_FALSE(shown("OUT11"));
     EXPECT_EQ(led("RunLED1"), colours::Grey);
-    EXPECT_EQ(action("Device11")->text(), "DEVICE 2");
+    EXPECT_EQ(action("Device11")->text(), "DEVICE &2");
     // the window stays usable: the lost slot connects again
     rig->bus[2].silent = false;
     w->RunBt0Click(1);
@@ -404,8 +414,60 @@ TEST_F(MonitorWindow, LastErrorShowsInTheStatusBarWithTheDebugPanelHidden)
     ASSERT_TRUE(polled());
     ASSERT_FALSE(shown("ErrMessage"));
     ASSERT_TRUE(timeOutOnce());
-    EXPECT_EQ(w->statusBar()->currentMessage(), msg::MsgRxTimeoutError.trimmed());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("address 01H: ") + msg::MsgRxTimeoutError.trimmed());
     EXPECT_FALSE(shown("ErrMessage"));
+}
+
+// A slot whose address never answers claims no family on the front panel,
+// and the status line names the line and the address that is silent.
+TEST_F(MonitorWindow, ASilentAddressShowsNoFamilyAndIsNamedInTheStatusLine)
+{
+    rig.reset();
+    w.reset();
+    rig = std::make_unique<MonitorRig>();
+    TPMonitorParts parts;
+    parts.displayHeight = 658;
+    parts.lineName = [] { return QStringLiteral("COM3"); };
+    w = std::make_unique<TPMonitor>(rig->link, prompts, parts);
+    w->show();
+    auto* front = w->findChild<FrontPanel*>("KXA1");
+    EXPECT_EQ(front->familyMark(), QString());
+    find<QSpinBox>(QStringLiteral("ComAddr0"))->setValue(9);  // nobody at 9
+    w->RunBt0Click(0);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.errorCount[0] >= 1; }, 400));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("COM3 address 09H: ") + msg::MsgRxTimeoutError.trimmed());
+    EXPECT_EQ(front->familyMark(), QString());
+
+    addController(1, 5, 'A', {{0x4700, 250}, {0x4701, 300}, {0x4724, 1}, {0x4725, 1}});
+    w->RunBt0Click(1);
+    w->Adr0LbClick(1);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotIdentified[1] && rig->state.activeSlot == 1; }, 2000));
+    EXPECT_EQ(front->familyMark(), QStringLiteral("KXA"));
+}
+
+// A value entered in the page that the controller refuses does not just
+// revert: the window says which value and why.
+TEST_F(MonitorWindow, ARefusedValueSaysWhy)
+{
+    addController(0, 1, 'B', Kxb);
+    rig->bus[1].regs[0x4717] = 1;  // communication writes on
+    rig->bus[1].refused = {0x4701};
+    w->RunBt0Click(0);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.pageSlot == 0 && rig->state.slotState[0].comWriteEnabled == 1; },
+                              5000));
+    auto* sv = qobject_cast<QLineEdit*>(w->findChild<ParamPageView*>("ParaPL")->widgetFor("SV"));
+    ASSERT_NE(sv, nullptr);
+    sv->setText(QStringLiteral("999"));
+    test::PressKey(sv, Qt::Key_Return);
+    ASSERT_TRUE(rig->runUntil([&] {
+        QApplication::processEvents();
+        return !prompts.messages.isEmpty();
+    }, 3000));
+    EXPECT_TRUE(prompts.messages.last().startsWith(QStringLiteral("SV 999 was not written: ")))
+        << prompts.messages.last().toStdString();
+    EXPECT_TRUE(prompts.messages.last().contains(QStringLiteral("value out of range")))
+        << prompts.messages.last().toStdString();
+    EXPECT_EQ(rig->bus[1].regs[0x4701], 300);
 }
 
 TEST_F(MonitorWindow, PasswordFieldIsEmptyEachTimeItIsReached)

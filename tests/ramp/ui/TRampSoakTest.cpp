@@ -3,6 +3,7 @@
 // kind, and the file messages.
 #include "ramp/ui/TRampSoak.h"
 
+#include "ramp/RampCurve.h"
 #include "ramp/RampProgramFile.h"
 #include "ramp/RampTexts.h"
 #include "ramp/RampTransfer.h"
@@ -14,6 +15,11 @@
 #include "support/GuiApp.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -206,6 +212,13 @@ TEST_F(RampWindowTest, ScalesWithTheDisplayHeightWithinTheScreen)
         EXPECT_EQ(window->size(), c.size);
         const QFont design = QApplication::font();
         EXPECT_NEAR(window->font().pointSizeF(), design.pointSizeF() * window->scale(), 0.01);
+        // The pattern and step titles grow with the cells.
+        auto* table = window->findChild<QTableWidget*>();
+        for (QHeaderView* h : {table->horizontalHeader(), table->verticalHeader()}) {
+            EXPECT_NEAR(h->font().pointSizeF(), window->font().pointSizeF(), 0.01);
+            const QVariant own = table->model()->headerData(0, h->orientation(), Qt::FontRole);
+            EXPECT_TRUE(!own.isValid() || qvariant_cast<QFont>(own).pointSizeF() == window->font().pointSizeF());
+        }
         transfer.RampWriteEnded(c.model == 'G');  // a curve to see
         EXPECT_EQ(window->curveImage().height(), int(std::lround(95 * window->scale())));
     }
@@ -453,4 +466,40 @@ TEST_F(RampWindowTest, AReadOfTheOtherLayoutRedrawsTheGridForIt)
     EXPECT_EQ(w<QTableWidget>("ProgTable")->columnCount(), 8);
     EXPECT_EQ(w<QComboBox>("ProgStart")->count(), 8);
     EXPECT_TRUE(w("ProgStartStep")->isHidden());
+}
+
+// The time axis label has the bottom strip to itself: a program that ends
+// at its lowest value draws its last line above it, at the design height
+// and scaled up alike.
+TEST(RampCurveLabel, TheCurveNeverRunsThroughTheTimeLabel)
+{
+    test::EnsureGuiApp();
+    const RampLayout layout{false};
+    RampSoakProgram p;
+    p.StartPattern = 0;
+    p.StepMax[0] = 1;
+    p.StepSV[layout.entry(0, 0)] = 1000, p.StepTime[layout.entry(0, 0)] = 60;
+    p.StepSV[layout.entry(0, 1)] = 0, p.StepTime[layout.entry(0, 1)] = 60;
+    p.LinkPattern[0] = 8;  // End: an olive line along the lowest value to the right edge
+    for (const int h : {RampCurve::Height, RampCurve::Height * 3 / 2}) {
+        SCOPED_TRACE(h);
+        QImage image(560, h, QImage::Format_RGB32);
+        QPainter painter(&image);
+        ASSERT_TRUE(RampCurve::Draw(painter, p, layout, image.width(), h));
+        painter.end();
+        QFont f = QApplication::font();
+        f.setPixelSize(std::max(8, h * 9 / RampCurve::Height));
+        const int label = QFontMetrics(f).height();
+        int curve = 0, text = 0;
+        for (int y = h - 1 - label; y < h - 1; ++y)
+            for (int x = 1; x < image.width() - 1; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c == RampCurve::Green || c == RampCurve::Navy || c == RampCurve::Olive)
+                    ++curve;
+                else if (c != QColor(Qt::white))
+                    ++text;
+            }
+        EXPECT_EQ(curve, 0);
+        EXPECT_GT(text, 0);
+    }
 }

@@ -176,6 +176,23 @@ TEST_F(TPRecordTest, LiveRunOfTenWithOneVanishingThenSavedAndReplayed)
     EXPECT_EQ(mode->currentText(), QString("Auto"));
 }
 
+// Whichever of its sides holds the chart, it takes the box's whole width
+// and fits its height, so no band of the window is left empty.
+TEST_F(TPRecordTest, TheChartFillsItsBoxAtEverySize)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080), QSize(1280, 1024), QSize(1920, 700)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        window.resize(size);
+        QApplication::processEvents();
+        const QWidget* box = child<QWidget>(QStringLiteral("RecdIme"));
+        const ChartGeometry& g = window.chart().geometry();
+        EXPECT_GE(g.W, box->width() - 2);
+        EXPECT_LE(g.W, box->width());
+        EXPECT_LE(g.H, box->height());
+        EXPECT_GT(g.xr - g.x0, box->width() * 85 / 100);
+    }
+}
+
 TEST_F(TPRecordTest, ALostPortStopsTheRunSaysSoAndKeepsTheFileAndTheCurves)
 {
     setAddresses(3);

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -187,6 +188,61 @@ TEST_F(TrafficWindow, FollowsTheEndUnlessScrolledUp)
     w.log().commit();
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A smaller window has a longer range: still following, the new rows show.
+    w.resize(900, 250);
+    QApplication::processEvents();
+    mainPort.putBlock(read1);
+    w.log().commit();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.following());
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(TrafficWindow, ColumnsShowTheirTextAndEscCloses)
+{
+    w.show();
+    exchange(mainPort, BuildRtuFrame(Request(1, 3, 0x4728, 8)), BuildRtuFrame(Hex("01031000440081015000000000000000000000")));
+    w.log().commit();
+    QApplication::processEvents();
+    ASSERT_EQ(rows(), 2);
+    const QFontMetrics fm(w.view()->font());
+    for (int col : {TrafficLog::ColTime, TrafficLog::ColDirection, TrafficLog::ColMeaning})
+        for (int row = 0; row < rows(); ++row)
+            EXPECT_LT(fm.horizontalAdvance(cell(row, col)) + 6, w.view()->columnWidth(col))
+                << "column " << col << ": " << cell(row, col).toStdString();
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.view(), &esc);
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Bytes of a frame whose head went by before the list listened are named so,
+// not as a line fault; the same bytes later are a fault.
+TEST_F(TrafficWindow, ACaptureThatStartsMidFrameSaysSo)
+{
+    auto receive = [&](const QByteArray& bytes) {
+        mainFake.inject(bytes);
+        mainPort.read();
+        mainPort.flushReply();
+    };
+    receive(Hex("0103"));
+    receive(Hex("0103"));
+    w.log().commit();
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, TrafficLog::ColMeaning),
+              QStringLiteral("capture started mid-frame: 2 bytes of a frame already under way"));
+    EXPECT_EQ(cell(1, TrafficLog::ColMeaning), QStringLiteral("unframed bytes: too short for a frame"));
+    EXPECT_EQ(w.log().counts(TrafficLink::Main).errors, 1u);
+
+    // Closed and opened again, the list missed what went by meanwhile.
+    w.show();
+    w.close();
+    w.show();
+    receive(Hex("0103"));
+    w.log().commit();
+    EXPECT_EQ(cell(2, TrafficLog::ColMeaning),
+              QStringLiteral("capture started mid-frame: 2 bytes of a frame already under way"));
 }
 
 TEST_F(TrafficWindow, KeepsTheNewestFramesAndSaysHowManyDropped)

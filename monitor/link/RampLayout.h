@@ -4,7 +4,7 @@
 // asks this one value.
 #pragma once
 
-#include "monitor/link/SlotState.h"
+#include "SlotState.h"
 
 namespace kx {
 
