@@ -156,6 +156,7 @@ int RunServe(const QStringList& args)
         std::unique_ptr<ModbusGateway> gateway;
         LineEngine* engine = nullptr;
         QString label;
+        CommSettings settings;
     };
     std::vector<Running> lines;
     auto closeAll = [&lines] {
@@ -172,6 +173,7 @@ int RunServe(const QStringList& args)
             return ExitFailure;
         }
         Running r;
+        r.settings = s;
         r.port = sl.line.makePort(map);
         r.port->setPortNumber(s.PortNumber);
         r.port->setLineSettings({s.BaudRate, s.DataBits, s.StopBits, s.ParityCode});
@@ -205,7 +207,7 @@ int RunServe(const QStringList& args)
     }
     std::vector<ServedLine> served;
     for (Running& r : lines)
-        served.push_back({r.label, r.engine, r.gateway.get()});
+        served.push_back({r.label, r.settings, r.engine, r.gateway.get()});
     for (ServeExtension& e : ServeExtensions()) {
         QString why;
         if (e.start && !e.start(served, &why)) {

@@ -52,7 +52,8 @@ const std::vector<CompletionRow>& CompletionRows()
         {"fw", "info", "*.kxf", "--code= --code-fd="},
         {"fw", "update", "*.kxf", "--address= --code= --code-fd= LINE"},
         {"serve", "", "", "--listen= --allow-writes --max-clients= --idle-timeout= --probe-interval= --cache-ms= "
-                          "--poll= LINE"},
+                          "--poll= --mqtt= --mqtt-ca=* --mqtt-user= --mqtt-password-file=* --mqtt-prefix= "
+                          "--mqtt-period= --mqtt-writes --ha-discovery --ha-discovery-remove --poll-addresses= LINE"},
     };
     return rows;
 }

@@ -37,6 +37,7 @@ struct ServeOptions {
 // A line while it is served.
 struct ServedLine {
     QString label;  // "COM3" or the URL
+    CommSettings settings;  // the line's settings and framing
     LineEngine* engine = nullptr;
     ModbusGateway* gateway = nullptr;
 };

@@ -35,5 +35,8 @@ echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"
 echo
+echo "== MQTT: reply-to-subscriber latency, four lines published, memory over a broker outage (about 90 s)"
+"$build/bench/mqtt_bench" "$seconds" --soak "${MQTT_SOAK_SECONDS:-60}"
+echo
 echo "== firmware codes: how often a wrong code gets past a protected file's own checks"
 "$build/bench/fwcode_odds"

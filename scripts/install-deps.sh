@@ -24,6 +24,9 @@ packages=(
   zsh
   # the end-to-end test of kxctl --json reads the JSON with Python's json module
   python3
+  # kxctl serve --mqtt: the client library; its tests run a real broker and
+  # read it with an independent subscriber, and make their TLS CA with openssl
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
