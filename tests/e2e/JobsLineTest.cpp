@@ -85,6 +85,8 @@ TEST_F(JobsLine, EveryJobEndsWithStatusThreeWhenThePortGoesAway)
         {"2", {QStringLiteral("upload"), QStringLiteral("--out"), m_dir.filePath(QStringLiteral("u.par"))},
          "Upload stopped: "},
         {"2", {QStringLiteral("download"), QStringLiteral("--yes"), par}, "Download stopped: "},
+        // A live side of a comparison is an upload: lost is lost, not "differ" or a bad argument.
+        {"2", {QStringLiteral("par"), QStringLiteral("diff"), par, QStringLiteral("@2")}, "Upload stopped: "},
         {"4", {QStringLiteral("ramp"), QStringLiteral("read"), QStringLiteral("--out"),
                m_dir.filePath(QStringLiteral("r.r$s"))}, nullptr},
         {"4", {QStringLiteral("menu"), QStringLiteral("read"), QStringLiteral("--out"),
