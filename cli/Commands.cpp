@@ -84,6 +84,25 @@ const std::vector<Command>& Commands()
          "in its boot loader or a KXC at address A (default 1) with it, printing each status "
          "(exit 0 success, 1 file refused or update failed, 2 port or argument error)",
          RunFw},
+        {"serve",
+         "--port N [--settings WORD | --line LINE] [--reply-timeout MS] [--trace | --trace-file FILE] [--listen HOST:PORT] "
+         "[--port ... --listen ...] [--allow-writes] [--max-clients N] [--idle-timeout S] [--probe-interval S] "
+         "[--cache-ms M --poll ADDR:REG:COUNT ...] "
+         "[--mqtt URL [--mqtt-ca FILE] [--mqtt-user NAME [--mqtt-password-file FILE]] [--mqtt-prefix PREFIX] "
+         "[--mqtt-period S] [--mqtt-writes] [--ha-discovery | --ha-discovery-remove] [--poll-addresses LIST]]",
+         "own each line given and serve it as a Modbus TCP gateway (unit id = station address) on its --listen "
+         "address (default 127.0.0.1:1502, then 1503, ...; another host only when given): clients take turns "
+         "on the line, one request each; a station that misses two time-outs in a row gets exception 0BH at "
+         "once until a probe every --probe-interval (5 s) finds it back; addresses 0 (reads) and above 247 get "
+         "0AH; writes (05, 06, 0F, 10) get 01H unless --allow-writes, broadcast writes get no reply; other "
+         "functions than 01-06, 0F, 10 and 67H get 01H; --cache-ms answers reads inside a --poll block from "
+         "the gateway's own last read of it when younger than M ms; at most --max-clients (8) connections "
+         "and 16 queued requests each, idle ones closed after --idle-timeout (60 s). One log line per event "
+         "on stderr; with --mqtt, the monitor's cycle polls each line's controllers (--poll-addresses, default "
+         "1-4) in turn with the gateway's clients and publishes their state to the broker (topics below); "
+         "SIGTERM or SIGINT stops it once the request on the wire is answered (exit 0, 2 port or "
+         "argument error)",
+         RunServe},
     };
     return table;
 }

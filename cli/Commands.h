@@ -56,5 +56,6 @@ int RunRamp(const QStringList& args);
 int RunRecord(const QStringList& args);
 int RunRec(const QStringList& args);
 int RunFw(const QStringList& args);
+int RunServe(const QStringList& args);
 
 }  // namespace kx::cli

@@ -51,6 +51,9 @@ const std::vector<CompletionRow>& CompletionRows()
         {"rec", "plot", "*.rec", "--out=*.png --from= --count="},
         {"fw", "info", "*.kxf", "--code= --code-fd="},
         {"fw", "update", "*.kxf", "--address= --code= --code-fd= LINE"},
+        {"serve", "", "", "--listen= --allow-writes --max-clients= --idle-timeout= --probe-interval= --cache-ms= "
+                          "--poll= --mqtt= --mqtt-ca=* --mqtt-user= --mqtt-password-file=* --mqtt-prefix= "
+                          "--mqtt-period= --mqtt-writes --ha-discovery --ha-discovery-remove --poll-addresses= LINE"},
     };
     return rows;
 }

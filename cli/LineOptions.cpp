@@ -73,7 +73,9 @@ const char* const LineOptionsHelp =
     "Line options of the commands that talk to controllers:\n"
     "  --port N         COM number 1..12 (mapped to a device through $KX_PORTS_DIR)\n"
     "  --port URL       a network line: tcp://HOST:PORT (raw, the server's line\n"
-    "                   settings) or rfc2217://HOST:PORT (line settings set here)\n"
+    "                   settings), rfc2217://HOST:PORT (line settings set here)\n"
+    "                   or modbus-tcp://HOST:PORT (a Modbus TCP gateway such as\n"
+    "                   kxctl serve: Modbus requests only)\n"
     "  --line LINE      baud, character and framing written as kxsim writes them:\n"
     "                   9600-7E1-ASCII, 38400-8N1-RTU (baud-DataParityStop-FRAMING,\n"
     "                   parity N, E or O)\n"
@@ -113,7 +115,7 @@ LineArgs::Take LineArgs::take(const QStringList& args, int& i, QString& error)
             port = -1;
         } else if (!v || !ParseInt(*v, 1, 12, port)) {
             error = QStringLiteral("--port needs a COM number from 1 to 12, or a network line "
-                                   "tcp://HOST:PORT or rfc2217://HOST:PORT");
+                                   "tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST:PORT");
             return Take::Bad;
         } else {
             url.clear();

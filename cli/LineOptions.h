@@ -35,7 +35,7 @@ CommSettings SettingsFor(int word, int port, const PortMap& map, QString* proble
 // The line options of a command.
 struct LineArgs {
     int port = -1;      // --port N: COM number 1..12
-    QString url;        // --port tcp://HOST:PORT or rfc2217://HOST:PORT: a network line
+    QString url;        // --port tcp://, rfc2217:// or modbus-tcp://HOST:PORT: a network line
     int word = -1;      // --settings WORD: the packed settings word
     QString line;       // --line LINE: "9600-7E1-ASCII", "38400-8N1-RTU"
     // --reply-timeout MS: how long every link waits for a reply to begin

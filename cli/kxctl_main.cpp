@@ -6,6 +6,7 @@
 #include "Operands.h"
 #include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
+#include "ServeOptions.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -102,6 +103,9 @@ int main(int argc, char** argv)
             std::printf("usage: kxctl %s %s\n  %s\n", c.name, c.usage, c.summary);
             if (std::strstr(c.usage, "--settings"))
                 std::printf("\n%s", kx::cli::LineOptionsHelp);
+            if (std::strcmp(c.name, "serve") == 0)
+                for (const kx::cli::ServeExtension& e : kx::cli::ServeExtensions())
+                    std::printf("\n%s", qPrintable(e.help));
             return kx::cli::ExitOk;
         }
         if (kx::cli::JsonWanted() && !kx::cli::JsonOffered(name, args))

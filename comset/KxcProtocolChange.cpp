@@ -67,11 +67,19 @@ bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPrese
     m_port.setPortNumber(portNumber);
     const bool lineChanges = current.baud != newLine.baud || current.parity != newLine.parity
                           || current.length != newLine.length || current.stop != newLine.stop;
+    if (m_port.modbusOnly() && current.protocol != newLine.protocol) {
+        // The gateway's own line keeps its framing: the controller would be lost to it.
+        m_error = QStringLiteral("SET KXC to another format (ASCII/RTU) is not possible: %1. A new station "
+                                 "address can be set.")
+                      .arg(m_port.fixedLineReason());
+        return false;
+    }
     if (const QString fixed = m_port.fixedLineReason(); !fixed.isEmpty() && lineChanges) {
         // The controller would move to settings this line cannot follow.
-        m_error = QStringLiteral("SET KXC to new line settings is not possible: %1. A new station address or "
-                                 "format (ASCII/RTU) can be set.")
-                      .arg(fixed);
+        m_error = QStringLiteral("SET KXC to new line settings is not possible: %1. %2")
+                      .arg(fixed, m_port.modbusOnly() ? QStringLiteral("A new station address can be set.")
+                                                      : QStringLiteral("A new station address or format (ASCII/RTU) "
+                                                                       "can be set."));
         return false;
     }
     m_portNumber = portNumber;

@@ -118,6 +118,13 @@ bool FirmwareUpdate::start(const FirmwareImage& image, int address)
     const bool atBootLine = s.BaudRate == BootLoaderLine.baud && s.DataBits == BootLoaderLine.dataBits
                          && s.StopBits == BootLoaderLine.stopBits && s.ParityCode == BootLoaderLine.parity;
     m_link.port().setPortNumber(s.PortNumber);  // what the port stands for decides whether it can
+    if (m_link.port().modbusOnly()) {
+        // A gateway passes Modbus requests only; the boot loader speaks its own records.
+        setStatus(QStringLiteral("A firmware update needs the controller's boot loader on the line itself: %1")
+                      .arg(m_link.port().fixedLineReason()),
+                  Colour::Red);
+        return false;
+    }
     if (const QString fixed = m_link.port().fixedLineReason(); !fixed.isEmpty() && !atBootLine) {
         // The boot loader talks at 38400 8N1 only.
         setStatus(QStringLiteral("A firmware update needs the boot loader's 38400 8N1, which is not possible "

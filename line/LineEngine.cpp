@@ -187,11 +187,12 @@ void LineEngine::pump()
         failQueued(ReplyOutcome::Lost);
         return;
     }
-    const int gap = m_queue[size_t(at)].req.gapMs;
-    const qint64 wait = m_lastActivityMs + gap - m_clock.nowMs();
-    if (gap > 0 && m_lastActivityMs > 0 && wait > 0) {
+    const LineRequest& next = m_queue[size_t(at)].req;
+    const qint64 gapUs = next.gapUs > 0 ? next.gapUs : qint64(next.gapMs) * 1000;
+    const qint64 waitUs = m_lastActivityUs + gapUs - m_clock.nowUs();
+    if (gapUs > 0 && m_lastActivityUs > 0 && waitUs > 0) {
         m_gapWaiting = true;
-        m_clock.callLater(int(wait), this, [this] {
+        m_clock.callLaterUs(waitUs, this, [this] {
             m_gapWaiting = false;
             pump();
         });
@@ -263,6 +264,7 @@ void LineEngine::onData(int)
     if (bytes.isEmpty())
         return;
     m_lastActivityMs = m_clock.nowMs();
+    m_lastActivityUs = m_clock.nowUs();
     if (m_current.id == 0 || m_current.req.noReply) {
         emit dropped(bytes, ReplyOutcome::Late);
         if (m_quieting)
@@ -276,8 +278,10 @@ void LineEngine::onData(int)
     // The time-out counts from the last byte; the overall bound holds.
     m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
     // Binary frames that do not check out by their length (a wrong CRC or
-    // sum, a function of unknown length) are judged once the line is silent.
-    if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0)
+    // sum, a function of unknown length) are judged once the line is silent;
+    // the rest of an RTU frame whose length its bytes tell is awaited
+    // (bounded by the time-out just armed).
+    if (m_current.req.framing != Framing::Ascii && m_asm.buffered() > 0 && !m_asm.awaitsRest())
         armSilence();
 }
 
@@ -358,6 +362,7 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     ++m_deadlineSerial;
     result.endedAtMs = m_clock.nowMs();
     m_lastActivityMs = result.endedAtMs;
+    m_lastActivityUs = m_clock.nowUs();
     Pending done = std::move(m_current);
     m_current = {};
     const bool cancelled = std::exchange(m_currentCancelled, false);

@@ -62,6 +62,9 @@ struct LineRequest {
     // Silence the line must have had before this request goes out, in ms
     // (RTU's gap between frames; 0 for none beyond the engine's own).
     int gapMs = 0;
+    // The same in microseconds, when a whole millisecond is too coarse
+    // (RTU above 19200 baud keeps 1750 µs); used instead of gapMs when set.
+    int gapUs = 0;
     // Requests of a higher priority go before queued ones of a lower
     // (a user's write or a job's step before the next poll).
     int priority = 0;
@@ -171,6 +174,7 @@ private:
     qint64 m_quietSinceMs = 0;
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
+    qint64 m_lastActivityUs = 0;  // the same on the clock's microseconds, for the gaps
     int m_silenceSerial = 0;
     int m_deadlineSerial = 0;
     std::map<int, int> m_lastClient;  // priority -> client served last

@@ -30,10 +30,12 @@ echo "built $(basename "$deb")"
 expected="./usr/bin/kxcomm
 ./usr/bin/kxctl
 ./usr/bin/kxsim
+./usr/lib/systemd/system/kxctl-serve@.service
 ./usr/share/applications/kxcomm.desktop
 ./usr/share/bash-completion/completions/kxctl
 ./usr/share/doc/kxcomm/changelog.gz
 ./usr/share/doc/kxcomm/copyright
+./usr/share/doc/kxcomm/examples/serve-COM3.conf
 ./usr/share/icons/hicolor/128x128/apps/kxcomm.png
 ./usr/share/icons/hicolor/48x48/apps/kxcomm.png
 ./usr/share/icons/hicolor/scalable/apps/kxcomm.svg
@@ -64,6 +66,10 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 share=$root/usr/share
 
 desktop-file-validate "$share/applications/kxcomm.desktop" || fail "desktop-file-validate"
+# The service runs the packaged kxctl, as a user of its own in dialout.
+unit=$root/usr/lib/systemd/system/kxctl-serve@.service
+grep -qx 'ExecStart=/usr/bin/kxctl serve $KXCTL_SERVE_OPTS' "$unit" || fail "kxctl-serve@.service: ExecStart"
+grep -qx 'SupplementaryGroups=dialout' "$unit" || fail "kxctl-serve@.service: dialout"
 appstreamcli validate --no-net "$share/metainfo/com.norvik.kxcomm.metainfo.xml" || fail "appstreamcli validate"
 for icon in 48 128; do
   file "$share/icons/hicolor/${icon}x${icon}/apps/kxcomm.png" | grep -q "PNG image data, $icon x $icon" ||

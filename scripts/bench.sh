@@ -29,8 +29,14 @@ echo
 echo "== traffic window: the monitor with the window closed and open, 100,000 frames kept and saved"
 "$build/bench/traffic_bench" "$seconds"
 echo
+echo "== gateway (kxctl serve): line use, fairness and own time with four clients and the monitor, a dead controller, eight lines"
+"$build/bench/gateway_bench" "$seconds"
+echo
 echo "== recorder: cycle over ten controllers, replay and seeking in a file of a million records"
 "$build/bench/recorder_bench"
+echo
+echo "== MQTT: reply-to-subscriber latency, four lines published, memory over a broker outage (about 90 s)"
+"$build/bench/mqtt_bench" "$seconds" --soak "${MQTT_SOAK_SECONDS:-60}"
 echo
 echo "== firmware codes: how often a wrong code gets past a protected file's own checks"
 "$build/bench/fwcode_odds"

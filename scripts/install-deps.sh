@@ -8,6 +8,10 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev
   libmodbus-dev ser2net
+  # independent Modbus TCP peers of the gateway's tests (kxctl serve)
+  python3-pymodbus mbpoll
+  # pymodbus's client package imports its serial half, which needs this
+  python3-serial-asyncio
   fonts-noto-cjk
   xvfb xauth
   # make package and its test: CPack's DEB generator computes the package's
@@ -20,6 +24,9 @@ packages=(
   zsh
   # the end-to-end test of kxctl --json reads the JSON with Python's json module
   python3
+  # kxctl serve --mqtt: the client library; its tests run a real broker and
+  # read it with an independent subscriber, and make their TLS CA with openssl
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -4,8 +4,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QSocketNotifier>
+#include <chrono>
+
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #endif
 
 namespace kx {
@@ -15,6 +20,37 @@ qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); 
 void SystemClock::callLater(int ms, QObject* context, std::function<void()> fn)
 {
     QTimer::singleShot(std::max(0, ms), Qt::PreciseTimer, context, std::move(fn));
+}
+
+qint64 SystemClock::nowUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SystemClock::callLaterUs(qint64 us, QObject* context, std::function<void()> fn)
+{
+#ifdef Q_OS_LINUX
+    const int fd = us > 0 ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
+    if (fd >= 0) {
+        itimerspec when{};
+        when.it_value.tv_sec = time_t(us / 1'000'000);
+        when.it_value.tv_nsec = long(us % 1'000'000) * 1000;
+        if (timerfd_settime(fd, 0, &when, nullptr) == 0) {
+            // The notifier goes with its context, so fn never runs after it.
+            auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, context);
+            QObject::connect(n, &QSocketNotifier::activated, n, [n, fd, fn = std::move(fn)] {
+                n->setEnabled(false);
+                fn();
+                n->deleteLater();
+            });
+            QObject::connect(n, &QObject::destroyed, [fd] { ::close(fd); });
+            return;
+        }
+        ::close(fd);
+    }
+#endif
+    Clock::callLaterUs(us, context, std::move(fn));
 }
 
 void SystemClock::SharpenTimers()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -15,6 +16,14 @@ public:
     // Runs fn after ms milliseconds on the user-interface thread, unless
     // `context` is destroyed first. Never blocks.
     virtual void callLater(int ms, QObject* context, std::function<void()> fn) = 0;
+    // The same to the microsecond, for waits shorter than a millisecond
+    // matters to (RTU's 1.75 ms between frames). A clock that only knows
+    // milliseconds rounds them up.
+    virtual qint64 nowUs() const { return nowMs() * 1000; }
+    virtual void callLaterUs(qint64 us, QObject* context, std::function<void()> fn)
+    {
+        callLater(int((std::max<qint64>(0, us) + 999) / 1000), context, std::move(fn));
+    }
 };
 
 // The real clock: QDateTime for the time, QTimer::singleShot for calls.
@@ -22,6 +31,10 @@ class SystemClock : public Clock {
 public:
     qint64 nowMs() const override;
     void callLater(int ms, QObject* context, std::function<void()> fn) override;
+    // A monotonic clock, and a timer file that fires to the microsecond
+    // (a Qt timer only counts whole milliseconds).
+    qint64 nowUs() const override;
+    void callLaterUs(qint64 us, QObject* context, std::function<void()> fn) override;
     static SystemClock& instance();
     // Asks the kernel to fire this process's timers on time. By default it
     // may defer a wake-up by up to 50 µs to merge it with others; a 20 ms RTU

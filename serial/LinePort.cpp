@@ -83,6 +83,8 @@ QByteArray LinePort::read(int count) { return m_active->read(count); }
 
 int LinePort::bytesWaiting() const { return m_active->bytesWaiting(); }
 
+bool LinePort::modbusOnly() const { return m_active->isOpen() ? m_active->modbusOnly() : chosen().modbusOnly(); }
+
 QString LinePort::fixedLineReason() const
 {
     return m_active->isOpen() ? m_active->fixedLineReason() : chosen().fixedLineReason();

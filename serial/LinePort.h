@@ -27,6 +27,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override;
     QString fixedLineReason() const override;
+    bool modbusOnly() const override;
     int lineQuietMs() const override { return chosen().lineQuietMs(); }
 
     bool isNetworkLine() const { return m_active == &m_net; }

@@ -20,15 +20,18 @@ bool NetworkAddress::Parse(const QString& text, NetworkAddress* out, QString* wh
     const QString t = text.trimmed();
     const int sep = t.indexOf(QLatin1String("://"));
     if (sep < 0)
-        return fail(QStringLiteral("not a network line (tcp://HOST:PORT or rfc2217://HOST:PORT)"));
+        return fail(QStringLiteral("not a network line (tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST:PORT)"));
     const QString scheme = t.left(sep).toLower();
     NetworkAddress a;
     if (scheme == QLatin1String("tcp"))
         a.kind = Kind::Raw;
     else if (scheme == QLatin1String("rfc2217"))
         a.kind = Kind::Rfc2217;
+    else if (scheme == QLatin1String("modbus-tcp"))
+        a.kind = Kind::ModbusTcp;
     else
-        return fail(QStringLiteral("unknown kind of line \"%1://\" (tcp:// or rfc2217://)").arg(t.left(sep)));
+        return fail(QStringLiteral("unknown kind of line \"%1://\" (tcp://, rfc2217:// or modbus-tcp://)")
+                        .arg(t.left(sep)));
     QString rest = t.mid(sep + 3);
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
@@ -85,8 +88,10 @@ bool NetworkAddress::Parse(const QString& text, NetworkAddress* out, QString* wh
 QString NetworkAddress::toString() const
 {
     const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
-    return QStringLiteral("%1://%2:%3").arg(kind == Kind::Raw ? QStringLiteral("tcp") : QStringLiteral("rfc2217"), h)
-        .arg(port);
+    const QString scheme = kind == Kind::Raw       ? QStringLiteral("tcp")
+                         : kind == Kind::Rfc2217   ? QStringLiteral("rfc2217")
+                                                   : QStringLiteral("modbus-tcp");
+    return QStringLiteral("%1://%2:%3").arg(scheme, h).arg(port);
 }
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 // The text of a network line: "tcp://HOST:PORT" (the line's bytes both ways,
-// nothing else) or "rfc2217://HOST:PORT" (Telnet with COM port control).
+// nothing else), "rfc2217://HOST:PORT" (Telnet with COM port control) or
+// "modbus-tcp://HOST:PORT" (a Modbus TCP gateway in front of the line).
 #pragma once
 
 #include <QString>
@@ -7,7 +8,7 @@
 namespace kx {
 
 struct NetworkAddress {
-    enum class Kind { Raw, Rfc2217 };
+    enum class Kind { Raw, Rfc2217, ModbusTcp };
     Kind kind = Kind::Raw;
     QString host;
     quint16 port = 0;

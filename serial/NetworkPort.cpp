@@ -47,16 +47,37 @@ QString NetworkPort::RawLineReason(const QString& label)
         .arg(label);
 }
 
-QString NetworkPort::fixedLineReason() const
+QString NetworkPort::GatewayLineReason(const QString& label)
+{
+    return QStringLiteral("%1 is reached through a Modbus TCP gateway, which owns the line and its settings and "
+                          "passes nothing but Modbus requests: stop the gateway and use the line directly")
+        .arg(label);
+}
+
+NetworkAddress::Kind NetworkPort::kindNow() const
 {
     if (m_open)
-        return m_address.kind == NetworkAddress::Kind::Raw ? RawLineReason(m_label) : QString();
+        return m_address.kind;
     NetworkAddress a;
     const QString text = m_resolver ? m_resolver(m_port) : QString();
-    if (NetworkAddress::Parse(text, &a) && a.kind == NetworkAddress::Kind::Raw)
-        return RawLineReason(Label(m_port, a.toString()));
-    return {};
+    return NetworkAddress::Parse(text, &a) ? a.kind : NetworkAddress::Kind::Rfc2217;
 }
+
+QString NetworkPort::fixedLineReason() const
+{
+    const NetworkAddress::Kind kind = kindNow();
+    if (kind == NetworkAddress::Kind::Rfc2217)
+        return {};
+    QString label = m_label;
+    if (!m_open) {
+        NetworkAddress a;
+        NetworkAddress::Parse(m_resolver ? m_resolver(m_port) : QString(), &a);
+        label = Label(m_port, a.toString());
+    }
+    return kind == NetworkAddress::Kind::Raw ? RawLineReason(label) : GatewayLineReason(label);
+}
+
+bool NetworkPort::modbusOnly() const { return kindNow() == NetworkAddress::Kind::ModbusTcp; }
 
 void NetworkPort::setLineSettings(const LineSettings& s)
 {
@@ -109,6 +130,9 @@ bool NetworkPort::openAddress(const NetworkAddress& address)
     m_label = Label(m_port, address.toString());
     m_telnet = TelnetComPort();
     m_rx.clear();
+    m_mbap.clear();
+    m_awaiting = false;
+    m_lossDetail.clear();
     m_lost = false;
     m_opening = true;
 
@@ -208,6 +232,10 @@ void NetworkPort::onReadyRead()
         data = m_telnet.feed(in, answer);
         if (!answer.isEmpty())
             sendRaw(answer);
+    } else if (m_address.kind == NetworkAddress::Kind::ModbusTcp) {
+        data = takeModbus(in);
+        if (m_lost)
+            return;
     } else {
         data = in;
     }
@@ -237,6 +265,9 @@ void NetworkPort::finishLoss()
     m_lost = false;
     m_rx.clear();
     m_error = QStringLiteral("%1 was lost").arg(m_label);
+    if (!m_lossDetail.isEmpty())
+        m_error += QStringLiteral(": ") + m_lossDetail;
+    m_lossDetail.clear();
     emit portLost(m_error);
 }
 
@@ -244,7 +275,19 @@ int NetworkPort::addTimerTrigger() { return m_triggers.add(); }
 
 void NetworkPort::setTimerTrigger(int handle, int ticks, bool on)
 {
-    m_triggers.set(handle, std::max(1, ticks) * TickMs + (m_open ? m_rttMs : 0), on);
+    int extra = m_open ? m_rttMs : 0;
+    if (m_open && m_address.kind == NetworkAddress::Kind::ModbusTcp) {
+        // A gateway shares its line: the request may wait for other
+        // clients' exchanges before it goes out.
+        extra += GatewayQueueAllowanceMs;
+        if (on && m_armAfterPut) {
+            m_replyTrigger = handle;
+            m_armAfterPut = false;
+        } else if (!on && handle == m_replyTrigger) {
+            m_replyTrigger = 0;
+        }
+    }
+    m_triggers.set(handle, std::max(1, ticks) * TickMs + extra, on);
 }
 
 void NetworkPort::sendRaw(const QByteArray& bytes)
@@ -278,10 +321,70 @@ void NetworkPort::ackPromptly()
 #endif
 }
 
+void NetworkPort::putModbus(const QByteArray& frame)
+{
+    MbapFrame request;
+    int address = 0;
+    Framing framing = Framing::Rtu;
+    QString why;
+    // A frame that is no Modbus request (a checksum the link did not make,
+    // a boot-loader record) has nothing a gateway could pass on: it is not
+    // sent, and the link's time-out ends its wait.
+    if (!SerialFrameToPdu(frame, &framing, &address, &request.pdu, &why)) {
+        m_awaiting = false;
+        return;
+    }
+    request.transaction = ++m_transaction;
+    request.unit = uint8_t(address);
+    m_framing = framing;
+    m_unit = address;
+    // Nobody answers a broadcast.
+    m_awaiting = address != 0;
+    m_armAfterPut = true;
+    m_replyTrigger = 0;
+    sendRaw(request.toBytes());
+}
+
+QByteArray NetworkPort::takeModbus(const QByteArray& in)
+{
+    m_mbap.feed(in);
+    QByteArray data;
+    for (;;) {
+        MbapAssembler::Step step = m_mbap.next();
+        if (step.status == MbapAssembler::Step::NeedMore)
+            break;
+        if (step.status == MbapAssembler::Step::Bad) {
+            // Nothing after a broken header can be trusted: the connection
+            // is dropped as if the gateway had gone.
+            m_mbap.clear();
+            m_lossDetail = QStringLiteral("the gateway sent no Modbus TCP (%1)").arg(step.why);
+            onDropped();
+            return {};
+        }
+        const MbapFrame& f = step.frame;
+        if (!m_awaiting || f.transaction != m_transaction)
+            continue;  // a late reply to a request whose wait has ended
+        m_awaiting = false;
+        const int fn = f.function();
+        if (f.pdu.size() == 2 && (fn & 0x80) && (f.pdu[1] == 0x0A || f.pdu[1] == 0x0B)) {
+            // The gateway's word for a station that did not answer (or a
+            // line it cannot reach): the link's time-out, now rather than
+            // after the wait it armed.
+            if (m_replyTrigger)
+                m_triggers.set(m_replyTrigger, 0, true);
+            continue;
+        }
+        data += PduToSerialFrame(m_framing, f.unit, f.pdu);
+    }
+    return data;
+}
+
 void NetworkPort::putBlock(const QByteArray& data)
 {
     if (!isOpen())
         return;
+    if (m_address.kind == NetworkAddress::Kind::ModbusTcp)
+        return putModbus(data);
     sendRaw(m_address.kind == NetworkAddress::Kind::Rfc2217 ? TelnetComPort::Escape(data) : data);
 }
 

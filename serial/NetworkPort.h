@@ -9,12 +9,22 @@
 // everything but user input, so windows keep painting and other ports keep
 // working, and no click can start a second job on a half-open port.
 //
+// Behind a Modbus TCP gateway (modbus-tcp://) the link's serial frames are
+// taken apart: each request's PDU goes out with a Modbus TCP header and a
+// transaction id of its own, and the reply that carries that id comes back
+// framed as the station would have framed it on the line (the same ASCII or
+// RTU as the request, checksum made anew), so every Modbus job above works
+// unchanged. A reply to an earlier transaction (one whose time-out ran out)
+// is dropped, and the gateway's own "no answer" exceptions (0AH, 0BH) show
+// as the silence they stand for.
+//
 // The round trip is measured on open (the TCP handshake; with RFC 2217 the
 // answer to the COM port offer too) and added to every timer trigger, so a
 // reply time-out armed for a local line still fits on a slower network.
 #pragma once
 
 #include "NetworkAddress.h"
+#include "codec/MbapFrame.h"
 #include "SerialPort.h"
 #include "TelnetComPort.h"
 #include "TimerTriggers.h"
@@ -46,6 +56,10 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override { return int(m_rx.size()); }
     QString fixedLineReason() const override;
+    bool modbusOnly() const override;
+    // A gateway's replies carry their request's transaction: a late one is
+    // told apart without waiting for quiet.
+    int lineQuietMs() const override { return modbusOnly() ? 0 : SerialPort::lineQuietMs(); }
 
     // Connects to `address` directly, bypassing the COM map.
     bool openAddress(const NetworkAddress& address);
@@ -54,6 +68,12 @@ public:
     static QString Label(int com, const QString& address);
     // Why a raw line cannot change its settings, naming it.
     static QString RawLineReason(const QString& label);
+    // Why a line behind a Modbus TCP gateway cannot change its settings or
+    // carry anything but Modbus requests, naming it and what to do.
+    static QString GatewayLineReason(const QString& label);
+    // Added to every time-out on a modbus-tcp:// line: the gateway may hold
+    // a request while other clients' exchanges are on its line.
+    static constexpr int GatewayQueueAllowanceMs = 250;
 
     // Measured on the last open, in whole milliseconds (at least 1 once open).
     int roundTripMs() const { return m_rttMs; }
@@ -80,6 +100,10 @@ private:
     // acknowledgement sends the rest of a reply without waiting.
     void ackPromptly();
     bool fail(const QString& why);
+    void putModbus(const QByteArray& frame);
+    QByteArray takeModbus(const QByteArray& in);
+    // The kind of line in use while open, else the one the COM number maps to.
+    NetworkAddress::Kind kindNow() const;
 
     Resolver m_resolver;
     QTcpSocket m_socket;
@@ -94,6 +118,17 @@ private:
     bool m_open = false;
     bool m_opening = false;
     bool m_lost = false;
+    // modbus-tcp://: the request awaiting its reply.
+    MbapAssembler m_mbap;
+    uint16_t m_transaction = 0;
+    bool m_awaiting = false;
+    Framing m_framing = Framing::Rtu;
+    int m_unit = 0;
+    QString m_lossDetail;
+    // The trigger the link armed first after its request: its reply
+    // time-out, ended early when the gateway says nobody answered.
+    int m_replyTrigger = 0;
+    bool m_armAfterPut = false;
 };
 
 }  // namespace kx

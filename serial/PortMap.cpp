@@ -89,7 +89,7 @@ QString ReadLineFile(const QString& path, QString* why)
         return {};
     const QString content = QString::fromUtf8(text).trimmed();
     if (content.isEmpty()) {
-        *why = QStringLiteral("empty file (write tcp://HOST:PORT or rfc2217://HOST:PORT in it)");
+        *why = QStringLiteral("empty file (write tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST:PORT in it)");
         return {};
     }
     if (content.contains(QLatin1Char('\n'))) {
@@ -170,7 +170,7 @@ PortMap PortMap::Discover(const QString& portsDir, const QStringList& systemPort
                                    : S_ISSOCK(st.st_mode)  ? QStringLiteral("a socket")
                                                            : QStringLiteral("a special file");
                 map.m_invalid[n] = QStringLiteral("%1, neither a link to a serial device nor a file naming a "
-                                                  "network line (tcp://HOST:PORT or rfc2217://HOST:PORT)")
+                                                  "network line (tcp://, rfc2217:// or modbus-tcp://HOST:PORT)")
                                        .arg(kind);
             }
         }

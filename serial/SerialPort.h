@@ -63,6 +63,11 @@ public:
     // (a raw network line runs at whatever its server is set to), naming the
     // port. A job that needs other settings than the line has refuses with it.
     virtual QString fixedLineReason() const { return {}; }
+    // True when the line carries Modbus requests only (a Modbus TCP gateway
+    // stands in front of it): its framing cannot change and nothing else,
+    // a boot loader's records for one, gets through. fixedLineReason() then
+    // says so.
+    virtual bool modbusOnly() const { return false; }
 
     // The time-out the user set for every reply on this port (kxctl
     // --reply-timeout, the PC port settings), in ms; 0 keeps each link's own.

@@ -78,6 +78,7 @@ public:
     void noteReplyError(const QString& text) override;
     void noteRequestFamily(int model) override { m_nextModel = model; }
     QString fixedLineReason() const override { return m_inner.fixedLineReason(); }
+    bool modbusOnly() const override { return m_inner.modbusOnly(); }
     int lineQuietMs() const override { return m_inner.lineQuietMs(); }
 
     // Publishes the reply gathered so far (nothing when there is none).

@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -193,6 +194,8 @@ ParamPageView::ParamPageView(ParamPageModel& model, QWidget* parent) : QWidget(p
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(columns.size(), 1);
 
+    MeasureWidths();
+
     connect(&m_model.page, &ParamPage::changed, this, &ParamPageView::Sync);
     for (const QString& name : m_model.page.names())
         SyncOne(name, true);
@@ -264,6 +267,19 @@ void ParamPageView::Place(QGridLayout* grid, const QList<QStringList>& rows, QWi
     }
 }
 
+void ParamPageView::MeasureWidths()
+{
+    for (const Measured& m : std::as_const(m_measured))
+        m.widget->setMinimumWidth(m.widget->fontMetrics().horizontalAdvance(m.sample) + m.margin);
+}
+
+void ParamPageView::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        MeasureWidths();
+}
+
 QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
 {
     const PageControl& c = m_model.page.control(name);
@@ -278,7 +294,7 @@ QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
         // digits (minutes, a gain) stay narrow.
         const QString widest =
             c.maxLength >= 5 ? QStringLiteral("-8888.8") : QStringLiteral("-") + QString(c.maxLength, u'8');
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(widest) + 10);
+        m_measured.append({e, widest, 10});
         if (name == QLatin1String("PassEdit"))
             e->setEchoMode(QLineEdit::Password);  // the factory code is not shown
         connect(e, &QLineEdit::returnPressed, this, [this, name] { OnBoxEntered(name); });
@@ -331,7 +347,7 @@ QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
     default: {
         if (name == QLatin1String("FWVersion")) {
             auto* p = new ClickPanel(c.caption, QColor(0xF0, 0xF0, 0xF0), parent);
-            p->setMinimumWidth(p->fontMetrics().horizontalAdvance(QStringLiteral("F/W Version 88.88")) + 16);
+            m_measured.append({p, QStringLiteral("F/W Version 88.88"), 16});
             connect(p, &ClickPanel::doubleClicked, this, [this] { m_model.security.FWVersionDblClick(); });
             w = p;
         } else if (name == QLatin1String("PassLb")) {

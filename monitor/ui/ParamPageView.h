@@ -37,7 +37,13 @@ signals:
     // A value or choice the page refused, for the user to read.
     void problem(const QString& text);
 
+protected:
+    // The widths taken from the font are taken again when the monitor
+    // zooms the page.
+    void changeEvent(QEvent* e) override;
+
 private:
+    void MeasureWidths();
     QWidget* Build(const QString& name, QWidget* parent);
     void Place(QGridLayout* grid, const QList<QStringList>& rows, QWidget* parent);
     QWidget* Group(const QString& name, QWidget* parent, const QList<QStringList>& rows);
@@ -49,6 +55,13 @@ private:
 
     ParamPageModel& m_model;
     QHash<QString, QWidget*> m_widgets;
+    // Widgets as wide as a sample text in their own font, plus a margin.
+    struct Measured {
+        QWidget* widget;
+        QString sample;
+        int margin;
+    };
+    QList<Measured> m_measured;
     bool m_syncing = false;
     bool m_dropEdits = false;
     QString m_lastEdited, m_lastEditedText;

@@ -25,6 +25,7 @@
 #include "serial/AppState.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QMetaMethod>
 #include <algorithm>
 #include <QGridLayout>
@@ -38,8 +39,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kx {
 
@@ -129,10 +133,12 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     buildMenus();
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* central = new QWidget(scroll);
     central->setObjectName(QStringLiteral("MonitorClient"));
+    m_client = central;
     scroll->setWidget(central);
     setCentralWidget(scroll);
 
@@ -231,6 +237,11 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
 
     outer->setRowStretch(RowEnd, 1);
     outer->setColumnStretch(0, 1);
+    // Any change of what the client holds or of the room it has may call
+    // for another zoom of the page.
+    central->installEventFilter(this);
+    m_pageView->installEventFilter(this);
+    scroll->installEventFilter(this);
 
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
@@ -587,6 +598,67 @@ void TPMonitor::placeSideBox()
         m_sideBox->setFixedWidth(m_front->width());
         m_outer->addWidget(m_sideBox, RowTrend, 1);
     }
+}
+
+bool TPMonitor::eventFilter(QObject* watched, QEvent* e)
+{
+    if (((watched == m_client || watched == m_pageView) && e->type() == QEvent::LayoutRequest)
+        || (watched == m_scroll && e->type() == QEvent::Resize))
+        scheduleFitPage();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TPMonitor::scheduleFitPage()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_fitPending = false;
+        fitPage();
+    }, Qt::QueuedConnection);
+}
+
+void TPMonitor::fitPage()
+{
+    if (!m_pageView || m_pageView->isHidden() || !m_scroll)
+        return;
+    // The room: the scroll area less a vertical scroll bar's width, so that
+    // the bar may come without the page being cut at the right.
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    const int gap = m_outer->contentsMargins().left();
+    const QSize room(m_scroll->width() - bar - 2 * gap, m_scroll->height());
+    // Everything but the page: the slots, the front panel, the strip below.
+    const int rest = m_client->minimumSizeHint().height() - m_pageView->minimumSizeHint().height();
+    const QSize page = m_pageView->sizeHint();
+    const qreal points = m_pageView->font().pointSizeF();
+    const PageFit seen{room, page, rest, points};
+    if (seen == m_lastFit || room.width() <= 0 || page.isEmpty())
+        return;
+
+    // A page never zooms below 8 points or 90 % of the window's text (less
+    // would leave the fullest page a strip at the left), nor above 1.6 times
+    // it, and moves in half points.
+    const qreal base = font().pointSizeF();
+    const qreal lowest = std::max(8.0, std::ceil(base * 0.9 * 2) / 2), highest = base * 1.6;
+    const int roomHeight = room.height() - rest - 2 * gap;
+    auto fits = [&](const QSize& s) { return s.width() <= room.width() && s.height() <= roomHeight; };
+    // Texts and boxes grow about in step with the font.
+    const qreal factor = std::min(qreal(room.width()) / page.width(), qreal(roomHeight) / page.height());
+    qreal want = std::clamp(std::floor(points * factor * 2) / 2, lowest, highest);
+    auto apply = [&](qreal pt) {
+        if (m_pageView->font().pointSizeF() == pt)
+            return;
+        QFont f = m_pageView->font();
+        f.setPointSizeF(pt);
+        m_pageView->setFont(f);
+    };
+    apply(want);
+    while (want > lowest && !fits(m_pageView->sizeHint())) {
+        want = std::max(lowest, want - 0.5);
+        apply(want);
+    }
+    m_lastFit = {room, m_pageView->sizeHint(), rest, want};
 }
 
 void TPMonitor::setPageVisible(bool on)

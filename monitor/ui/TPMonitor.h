@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace kx {
@@ -129,6 +130,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
@@ -145,6 +147,11 @@ private:
     // Beside the trend the outputs and debug panel stand in a column under
     // the front panel; with the page shown they become a strip under it.
     void placeSideBox();
+    // Zooms the page's font so that the page fills the room the window
+    // leaves it: a short page grows on a large screen, the fullest shrinks a
+    // little rather than run off the bottom.
+    void fitPage();
+    void scheduleFitPage();
     void setProgressShown(bool on, const QString& caption = {});
     int fontSize(int factor) const;
     void showStatus(const QString& text);
@@ -184,6 +191,16 @@ private:
     QLabel* m_uv = nullptr;
     QLabel* m_coldMvShow = nullptr;
     QWidget* m_progressBox = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_client = nullptr;  // MonitorClient
+    bool m_fitPending = false;
+    // What the last fit saw and chose; the same again needs no new font.
+    struct PageFit {
+        QSize room, page;
+        int rest = 0;
+        qreal points = 0;
+        bool operator==(const PageFit&) const = default;
+    } m_lastFit;
     // Rows of the client grid.
     enum { RowTop, RowTrend, RowPage, RowStrip, RowEnd };
     QGridLayout* m_outer = nullptr;

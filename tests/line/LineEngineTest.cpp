@@ -123,6 +123,45 @@ TEST(LineEngine, RtuRepliesEndByTheirLengthNotBySilence)
     rig.port.inject(Rtu("0103020190"));
     ASSERT_EQ(got->size(), 2);
     EXPECT_EQ(got->at(1).pdu, QByteArray::fromHex("0103020190"));
+
+    // A reply that comes in pieces with pauses longer than the RTU silence
+    // (an adapter's or a pseudo-terminal's chunks) is still one reply.
+    rig.submit(Rtu("010347000004"), Framing::Rtu, 1, 3, got);
+    rig.run(3);
+    ASSERT_EQ(rig.port.written.size(), 3);
+    const QByteArray longer = Rtu("0103080001000200030004");
+    rig.port.inject(longer.left(1));
+    rig.run(5);
+    rig.port.inject(longer.mid(1, 6));
+    rig.run(5);
+    EXPECT_EQ(got->size(), 2);
+    rig.port.inject(longer.mid(7));
+    ASSERT_EQ(got->size(), 3);
+    EXPECT_EQ(got->at(2).outcome, ReplyOutcome::Reply);
+}
+
+TEST(LineEngine, TheGapBeforeARequestIsKeptInMicroseconds)
+{
+    Rig rig(Framing::Rtu);
+    ASSERT_TRUE(rig.engine->open());
+    auto got = std::make_shared<QList<LineResult>>();
+    for (int i = 0; i < 2; ++i) {
+        LineRequest r;
+        r.bytes = Rtu("010347000001");
+        r.framing = Framing::Rtu;
+        r.address = 1;
+        r.function = 3;
+        r.gapMs = 5;    // what a clock without microseconds would keep
+        r.gapUs = 1750; // kept instead: on this clock, rounded up to 2 ms
+        r.done = [got](const LineResult& res) { got->append(res); };
+        rig.engine->submit(std::move(r));
+    }
+    rig.port.inject(Rtu("0103020190"));
+    ASSERT_EQ(got->size(), 1);
+    rig.run(1);
+    EXPECT_EQ(rig.port.written.size(), 1);
+    rig.run(1);
+    EXPECT_EQ(rig.port.written.size(), 2);
 }
 
 TEST(LineEngine, RtuReplyInBurstsIsNotCutByThePausesBetweenThem)

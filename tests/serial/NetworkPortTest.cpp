@@ -1,3 +1,4 @@
+#include "codec/FrameCodec.h"
 #include "serial/LinePort.h"
 #include "serial/NetworkPort.h"
 #include "support/PtyPair.h"
@@ -296,4 +297,73 @@ TEST_F(NetworkPortTest, LinePortChoosesByWhatTheComNumberStandsForAtEachOpen)
     port.close();
     EXPECT_FALSE(port.open());
     EXPECT_TRUE(port.errorString().contains(QLatin1String("no port given"))) << qPrintable(port.errorString());
+}
+
+TEST_F(NetworkPortTest, ModbusTcpLineCarriesEachRequestUnderItsOwnTransaction)
+{
+    TestServer gateway;
+    std::vector<MbapFrame> requests;
+    MbapAssembler in;
+    gateway.onData = [&](QTcpSocket*, const QByteArray& bytes) {
+        in.feed(bytes);
+        for (auto s = in.next(); s.status == MbapAssembler::Step::Complete; s = in.next())
+            requests.push_back(s.frame);
+    };
+    const auto port = PortFor(gateway.url("modbus-tcp"));
+    EXPECT_TRUE(port->modbusOnly());
+    EXPECT_TRUE(port->fixedLineReason().contains(QLatin1String("stop the gateway and use the line directly")));
+    ASSERT_TRUE(port->open()) << qPrintable(port->errorString());
+    QByteArray rx;
+    QObject::connect(port.get(), &SerialPort::dataAvailable, [&](int) { rx += port->read(); });
+    auto reply = [&](uint16_t transaction, int unit, const QByteArray& pdu) {
+        MbapFrame f;
+        f.transaction = transaction;
+        f.unit = uint8_t(unit);
+        f.pdu = pdu;
+        gateway.client->write(f.toBytes());
+    };
+
+    // An RTU request goes out as its PDU; the reply comes back framed as RTU.
+    port->putBlock(B({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    ASSERT_TRUE(WaitUntil([&] { return requests.size() == 1; }, 2000));
+    EXPECT_EQ(requests[0].unit, 1);
+    EXPECT_EQ(requests[0].pdu.toHex(), "0300000001");
+    const uint16_t first = requests[0].transaction;
+    reply(first, 1, B({0x03, 0x02, 0x12, 0x34}));
+    ASSERT_TRUE(WaitUntil([&] { return !rx.isEmpty(); }, 2000));
+    EXPECT_EQ(rx, BuildRtuFrame(B({0x01, 0x03, 0x02, 0x12, 0x34})));
+
+    // The next one, in ASCII: a late reply to the first is dropped, and the
+    // gateway's "no answer" shows as silence; then its real reply is taken.
+    // The link's reply time-out (20 ticks) ends as soon as the gateway says
+    // so, not after its wait.
+    rx.clear();
+    const int timeout = port->addTimerTrigger();
+    bool expired = false;
+    QObject::connect(port.get(), &SerialPort::triggerExpired, [&](int h) { expired = expired || h == timeout; });
+    port->putBlock(BuildAsciiFrame(B({0x02, 0x03, 0x00, 0x10, 0x00, 0x01})));
+    port->setTimerTrigger(timeout, 20, true);
+    ASSERT_TRUE(WaitUntil([&] { return requests.size() == 2; }, 2000));
+    EXPECT_NE(requests[1].transaction, first);
+    reply(first, 1, B({0x03, 0x02, 0x00, 0x00}));
+    QElapsedTimer waited;
+    waited.start();
+    reply(requests[1].transaction, 2, B({0x83, 0x0B}));
+    ASSERT_TRUE(WaitUntil([&] { return expired; }, 2000));
+    EXPECT_LT(waited.elapsed(), 500);
+    EXPECT_TRUE(rx.isEmpty()) << rx.toHex().constData();
+
+    port->putBlock(BuildAsciiFrame(B({0x02, 0x03, 0x00, 0x10, 0x00, 0x01})));
+    ASSERT_TRUE(WaitUntil([&] { return requests.size() == 3; }, 2000));
+    reply(requests[2].transaction, 2, B({0x83, 0x02}));  // a controller's own exception passes
+    ASSERT_TRUE(WaitUntil([&] { return !rx.isEmpty(); }, 2000));
+    EXPECT_EQ(rx, BuildAsciiFrame(B({0x02, 0x83, 0x02})));
+
+    // A broken header from the gateway drops the line, saying why.
+    QStringList lost;
+    QObject::connect(port.get(), &SerialPort::portLost, [&](const QString& t) { lost << t; });
+    gateway.client->write(B({0x00, 0x09, 0x00, 0x07, 0x00, 0x03, 0x02, 0x83, 0x02}));
+    ASSERT_TRUE(WaitUntil([&] { return !lost.isEmpty(); }, 2000));
+    EXPECT_TRUE(lost[0].contains(QLatin1String("protocol id 7"))) << qPrintable(lost[0]);
+    EXPECT_FALSE(port->isOpen());
 }

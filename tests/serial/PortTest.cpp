@@ -156,3 +156,22 @@ TEST(QtSerialPortLoss, HungUpDeviceClosesThePortReportsItOnceAndOpensAgainLater)
     port.putBlock("x");
     EXPECT_EQ(back.readMaster(1000), QByteArray("x"));
 }
+
+TEST(SystemClock, CallsLaterToTheMicrosecondAndNeverAfterItsContext)
+{
+    test::EnsureCoreApp();
+    SystemClock& clock = SystemClock::instance();
+    QObject context;
+    qint64 firedUs = 0;
+    const qint64 startUs = clock.nowUs();
+    clock.callLaterUs(1750, &context, [&] { firedUs = clock.nowUs(); });
+    bool gone = false;
+    {
+        QObject shortLived;
+        clock.callLaterUs(500, &shortLived, [&] { gone = true; });
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return firedUs != 0; }, 1000));
+    EXPECT_GE(firedUs - startUs, 1750);
+    EXPECT_LT(firedUs - startUs, 20000);
+    EXPECT_FALSE(gone);
+}

@@ -186,7 +186,8 @@ TEST(MonitorScreens, FitsCommonScreensWithoutSidewaysScrolling)
         ASSERT_TRUE(scroll);
         const QString tag = QStringLiteral("monitor-%1x%2").arg(screen.width()).arg(screen.height());
         auto check = [&](const QString& what) {
-            QApplication::processEvents();
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
             EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << qPrintable(what);
             // What the debug panel and the slots need, the viewport gives.
             EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width()) << qPrintable(what);
@@ -205,7 +206,19 @@ TEST(MonitorScreens, FitsCommonScreensWithoutSidewaysScrolling)
             ASSERT_TRUE(rig.runUntil([&] { return !rig.state.pageRefreshPending && rig.state.requestKind < 11; }));
             rig.runUntil([] { return false; }, 60);
             check(QLatin1String(names[s]));
+            // The page zooms to the room it has: it reaches the right edge
+            // or the window's content reaches the bottom, so a short page
+            // leaves no empty band on a large screen.
+            const QSize view = scroll->viewport()->size();
+            const int pageWidth = w.findChild<QWidget*>(QStringLiteral("ParaPL"))->width();
+            const int used = scroll->widget()->minimumSizeHint().height();
+            EXPECT_TRUE(pageWidth >= view.width() * 9 / 10 || used >= view.height() * 9 / 10)
+                << names[s] << ": page " << pageWidth << " of " << view.width() << ", content " << used << " of "
+                << view.height();
         }
+        // Zooming is no user action: nothing went to any controller.
+        for (int address = 0; address <= 4; ++address)
+            EXPECT_EQ(rig.writesTo(address), 0) << address;
         w.findChild<QAction*>("RECORD1")->trigger();
         check(QStringLiteral("trend"));
     }
