@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "Operands.h"
 
-#include "app/TesterComposer.h"
+#include "tester/TesterComposer.h"
 #include "codec/FrameCodec.h"
 
 #include <cstdio>

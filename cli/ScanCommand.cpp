@@ -10,6 +10,8 @@
 #include "comset/ScanCombination.h"
 #include "serial/PortMap.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
@@ -138,6 +140,12 @@ int RunScan(const QStringList& args)
     if (!scan.start(presets, settings.PortNumber, first, last))
         return ErrorExit("scan", scan.errorString(), ExitFailure);
     loop.exec();
+    // A search cut short (Ctrl+C) leaves its last probe on the wire: the
+    // line's engine closes the port once that is answered or timed out.
+    QElapsedTimer closing;
+    closing.start();
+    while (serial->isOpen() && closing.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     if (tty)
         std::fprintf(stderr, "\r\033[K");
     if (!scan.portLostText().isEmpty()) {

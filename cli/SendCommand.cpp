@@ -3,7 +3,7 @@
 #include "Operands.h"
 
 #include "StderrPrompts.h"
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "serial/PortMap.h"
 
 #include <QCoreApplication>

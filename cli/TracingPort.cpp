@@ -1,5 +1,6 @@
 #include "TracingPort.h"
 
+#include "line/LineEngine.h"
 #include "monitor/link/RegisterNames.h"
 
 namespace kx::cli {
@@ -31,6 +32,9 @@ TracingPort::TracingPort(std::unique_ptr<SerialPort> inner, FILE* out)
     connect(&m_tapped, &SerialPort::triggerExpired, this, &SerialPort::triggerExpired);
     // A lost device ends the run with the trace options as without them.
     connect(&m_tapped, &SerialPort::portLost, this, &SerialPort::portLost);
+    // What the line's engine drops (a late tail, noise around a reply) is
+    // traced as such.
+    connect(&LineEngine::of(*this), &LineEngine::dropped, &m_tapped, &TappedPort::noteDropped);
 }
 
 TracingPort::~TracingPort()

@@ -2,6 +2,9 @@
 
 #include "FrameCodec.h"
 #include "Messages.h"
+#include "ReplyAssembler.h"
+
+#include <algorithm>
 
 namespace kx {
 
@@ -38,24 +41,17 @@ int RtuLength(const uint8_t* b, int n, FrameDirection dir)
 {
     if (n < 2)
         return 0;
+    // Replies end by the rule the links frame them with.
+    if (dir == FrameDirection::FromControllers)
+        return std::max(0, RtuReplyLength(b, n));
     const int fn = b[1];
     if (fn & 0x80)
         return 5;
-    if (dir == FrameDirection::ToControllers) {
-        switch (fn) {
-        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x67:
-            return 8;
-        case 0x10:
-            return n >= 7 ? 9 + b[6] : 0;
-        default:
-            return 0;
-        }
-    }
     switch (fn) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x67:
-        return n >= 3 ? 5 + b[2] : 0;
-    case 0x05: case 0x06: case 0x10:
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x67:
         return 8;
+    case 0x10:
+        return n >= 7 ? 9 + b[6] : 0;
     default:
         return 0;
     }
@@ -190,7 +186,9 @@ QList<FrameRecord> FrameDecoder::SplitReceived(const FrameRecord& chunk)
         }
         return rows;
     };
-    if (n == 0) {
+    // A piece already named (bytes the line's engine dropped as late or
+    // noise, the rest of a chunk cut at the longest frame) is one row.
+    if (n == 0 || !chunk.unframedReason.isEmpty()) {
         rows.append(chunk);
         return rows;
     }
@@ -224,28 +222,34 @@ QList<FrameRecord> FrameDecoder::SplitReceived(const FrameRecord& chunk)
     rows.clear();
 
     if (all.contains(':')) {
+        // ASCII: the links' own assembler delimits the frames, so a row is
+        // what the link took as a frame and nothing else.
+        ReplyAssembler assembler(Framing::Ascii);
+        assembler.feed(all);
         int pos = 0;
-        while (pos < n) {
-            const int colon = int(all.indexOf(':', pos));
-            if (colon < 0) {
-                piece(pos, n, QStringLiteral("bytes after the frame"));
-                break;
-            }
-            if (colon > pos)
-                piece(pos, colon, QStringLiteral("bytes before a frame"));
-            const int lf = int(all.indexOf('\n', colon));
-            const int next = int(all.indexOf(':', colon + 1));
-            if (next >= 0 && (lf < 0 || next < lf)) {
-                piece(colon, next, QStringLiteral("cut frame (a new frame begins before its CR LF)"));
-                pos = next;
+        for (bool silent = false;;) {
+            const AssembledFrame step = silent ? assembler.silence() : assembler.next();
+            if (step.status == AssembledFrame::NeedMore) {
+                if (silent || assembler.buffered() == 0)
+                    break;
+                silent = true;  // the chunk is all there is: judge the rest
                 continue;
             }
-            if (lf < 0) {
-                piece(colon, n, QStringLiteral("cut frame (no CR LF)"));
-                break;
+            const int len = int(step.frame.size());
+            QString reason;
+            if (step.status == AssembledFrame::Noise) {
+                if (step.frame.startsWith(':'))
+                    reason = silent ? QStringLiteral("cut frame (no CR LF)")
+                                    : QStringLiteral("cut frame (a new frame begins before its CR LF)");
+                else if (pos + len < n && all[pos + len] == ':')
+                    reason = QStringLiteral("bytes before a frame");
+                else
+                    reason = QStringLiteral("bytes after the frame");
+                if (step.why == QStringLiteral("longer than any frame"))
+                    reason = step.why;
             }
-            piece(colon, lf + 1, {});
-            pos = lf + 1;
+            piece(pos, pos + len, reason);
+            pos += len;
         }
         return finish();
     }
@@ -305,7 +309,8 @@ void FrameDecoder::decodeModbus(const FrameRecord& r, const uint8_t* b, int n, D
         d.severity = FrameSeverity::Exception;
         const int code = len >= 1 ? p[0] : -1;
         const QString name = ExceptionName(code);
-        d.meaning = QStringLiteral("exception ") + (code < 0 ? QStringLiteral("(no code)") : Hex2(code))
+        // Named as the links name the outcome ("exception 02").
+        d.meaning = (code < 0 ? QStringLiteral("exception (no code)") : OutcomeName(ReplyOutcome::Exception, code))
             + (name.isEmpty() ? QString() : u' ' + name) + QStringLiteral(" to function ") + Hex2(fn & 0x7F);
         return;
     }

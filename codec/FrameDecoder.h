@@ -58,7 +58,8 @@ public:
     // The rows of a chunk of received bytes, in order: frames and unframed
     // pieces, together exactly the chunk's bytes. The link's error goes to
     // the last frame (or the last piece). A chunk without bytes (no reply)
-    // is one row. Sent blocks are one frame each and are not split.
+    // is one row, and so is a chunk already named unframed. Sent blocks are
+    // one frame each and are not split.
     static QList<FrameRecord> SplitReceived(const FrameRecord& chunk);
 
     // One line of text: the kxctl --trace line and the saved .txt line:

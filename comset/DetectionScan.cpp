@@ -6,11 +6,9 @@
 
 namespace kx {
 
-DetectionScan::DetectionScan(SerialPort& mainPort, LinkTiming& timing, QObject* parent)
-    : QObject(parent), m_port(mainPort), m_timing(timing)
+DetectionScan::DetectionScan(SerialPort& mainPort, LinkTiming& timing, QObject* parent, Clock& clock)
+    : QObject(parent), m_port(mainPort), m_timing(timing), m_setup(mainPort, timing, clock)
 {
-    connect(&m_port, &SerialPort::dataAvailable, this, &DetectionScan::onData);
-    connect(&m_port, &SerialPort::triggerExpired, this, &DetectionScan::onTrigger);
     connect(&m_port, &SerialPort::portLost, this, &DetectionScan::onPortLost);
 }
 
@@ -30,14 +28,12 @@ QString DetectionScan::TimeLeftText(int totalTries, int triesDone)
     return t + QString::number(s % 60) + msg::TxtSec;
 }
 
-bool DetectionScan::IsAnswer(const QString& reply, int address, bool rtu)
+bool DetectionScan::IsAnswer(const LineResult& r, int address)
 {
     // Function 03 with two data bytes from the station probed; nothing else
     // of the reply is looked at.
-    const QString t = rtu ? reply : (reply.startsWith(QLatin1Char(':')) ? reply.mid(1) : QString());
-    if (t.size() < 6)
-        return false;
-    return HexPairToByte(t[0], t[1]) == address && t.mid(2, 4) == QLatin1String("0302");
+    return r.ok() && r.address() == address && r.function() == 0x03 && r.pdu.size() >= 3
+        && uint8_t(r.pdu[2]) == 2;
 }
 
 void DetectionScan::setStatus(const QString& text)
@@ -102,51 +98,23 @@ bool DetectionScan::start(const DetectionPresets& presets, int portNumber, int f
 
 void DetectionScan::sendProbe()
 {
-    // (Bytes still arriving from an earlier probe would end this one early:
-    // send() drops them first.)
-    m_reply.clear();
-    m_waiting = true;
-    m_setup.send(ProbeFrame(m_probeAddress, ScanCombination::Rtu(m_combination)), m_timing.ScanTimeoutTicks);
+    const bool rtu = ScanCombination::Rtu(m_combination);
+    LineRequest r;
+    r.bytes = ProbeFrame(m_probeAddress, rtu);
+    r.framing = rtu ? Framing::Rtu : Framing::Ascii;
+    r.address = m_probeAddress & 0xFF;
+    r.function = 0x03;
+    r.timeoutTicks = m_timing.ScanTimeoutTicks;
+    r.done = [this](const LineResult& result) { replyDone(result); };
+    m_setup.send(std::move(r));
 }
 
-void DetectionScan::onData(int count)
+void DetectionScan::replyDone(const LineResult& result)
 {
-    if (!m_waiting)
+    // A lost port ends the search in onPortLost, with the port's text.
+    if (!m_running || result.outcome == ReplyOutcome::Lost)
         return;
-    m_setup.stopTimer();
-    const QByteArray bytes = m_port.read(count);
-    if (bytes.isEmpty()) {
-        m_setup.arm(m_timing.ScanTimeoutTicks);
-        return;
-    }
-    if (ScanCombination::Rtu(m_combination)) {
-        m_reply += BytesToHex(bytes);
-    } else {
-        for (char c : bytes)
-            if (c != '\r' && c != '\n')
-                m_reply += QLatin1Char(c);
-        if (bytes.back() == '\n') {
-            replyDone();
-            return;
-        }
-    }
-    m_setup.arm(m_timing.ScanTimeoutTicks);
-}
-
-void DetectionScan::onTrigger(int handle)
-{
-    if (!m_waiting || handle != m_setup.trigger())
-        return;
-    replyDone();
-}
-
-void DetectionScan::replyDone()
-{
-    m_setup.stopTimer();
-    m_waiting = false;
-    if (!m_running)
-        return;
-    if (IsAnswer(m_reply, m_probeAddress, ScanCombination::Rtu(m_combination))) {
+    if (IsAnswer(result, m_probeAddress)) {
         Found f;
         f.address = m_probeAddress;
         f.combination = m_combination;
@@ -170,7 +138,8 @@ void DetectionScan::replyDone()
         if (!done) {
             m_combination = next;
             ++m_visited;
-            m_port.setLineSettings(ScanCombination::Line(m_combination));
+            // The engine waits for quiet at the new settings before the next probe.
+            m_setup.engine().changeLine(ScanCombination::Line(m_combination));
             m_comboText = ScanCombination::Text(m_portNumber, m_combination, false);
             setStatus(m_comboText);
         }
@@ -192,8 +161,6 @@ void DetectionScan::cancel()
     if (!m_running)
         return;
     m_running = false;
-    m_waiting = false;
-    m_setup.stopTimer();
     setStatus(msg::TxtSearchAbort + QString::number(m_found.size()) + msg::TxtItems);
     m_setup.release();
     emit finished(false);
@@ -205,8 +172,6 @@ void DetectionScan::onPortLost(const QString& text)
         return;
     // Nothing more can be probed; what was found stays listed.
     m_running = false;
-    m_waiting = false;
-    m_setup.stopTimer();
     m_lostText = text;
     setStatus(text);
     m_setup.release();

@@ -29,7 +29,12 @@ public:
         QString protocolText;  // grid column 2, " 9600,7,O,1,ASCII"
     };
 
-    DetectionScan(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr);
+    // Every probe goes through the line's engine (LineEngine::of(mainPort,
+    // clock)): it frames the answers, drops noise and late tails, and waits
+    // for quiet after opening, after each change of line settings and after
+    // a probe that got no clean answer.
+    DetectionScan(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr,
+                  Clock& clock = SystemClock::instance());
 
     // Starts a search on COM `portNumber` over the range of `presets`, or over
     // first..last when both are given. False (errorString() set, nothing held)
@@ -60,9 +65,9 @@ public:
     static QByteArray ProbeFrame(int address, bool rtu);
     // "Estimate time left : " with minutes (when any) and seconds.
     static QString TimeLeftText(int totalTries, int triesDone);
-    // Whether a reply text (ASCII without CR LF; RTU as hex pairs) shows the
-    // station `address` answering the probe.
-    static bool IsAnswer(const QString& replyText, int address, bool rtu);
+    // Whether a reply the engine framed and judged shows the station
+    // `address` answering the probe (station 256, probed as 00, never does).
+    static bool IsAnswer(const LineResult& result, int address);
 
 signals:
     void statusChanged(const QString& text);
@@ -74,19 +79,16 @@ signals:
 
 private:
     void sendProbe();
-    void onData(int count);
-    void onTrigger(int handle);
     void onPortLost(const QString& text);
-    void replyDone();
+    void replyDone(const LineResult& result);
     void setStatus(const QString& text);
 
     SerialPort& m_port;
     LinkTiming& m_timing;
     DetectionPresets m_presets;
-    SetupPort m_setup{m_port, m_timing};
+    SetupPort m_setup;
     int m_portNumber = 0;
     bool m_running = false;
-    bool m_waiting = false;
     int m_first = 1, m_last = 247;
     int m_totalTries = 0;
     int m_triesDone = 0;
@@ -94,7 +96,6 @@ private:
     int m_probeAddress = 0;
     int m_visited = 0;
     QString m_comboText;
-    QString m_reply;
     QString m_status;
     QString m_error;
     QString m_lostText;

@@ -41,12 +41,18 @@ bool KxcProtocolChange::AcceptAddressText(const QString& text, int* value)
     return true;
 }
 
-KxcProtocolChange::KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent)
-    : QObject(parent), m_port(mainPort), m_timing(timing)
+KxcProtocolChange::KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent, Clock& clock)
+    : QObject(parent), m_port(mainPort), m_timing(timing), m_setup(mainPort, timing, clock)
 {
-    connect(&m_port, &SerialPort::dataAvailable, this, &KxcProtocolChange::onData);
-    connect(&m_port, &SerialPort::triggerExpired, this, &KxcProtocolChange::onTrigger);
     connect(&m_port, &SerialPort::portLost, this, &KxcProtocolChange::onPortLost);
+}
+
+QString KxcProtocolChange::ExceptionText(int code)
+{
+    // As the monitor words a refused write, with the code added.
+    const QString name = msg::ExceptionCodeText(code);
+    return msg::TxtWriteError + (name.isEmpty() ? msg::MsgUnknowError : name)
+        + QStringLiteral(" (exception %1)").arg(code, 2, 10, QChar(u'0'));
 }
 
 void KxcProtocolChange::setStatus(const QString& text)
@@ -156,57 +162,37 @@ void KxcProtocolChange::sendStep()
 
     m_sentText = m_identifying ? QStringLiteral(":") + ByteToHex(m_old) + QStringLiteral("6700120003")
                                : WriteText(m_step, m_old, m_new, m_newLine);
-    const QByteArray body = HexFrameToBytes(m_sentText);
-    m_sent = m_current.rtu() ? BuildRtuFrame(body) : BuildAsciiFrame(body);
-    m_reply.clear();
+    m_sentBody = HexFrameToBytes(m_sentText);
     if (!m_setup.take(line, m_error)) {
         // The caller shows the system's reason; the status keeps its text.
         m_running = false;
         emit finished(false);
         return;
     }
-    m_waiting = true;
-    m_setup.send(m_sent, ReplyTimeoutTicks);
+    LineRequest r;
+    r.bytes = m_current.rtu() ? BuildRtuFrame(m_sentBody) : BuildAsciiFrame(m_sentBody);
+    r.framing = m_current.rtu() ? Framing::Rtu : Framing::Ascii;
+    r.address = m_old & 0xFF;
+    // A KXA answers the identification with a function of its own.
+    r.function = m_identifying ? -1 : 0x06;
+    r.timeoutTicks = ReplyTimeoutTicks;
+    r.done = [this](const LineResult& result) { replyDone(result); };
+    m_setup.send(std::move(r));
 }
 
-void KxcProtocolChange::onData(int count)
+void KxcProtocolChange::replyDone(const LineResult& result)
 {
-    if (!m_waiting)
+    // A lost port fails the change in onPortLost, with the port's text.
+    if (!m_running || result.outcome == ReplyOutcome::Lost)
         return;
-    m_setup.stopTimer();
-    const QByteArray bytes = m_port.read(count);
-    if (m_current.rtu()) {
-        m_reply += BytesToHex(bytes);
-    } else {
-        for (char c : bytes)
-            if (c != '\r' && c != '\n')
-                m_reply += QLatin1Char(c);
-        if (!bytes.isEmpty() && bytes.back() == '\n') {
-            replyDone();
-            return;
-        }
-    }
-    m_setup.arm(m_timing.ScanTimeoutTicks);
-}
-
-void KxcProtocolChange::onTrigger(int handle)
-{
-    if (m_waiting && handle == m_setup.trigger())
-        replyDone();
-}
-
-void KxcProtocolChange::replyDone()
-{
-    m_setup.stopTimer();
-    m_waiting = false;
-    if (m_reply.isEmpty()) {
+    if (result.outcome == ReplyOutcome::Timeout) {
         m_port.noteReplyError(msg::MsgChangeTimeout);
         fail(msg::MsgChangeTimeout);
         return;
     }
     if (m_identifying) {
         m_identifying = false;
-        m_model = IdentifiedModel();
+        m_model = ModelOf(result, m_old);
         emit identified(m_old, m_model);
         if (m_model != 'C') {
             fail(NotKxcText(m_old, m_model));
@@ -215,19 +201,16 @@ void KxcProtocolChange::replyDone()
         run();
         return;
     }
-    bool echo;
-    if (m_current.rtu()) {
-        const QString sentHex = BytesToHex(m_sent);
-        echo = m_reply.left(sentHex.size()) == sentHex;
-    } else {
-        const QString sentText = QString::fromLatin1(m_sent.left(m_sent.size() - 2));
-        echo = m_reply == sentText;
+    if (result.outcome == ReplyOutcome::Exception) {
+        const QString text = ExceptionText(result.exceptionCode);
+        m_port.noteReplyError(text);
+        fail(text);
+        return;
     }
-    if (!echo) {
-        const QString exception = exceptionText();
-        const QString status = exception.isEmpty() ? msg::MsgChangeDataError : exception;
-        m_port.noteReplyError(status);
-        fail(status);
+    // The echo: the same station, function and data as the request.
+    if (!result.ok() || result.pdu != m_sentBody) {
+        m_port.noteReplyError(msg::MsgChangeDataError);
+        fail(msg::MsgChangeDataError);
         return;
     }
     if (m_step == 1) {
@@ -244,61 +227,16 @@ void KxcProtocolChange::replyDone()
     run();
 }
 
-QString KxcProtocolChange::exceptionText() const
+int KxcProtocolChange::ModelOf(const LineResult& r, int address)
 {
-    // The reply's bytes: address, function + 80H, code, checksum.
-    QByteArray b;
-    if (m_current.rtu()) {
-        b = QByteArray::fromHex(m_reply.toLatin1());
-        if (b.size() != 5 || Crc16(reinterpret_cast<const uint8_t*>(b.constData()), 3)
-                                 != uint16_t(uint8_t(b[3]) | (uint8_t(b[4]) << 8)))
-            return {};
-    } else {
-        if (!m_reply.startsWith(u':') || m_reply.size() != 9)
-            return {};
-        b = HexFrameToBytes(m_reply);
-        int sum = 0;
-        for (char c : b)
-            sum += uint8_t(c);
-        if ((sum & 0xFF) != 0)
-            return {};
-    }
-    const QByteArray sent = HexFrameToBytes(m_sentText);
-    if (sent.size() < 2 || b[0] != sent[0] || uint8_t(b[1]) != (uint8_t(sent[1]) | 0x80))
-        return {};
-    const int function = uint8_t(b[1]);
-    const int code = uint8_t(b[2]);
-    const QString prefix = function == 0x86 ? msg::TxtWriteError : function == 0x83 ? msg::TxtReadError : QString();
-    const QString name = msg::ExceptionCodeText(code);
-    return prefix + (name.isEmpty() ? msg::MsgUnknowError : name)
-        + QStringLiteral(" (exception %1)").arg(code, 2, 10, QChar(u'0'));
-}
-
-int KxcProtocolChange::IdentifiedModel() const
-{
-    // The reply's bytes: address, 67H, count, words..., checksum.
-    QByteArray b;
-    if (m_current.rtu()) {
-        b = QByteArray::fromHex(m_reply.toLatin1());
-        if (b.size() < 4 || Crc16(reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()) - 2)
-                                != uint16_t(uint8_t(b[b.size() - 2]) | (uint8_t(b[b.size() - 1]) << 8)))
-            return 0;
-    } else {
-        if (!m_reply.startsWith(u':'))
-            return 0;
-        b = HexFrameToBytes(m_reply);
-        int sum = 0;
-        for (char c : b)
-            sum += uint8_t(c);
-        if (b.size() < 4 || (sum & 0xFF) != 0)
-            return 0;
-    }
-    if (uint8_t(b[0]) != (m_old & 0xFF))
+    // The answer's contents: address, 67H, count, words...
+    if ((r.outcome != ReplyOutcome::Reply && r.outcome != ReplyOutcome::Exception) || r.address() != (address & 0xFF))
         return 0;
-    const int function = uint8_t(b[1]);
+    const QByteArray& b = r.pdu;
+    const int function = r.function();
     if (function == 0x77 || function == 0xE7)
         return 'A';  // a controller without identification is a KXA
-    if (function != 0x67 || b.size() < 8 || uint8_t(b[2]) < 4)
+    if (function != 0x67 || b.size() < 7 || uint8_t(b[2]) < 4)
         return 0;
     const int w0 = (uint8_t(b[3]) << 8) | uint8_t(b[4]);
     const int w1 = (uint8_t(b[5]) << 8) | uint8_t(b[6]);
@@ -336,7 +274,6 @@ void KxcProtocolChange::onPortLost(const QString& text)
     // or may not have taken the settings write, so this is never a success.
     if (!m_running)
         return;
-    m_setup.stopTimer();
     m_lostText = text;
     fail(text);
 }
@@ -344,7 +281,6 @@ void KxcProtocolChange::onPortLost(const QString& text)
 void KxcProtocolChange::fail(const QString& status)
 {
     m_running = false;
-    m_waiting = false;
     m_identifying = false;
     setStatus(status);
     m_setup.release();

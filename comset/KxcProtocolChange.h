@@ -29,7 +29,7 @@ public:
     // modal and closes by itself after UpdateMessage::For(kind).closeMs).
     using MessageHook = std::function<void(int kind, std::function<void()> proceed)>;
 
-    // Ticks for the first reply byte; later bytes wait ScanTimeoutTicks.
+    // Ticks an answer may take, from the send and from each byte of it.
     static constexpr int ReplyTimeoutTicks = 18;
 
     // The settings byte: bit 7 = 7 data bits, bits 6-4 baud code (2400, 4800,
@@ -52,7 +52,17 @@ public:
     // ("COM3: KXC at 03H"); `model` 0 before that.
     static QString TargetText(int portNumber, int address, int model);
 
-    KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr);
+    // The status when a write was answered with exception `code`, as the
+    // monitor words it with the code added.
+    static QString ExceptionText(int code);
+    // The model letter an identification answer names (see identifiedModel()).
+    static int ModelOf(const LineResult& identification, int address);
+
+    // Every exchange goes through the line's engine (LineEngine::of(mainPort,
+    // clock)), which frames the answers: an echo is compared on its frame's
+    // contents, whatever noise or stray bytes came around it.
+    KxcProtocolChange(SerialPort& mainPort, LinkTiming& timing, QObject* parent = nullptr,
+                      Clock& clock = SystemClock::instance());
 
     void setMessageHook(MessageHook hook) { m_hook = std::move(hook); }
 
@@ -92,24 +102,17 @@ private:
     void run();
     void proceed();
     void sendStep();
-    void onData(int count);
-    void onTrigger(int handle);
     void onPortLost(const QString& text);
-    void replyDone();
+    void replyDone(const LineResult& result);
     void fail(const QString& status);
     void setStatus(const QString& text);
-    int IdentifiedModel() const;
-    // The status for an exception reply to the step just sent, as the
-    // monitor words it with the code added; empty when the reply is none.
-    QString exceptionText() const;
 
     SerialPort& m_port;
     LinkTiming& m_timing;
     MessageHook m_hook;
-    SetupPort m_setup{m_port, m_timing};
+    SetupPort m_setup;
     int m_portNumber = 0;
     bool m_running = false;
-    bool m_waiting = false;
     int m_step = 0;
     bool m_syncAck = false;
     bool m_identifying = false;
@@ -117,9 +120,8 @@ private:
     bool m_sync = false;
     int m_old = 1, m_new = 1;
     DetectionPresets m_current, m_newLine;
-    QByteArray m_sent;
+    QByteArray m_sentBody;  // address, function, data of the request
     QString m_sentText;
-    QString m_reply;
     QString m_status;
     QString m_error;
     QString m_lostText;

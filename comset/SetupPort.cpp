@@ -12,41 +12,49 @@ bool SetupPort::mayTake(QString& error) const
     return false;
 }
 
+namespace {
+bool SameLine(const LineSettings& a, const LineSettings& b)
+{
+    return a.baud == b.baud && a.dataBits == b.dataBits && a.stopBits == b.stopBits && a.parity == b.parity;
+}
+}  // namespace
+
 bool SetupPort::take(const LineSettings& line, QString& error)
 {
+    LineEngine& e = engine();
+    if (m_port.isOpen() && m_timing.PortOwner == OwnerSetup) {
+        if (!SameLine(line, m_port.lineSettings()))
+            e.changeLine(line);
+        return true;
+    }
     m_port.setLineSettings(line);
     m_timing.PortOwner = OwnerSetup;
-    if (!m_port.isOpen() && !m_port.open()) {
+    if (!e.open()) {
         error = m_port.errorString();
         m_timing.PortOwner = OwnerNone;
         return false;
     }
-    if (m_trigger == 0)
-        m_trigger = m_port.addTimerTrigger();
     return true;
 }
 
-void SetupPort::send(const QByteArray& frame, int ticks)
+void SetupPort::send(LineRequest request)
 {
-    m_port.read();
-    m_port.putBlock(frame);
-    arm(m_port.replyTicks(ticks));
+    forget();
+    m_request = engine().submit(std::move(request));
 }
 
-void SetupPort::stopTimer()
+void SetupPort::forget()
 {
-    if (m_trigger)
-        m_port.setTimerTrigger(m_trigger, 0, false);
+    if (m_request != 0)
+        engine().cancel(std::exchange(m_request, 0));
 }
 
 void SetupPort::release()
 {
-    if (m_port.isOpen()) {
+    forget();
+    if (m_timing.PortOwner == OwnerSetup)
         m_timing.PortOwner = OwnerNone;
-        m_port.close();
-    } else if (m_timing.PortOwner == OwnerSetup) {
-        m_timing.PortOwner = OwnerNone;
-    }
+    engine().close();
 }
 
 }  // namespace kx

@@ -1,10 +1,12 @@
 // The port as the PC port dialog's two jobs use it (the search and the
 // change of a KXC's settings): taken for the dialog only when no other
-// window holds it, one time-out trigger, and given back whole whether the
-// job ends, fails or the device goes away.
+// window holds it, talked through the line's engine, and given back whole
+// whether the job ends, fails or the device goes away.
 #pragma once
 
 #include "codec/LinkTiming.h"
+#include "line/LineEngine.h"
+#include "serial/Clock.h"
 #include "serial/SerialPort.h"
 
 #include <QString>
@@ -13,28 +15,33 @@ namespace kx {
 
 class SetupPort {
 public:
-    SetupPort(SerialPort& port, LinkTiming& timing) : m_port(port), m_timing(timing) {}
+    SetupPort(SerialPort& port, LinkTiming& timing, Clock& clock = SystemClock::instance())
+        : m_port(port), m_timing(timing), m_clock(clock)
+    {
+    }
 
     SerialPort& port() { return m_port; }
-    int trigger() const { return m_trigger; }
+    LineEngine& engine() { return LineEngine::of(m_port, m_clock); }
 
     // False with the "in use" text when another window holds the port.
     bool mayTake(QString& error) const;
-    // Opens the port (when it is not open yet) for the dialog at `line`;
-    // false with the system's reason.
+    // Opens the port for the dialog at `line` (the engine then waits for the
+    // line to fall quiet); when it is open already, moves it to `line` when
+    // that differs. False with the system's reason.
     bool take(const LineSettings& line, QString& error);
-    // Drops what is left of an earlier answer, sends `frame` and arms the
-    // time-out for `ticks` (or the port's reply time-out, when the user set one).
-    void send(const QByteArray& frame, int ticks);
-    void arm(int ticks) { m_port.setTimerTrigger(m_trigger, ticks, true); }
-    void stopTimer();
-    // Closes the port and frees it for the other windows.
+    // Submits one exchange; a request still in flight is forgotten first.
+    void send(LineRequest request);
+    // Forgets the answer of the request in flight.
+    void forget();
+    // Frees the port for the other windows; the engine closes it once the
+    // reply in flight (if any) is in or timed out.
     void release();
 
 private:
     SerialPort& m_port;
     LinkTiming& m_timing;
-    int m_trigger = 0;
+    Clock& m_clock;
+    int m_request = 0;
 };
 
 }  // namespace kx

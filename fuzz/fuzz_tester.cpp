@@ -1,13 +1,13 @@
 // The single-command tester's link on the fake port, driven by a script of
 // button presses, repeat ticks, received bytes, time and a vanishing device.
 // After every action:
-//  - a tester waiting for a reply has its port open and its time-out running;
+//  - a tester waiting for a reply has its port open and a request awaited;
 //  - the port is open only while the tester holds the lock;
-//  - the reply box shows exactly the bytes received since the last send
+//  - the reply box shows a frame made of bytes received since the last send
 //    (ASCII without CR LF, RTU as hex), or the time-out text.
 #include "FuzzInput.h"
 
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "serial/FakeSerialPort.h"
@@ -63,20 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
 
         if (timing.TesterBusy)
-            KX_FUZZ_CHECK(port.isOpen() && port.triggerRunning(link.testerTrigger()));
+            KX_FUZZ_CHECK(port.isOpen() && link.awaiting());
         if (port.isOpen())
             KX_FUZZ_CHECK(timing.PortOwner == OwnerTester);
         const QString rcv = link.rcvText();
         if (rcv != msg::MsgReceivedDataTimeout && !rcv.isEmpty()) {
-            QString expected;
-            if (settings.RtuMode) {
-                expected = BytesToHex(sinceSend);
-            } else {
-                for (char c : sinceSend)
-                    if (c != '\r' && c != '\n')
-                        expected += QLatin1Char(c);
-            }
-            KX_FUZZ_CHECK(rcv == expected);
+            if (settings.RtuMode)
+                KX_FUZZ_CHECK(BytesToHex(sinceSend).contains(rcv));
+            else
+                KX_FUZZ_CHECK(sinceSend.contains(rcv.toLatin1() + "\r\n"));
         }
     }
     return 0;

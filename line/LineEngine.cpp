@@ -78,6 +78,8 @@ void LineEngine::closeNow()
     m_closing = false;
     m_active = false;
     m_asm.clear();
+    if (std::exchange(m_lineChange, false))
+        m_port.setLineSettings(m_nextLine);
     if (m_port.isOpen())
         m_port.close();
     if (auto fn = std::exchange(m_closeWhenIdle, {}))
@@ -264,6 +266,7 @@ void LineEngine::onData(int)
     if (bytes.isEmpty())
         return;
     m_lastActivityMs = m_clock.nowMs();
+    m_lastRxMs = m_lastActivityMs;
     m_lastActivityUs = m_clock.nowUs();
     if (m_current.id == 0 || m_current.req.noReply) {
         emit dropped(bytes, ReplyOutcome::Late);
@@ -275,8 +278,10 @@ void LineEngine::onData(int)
     drainAssembler(false);
     if (m_current.id == 0)
         return;
-    // The time-out counts from the last byte; the overall bound holds.
-    m_port.setTimerTrigger(m_trigger, timeoutTicks(m_current.req), true);
+    // The time-out counts again from the last byte, with the request's own
+    // ticks: the user's reply time-out is how long a reply may take to
+    // begin, not the wait between its bytes. The overall bound holds.
+    m_port.setTimerTrigger(m_trigger, std::max(1, m_current.req.timeoutTicks), true);
     // Binary frames that do not check out by their length (a wrong CRC or
     // sum, a function of unknown length) are judged once the line is silent;
     // the rest of an RTU frame whose length its bytes tell is awaited
@@ -370,8 +375,14 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     // to no request.
     if (m_asm.buffered() > 0)
         emit dropped(m_asm.drain(), ReplyOutcome::Late);
-    if (failed)
-        beginQuiet();
+    if (m_lineChange) {
+        applyLineChange();
+    } else if (failed) {
+        // Quiet since the last byte heard, or since the request left the
+        // wire when nothing came back at all.
+        const qint64 wireEnd = result.sentAtMs + qint64(done.req.bytes.size()) * wireUsPerChar() / 1000;
+        beginQuiet(std::max(m_lastRxMs, wireEnd));
+    }
     emit finished(done.req, result);
     if (!cancelled && done.req.done)
         done.req.done(result);
@@ -382,16 +393,38 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     pump();
 }
 
-void LineEngine::beginQuiet()
+void LineEngine::changeLine(const LineSettings& line)
+{
+    m_nextLine = line;
+    m_lineChange = true;
+    if (m_current.id == 0)
+        applyLineChange();
+}
+
+void LineEngine::applyLineChange()
+{
+    m_lineChange = false;
+    m_port.setLineSettings(m_nextLine);
+    m_asm.clear();
+    if (m_active)
+        beginQuiet();
+}
+
+void LineEngine::beginQuiet(qint64 since)
 {
     if (m_quietMs <= 0)
         return;
+    const qint64 now = m_clock.nowMs();
+    // Never longer than a whole quiet time, whatever `since` says.
+    const qint64 rest = since < 0 ? m_quietMs : m_quietMs - std::max<qint64>(0, now - since);
+    if (rest <= 0)
+        return;
     m_quieting = true;
-    m_quietSinceMs = m_clock.nowMs();
-    restartQuiet();
+    m_quietSinceMs = now;
+    restartQuiet(rest);
 }
 
-void LineEngine::restartQuiet()
+void LineEngine::restartQuiet(qint64 delayMs)
 {
     const int serial = ++m_quietSerial;
     // A line that never falls quiet must not hold the queue for ever: the
@@ -415,7 +448,7 @@ void LineEngine::restartQuiet()
     } else if (m_clock.nowMs() - m_quietSinceMs >= QuietBoundMs) {
         m_quietSinceMs = m_clock.nowMs();
     }
-    m_clock.callLater(m_quietMs, this, [this, serial] {
+    m_clock.callLater(int(delayMs < 0 ? m_quietMs : delayMs), this, [this, serial] {
         if (serial != m_quietSerial)
             return;
         m_quieting = false;

@@ -54,8 +54,9 @@ struct LineRequest {
     int address = -1;
     int function = -1;
     bool noReply = false;
-    // The time-out, in the port's ticks, from the send and again from every
-    // byte that may belong to the reply; bounded overall by `maxWaitTicks`
+    // The time-out, in the port's ticks, from the send (the user's reply
+    // time-out instead, when one is set) and again from every byte that may
+    // belong to the reply (always these ticks); bounded overall by `maxWaitTicks`
     // (0: twice the time-out plus the wire time of the longest frame).
     int timeoutTicks = 18;
     int maxWaitTicks = 0;
@@ -125,6 +126,11 @@ public:
     // Broadcasts keep theirs: nobody answers them.
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
     int replyTimeoutMs() const { return m_replyTimeoutMs; }
+    // Moves the line to other settings (a search trying the next baud rate):
+    // once nothing is in flight the port takes them and the line must fall
+    // quiet at them before the next request goes out, since what a
+    // controller sent at the old ones reads as noise at the new ones.
+    void changeLine(const LineSettings& line);
 
 signals:
     // Every step the engine takes, for the traffic log: bytes dropped as
@@ -150,9 +156,12 @@ private:
     void drainAssembler(bool silent);
     void finishCurrent(LineResult result, bool failed);
     void failQueued(ReplyOutcome why);
-    void beginQuiet();
-    void restartQuiet();
+    // `since`: when the line was last heard (a failed exchange that was
+    // silent needs only the rest of the quiet time); -1 waits it all.
+    void beginQuiet(qint64 since = -1);
+    void restartQuiet(qint64 delayMs = -1);
     void armSilence();
+    void applyLineChange();
     int timeoutTicks(const LineRequest& r) const;
     int totalMs(const LineRequest& r) const;
     qint64 wireUsPerChar() const;
@@ -175,6 +184,9 @@ private:
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
     qint64 m_lastActivityUs = 0;  // the same on the clock's microseconds, for the gaps
+    qint64 m_lastRxMs = 0;  // the last byte received
+    bool m_lineChange = false;
+    LineSettings m_nextLine;
     int m_silenceSerial = 0;
     int m_deadlineSerial = 0;
     std::map<int, int> m_lastClient;  // priority -> client served last

@@ -62,6 +62,7 @@ void TappedPort::putBlock(const QByteArray& data)
     if (m_tap.listening()) {
         flushReply();
         m_quietFlushed = false;
+        m_overflow = false;
         FrameRecord r;
         r.atMs = m_tap.nowMs();
         r.link = m_link;
@@ -81,9 +82,22 @@ QByteArray TappedPort::read(int count)
 {
     QByteArray bytes = m_inner.read(count);
     if (!bytes.isEmpty() && m_tap.listening()) {
-        m_reply += bytes;
         m_replyAt = m_tap.nowMs();
         m_quietFlushed = false;
+        QByteArray rest = bytes;
+        while (m_reply.size() + rest.size() > MaxChunk) {
+            // Longer than any frame: cut, and show the rest as noise.
+            const qsizetype fit = MaxChunk - m_reply.size();
+            m_reply += rest.left(fit);
+            rest.remove(0, fit);
+            if (m_overflow) {
+                publishPiece(std::exchange(m_reply, {}), m_replyAt, OutcomeName(ReplyOutcome::Noise));
+            } else {
+                publishReply({});
+                m_overflow = true;
+            }
+        }
+        m_reply += rest;
         if (m_quietMs > 0)
             m_quiet.start(m_quietMs);
     }
@@ -118,6 +132,36 @@ void TappedPort::flushReply()
         publishReply({});
 }
 
+void TappedPort::noteDropped(const QByteArray& bytes, ReplyOutcome why)
+{
+    if (!m_tap.listening() || bytes.isEmpty())
+        return;
+    const qsizetype at = m_reply.indexOf(bytes);
+    if (at < 0)
+        return;  // published already (cut, or flushed when the line was quiet)
+    m_quiet.stop();
+    const QByteArray rest = m_reply.mid(at + bytes.size());
+    if (at > 0) {
+        m_reply.truncate(at);
+        publishReply({});
+    }
+    publishPiece(bytes, m_replyAt, OutcomeName(why));
+    m_reply = rest;
+    if (!m_reply.isEmpty() && m_quietMs > 0)
+        m_quiet.start(m_quietMs);
+}
+
+void TappedPort::publishPiece(const QByteArray& bytes, qint64 atMs, const QString& reason)
+{
+    FrameRecord r;
+    r.atMs = atMs;
+    r.link = m_link;
+    r.direction = FrameDirection::FromControllers;
+    r.bytes = bytes;
+    r.unframedReason = reason;
+    m_tap.publish(r);
+}
+
 void TappedPort::publishReply(const QString& error)
 {
     m_quiet.stop();
@@ -128,6 +172,8 @@ void TappedPort::publishReply(const QString& error)
     r.bytes = m_reply;
     r.error = error;
     r.model = m_model;
+    if (m_overflow)
+        r.unframedReason = OutcomeName(ReplyOutcome::Noise);
     m_reply.clear();
     m_tap.publish(r);
 }

@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "SerialPort.h"
 #include "codec/FrameRecord.h"
+#include "codec/ReplyAssembler.h"
 
 #include <QTimer>
 
@@ -53,7 +54,10 @@ private:
 // A port that passes everything to `inner` and shows it to the tap.
 // Received bytes are gathered into one chunk until the link sends again,
 // notes an error, the port closes or goes away, or (only when
-// setQuietFlushMs() asked for it) the line stays quiet that long.
+// setQuietFlushMs() asked for it) the line stays quiet that long. A chunk
+// never holds more than the longest frame: a line that keeps sending is
+// cut there, and what follows is shown as noise, piece by piece, so memory
+// stays bounded however long a device babbles.
 class TappedPort : public SerialPort {
     Q_OBJECT
 public:
@@ -83,9 +87,16 @@ public:
 
     // Publishes the reply gathered so far (nothing when there is none).
     void flushReply();
+    // The line's engine dropped `bytes` (read through this port) as late or
+    // noise: they are shown as a piece of their own, named by `why`.
+    void noteDropped(const QByteArray& bytes, ReplyOutcome why);
+
+    // The most a chunk holds before it is cut.
+    static constexpr int MaxChunk = MaxAsciiFrame;
 
 private:
     void publishReply(const QString& error);
+    void publishPiece(const QByteArray& bytes, qint64 atMs, const QString& reason);
 
     SerialPort& m_inner;
     TrafficTap& m_tap;
@@ -100,6 +111,8 @@ private:
     // The last thing published was a reply flushed by the quiet timer: a
     // verdict that follows belongs to it.
     bool m_quietFlushed = false;
+    // The chunk was cut at MaxChunk: the rest until the next send is noise.
+    bool m_overflow = false;
 };
 
 }  // namespace kx

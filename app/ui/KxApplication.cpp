@@ -1,9 +1,11 @@
 #include "KxApplication.h"
 
+#include "line/LineEngine.h"
+
 #include "MonitorWiring.h"
 #include "ProgramLogo.h"
 #include "TABOUT.h"
-#include "TesterPanel.h"
+#include "tester/ui/TesterPanel.h"
 #include "ToolIcons.h"
 #include "WindowPlacement.h"
 #include "codec/SettingsFile.h"
@@ -69,6 +71,9 @@ void KxApplication::createWindows()
         // A reply nothing follows (one tester command, the last recorder
         // sample) is listed once the line has been quiet this long.
         t->setQuietFlushMs(300);
+        // What the line's engine drops (a late tail, noise around a reply)
+        // is listed as such.
+        QObject::connect(&LineEngine::of(*t), &LineEngine::dropped, t.get(), &TappedPort::noteDropped);
         return t;
     };
     m_mainTapped = tapped(*m_mainPort, TrafficLink::Main);

@@ -3,7 +3,7 @@
 #include "WindowPlacement.h"
 
 #include "TABOUT.h"
-#include "TesterPanel.h"
+#include "tester/ui/TesterPanel.h"
 #include "ToolIcons.h"
 #include "app/SettingsLoad.h"
 #include "codec/Messages.h"

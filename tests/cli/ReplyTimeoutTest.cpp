@@ -2,7 +2,7 @@
 // port settings): every link of that port waits that long for a reply to
 // begin, rounded up to whole ticks; broadcasts and the boot loader's own work
 // keep their waits, and so do the waits between the bytes of a reply.
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "codec/KxConstants.h"
 #include "comset/SetupPort.h"
 #include "fwupdate/FirmwareUpdate.h"
@@ -95,10 +95,15 @@ int EngineRequest(FakeSerialPort& port, bool broadcast)
 int SetupProbe(FakeSerialPort& port)
 {
     LinkTiming timing;
-    SetupPort setup(port, timing);
+    ManualClock clock;
+    port.quietMs = 0;
+    SetupPort setup(port, timing, clock);
     QString error;
     setup.take({}, error);
-    setup.send(":0167001200037F\r\n", timing.ScanTimeoutTicks);
+    LineRequest r;
+    r.bytes = ":0167001200037F\r\n";
+    r.timeoutTicks = timing.ScanTimeoutTicks;
+    setup.send(std::move(r));
     return Armed(port);
 }
 

@@ -143,6 +143,8 @@ TEST(FrameDecoder, SplitKeepsEveryByteInExactlyOneRow)
          {QStringLiteral("bytes before a frame"), QString(), QStringLiteral("cut frame (no CR LF)")}},
         {"an ASCII frame cut by the next", QByteArray(":0103:010304000A0014DE\r\n"),
          {QStringLiteral("cut frame (a new frame begins before its CR LF)"), QString()}},
+        {"a reply sent twice and two stray bytes", QByteArray(":010304000A0014DE\r\n:010304000A0014DE\r\n\x13\x00", 40),
+         {QString(), QString(), QStringLiteral("bytes after the frame")}},
         {"two bytes", Hex("0103"), {QStringLiteral("too short for a frame")}},
         {"bytes at another baud", Hex("F0F0E0F0F0E0F0"),
          {QStringLiteral("no frame with a right checksum (another baud or framing?)")}},

@@ -40,6 +40,19 @@ struct SilentRun {
     std::map<int, int> combos;  // combination -> probes sent with it
 };
 
+// A reply (ASCII text without CR LF, or RTU as hex pairs) as the line's
+// engine hands it over after probing `address`.
+LineResult Judged(const char* reply, bool rtu, int address)
+{
+    const QByteArray frame = rtu ? QByteArray::fromHex(reply) : QByteArray(reply) + "\r\n";
+    const JudgedReply j = JudgeReply(rtu ? Framing::Rtu : Framing::Ascii, frame, address & 0xFF, 0x03);
+    LineResult r;
+    r.outcome = j.outcome;
+    r.frame = frame;
+    r.pdu = j.pdu;
+    return r;
+}
+
 }  // namespace
 
 TEST(DetectionScan, EverythingOpenVisitsNinetyCombinationsAsEstimated)
@@ -164,7 +177,7 @@ TEST(DetectionScan, LastRangeSendsStation256AsZero)
     EXPECT_EQ(run.port.written.first(), DetectionScan::ProbeFrame(241, false));
     EXPECT_EQ(run.port.written.last(), QByteArray(":000347010001B4\r\n"));
     // An answer from station 00 is not the one probed.
-    EXPECT_FALSE(DetectionScan::IsAnswer(":0003020000FB", 256, false));
+    EXPECT_FALSE(DetectionScan::IsAnswer(Judged(":0003020000FB", false, 256), 256));
 }
 
 TEST(DetectionScan, OnlyTheProbedStationsReadReplyCounts)
@@ -176,12 +189,13 @@ TEST(DetectionScan, OnlyTheProbedStationsReadReplyCounts)
         {":058302F6", false, false},      // exception reply
         {":060302000AEB", false, false},  // another station
         {"050302000A", false, false},     // no colon
-        {"0503020064883A", true, true},
+        {"0503020064486F", true, true},
+        {"0503020064883A", true, false},  // wrong CRC
         {"058302D0F1", true, false},
         {"0A0302000A", true, false},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(DetectionScan::IsAnswer(QString::fromLatin1(k.reply), 5, k.rtu), k.found) << k.reply;
+        EXPECT_EQ(DetectionScan::IsAnswer(Judged(k.reply, k.rtu, 5), 5), k.found) << k.reply;
     EXPECT_EQ(DetectionScan::TimeLeftText(1136, 16), "Estimate time left : 3  min,,24 sec");
     EXPECT_EQ(DetectionScan::TimeLeftText(16, 16), "Estimate time left : 0 sec");
 }
@@ -213,26 +227,33 @@ struct SimLine {
     SimBus bus;
     SimSerialPort port{bus, clock};
     LinkTiming timing;
-    DetectionScan scan{port, timing};
+    DetectionScan scan{port, timing, nullptr, clock};
 };
 }  // namespace
 
+// Noise before an answer, stray bytes after it and an answer sent twice
+// find the same controllers as a clean line: the tail of one probe's answer
+// is never read as the next probe's.
 TEST(DetectionScan, FindsControllersAtTheirOwnSettingsAndKeepsSearching)
 {
-    SimLine line;
-    QStringList rows;
-    QObject::connect(&line.scan, &DetectionScan::controllerFound, [&](int row, const DetectionScan::Found& f) {
-        rows << QStringLiteral("%1|%2|%3").arg(row).arg(f.addressText, f.protocolText);
-    });
-    // Baud and framing open, 8N1 fixed, addresses 1..16.
-    ASSERT_TRUE(line.scan.start(Presets("*-8N1-*", 1), 3));
-    EXPECT_EQ(line.timing.PortOwner, OwnerSetup);
-    line.runToEnd();
-    EXPECT_EQ(rows, (QStringList{"1|09H| 9600,8,N,1,ASCII", "2|05H|19200,8,N,1,RTU  "}));
-    EXPECT_EQ(line.scan.statusText(), "Search Completed,Found 2 items");
-    EXPECT_EQ(line.scan.combinationsVisited(), 10);
-    EXPECT_EQ(line.timing.PortOwner, OwnerNone);
-    EXPECT_FALSE(line.port.isOpen());
+    for (const char* faults : {"", "garbage=1", "trailing=1", "glue=1"}) {
+        SCOPED_TRACE(faults);
+        SimLine line;
+        line.bus.faults().parse(QString::fromLatin1(faults));
+        QStringList rows;
+        QObject::connect(&line.scan, &DetectionScan::controllerFound, [&](int row, const DetectionScan::Found& f) {
+            rows << QStringLiteral("%1|%2|%3").arg(row).arg(f.addressText, f.protocolText);
+        });
+        // Baud and framing open, 8N1 fixed, addresses 1..16.
+        ASSERT_TRUE(line.scan.start(Presets("*-8N1-*", 1), 3));
+        EXPECT_EQ(line.timing.PortOwner, OwnerSetup);
+        line.runToEnd();
+        EXPECT_EQ(rows, (QStringList{"1|09H| 9600,8,N,1,ASCII", "2|05H|19200,8,N,1,RTU  "}));
+        EXPECT_EQ(line.scan.statusText(), "Search Completed,Found 2 items");
+        EXPECT_EQ(line.scan.combinationsVisited(), 10);
+        EXPECT_EQ(line.timing.PortOwner, OwnerNone);
+        EXPECT_FALSE(line.port.isOpen());
+    }
 }
 
 TEST(DetectionScan, ExceptionAnswersAreNotListedAndCancelKeepsTheFound)

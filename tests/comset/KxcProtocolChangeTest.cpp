@@ -47,7 +47,7 @@ struct Rig {
     SimBus bus;
     SimSerialPort port{bus, clock};
     LinkTiming timing;
-    KxcProtocolChange change{port, timing};
+    KxcProtocolChange change{port, timing, nullptr, clock};
     QList<int> messages;
     int result = -1;
 };
@@ -134,7 +134,8 @@ TEST(KxcProtocolChange, NoAnswerOrWrongAnswerFails)
     EXPECT_FALSE(nobody.port.isOpen());
     EXPECT_EQ(nobody.timing.PortOwner, OwnerNone);
 
-    // An exception reply is named with its code; the current settings stay.
+    // An exception reply is a data error that names the exception; the
+    // current settings stay.
     Rig refusing;
     refusing.bus.faults().parse(QStringLiteral("refuse@1=470B"));
     refusing.set(1, "9600-7E1-ASCII", 5, "19200-8N1-ASCII", false);
@@ -144,38 +145,59 @@ TEST(KxcProtocolChange, NoAnswerOrWrongAnswerFails)
     EXPECT_EQ(refusing.change.current().text(), "9600-7E1-ASCII");
 }
 
-TEST(KxcProtocolChange, RtuEchoMustMatchToTheLastByte)
+// The echo is the frame's contents: it must match to the last data byte
+// and carry a right checksum, while noise before it and stray or doubled
+// bytes after it do not fail a change the controller made.
+TEST(KxcProtocolChange, EchoIsComparedOnTheFrameItCameIn)
 {
-    const QByteArray sent = BuildRtuFrame(QByteArray::fromHex("0106470B0543"));
-    QByteArray otherByte = BuildRtuFrame(QByteArray::fromHex("0106470B0542"));
-    QByteArray otherCrc = sent;
+    const QByteArray rtuSent = BuildRtuFrame(QByteArray::fromHex("0106470B0543"));
+    const QByteArray asciiSent = BuildAsciiFrame(QByteArray::fromHex("0106470B05A5"));
+    QByteArray otherCrc = rtuSent;
     otherCrc[7] = char(otherCrc[7] ^ 1);
-    struct Case { QByteArray reply; int result; QString status; };
+    struct Case {
+        const char* name;
+        bool rtu;
+        QByteArray reply;
+        int result;
+        QString status;
+    };
     const Case cases[] = {
-        {sent, 1, msg::TxtChangeSuccess},
-        {otherByte, 0, msg::MsgChangeDataError},
-        {otherCrc, 0, msg::MsgChangeDataError},
-        {sent.left(7), 0, msg::MsgChangeDataError},
-        {BuildRtuFrame(QByteArray::fromHex("018602")), 0, QStringLiteral("Write error : illegal address  !!! (exception 02)")},
-        {BuildRtuFrame(QByteArray::fromHex("018607")), 0, QStringLiteral("Write error : Unknow Error   !!! (exception 07)")},
+        {"rtu echo", true, rtuSent, 1, msg::TxtChangeSuccess},
+        {"rtu other data byte", true, BuildRtuFrame(QByteArray::fromHex("0106470B0542")), 0, msg::MsgChangeDataError},
+        {"rtu other crc", true, otherCrc, 0, msg::MsgChangeDataError},
+        {"rtu cut short", true, rtuSent.left(7), 0, msg::MsgChangeDataError},
+        {"rtu stray bytes after", true, rtuSent + QByteArray::fromHex("00FF"), 1, msg::TxtChangeSuccess},
+        {"rtu exception", true, BuildRtuFrame(QByteArray::fromHex("018602")), 0,
+         QStringLiteral("Write error : illegal address  !!! (exception 02)")},
+        {"rtu unknown exception", true, BuildRtuFrame(QByteArray::fromHex("018607")), 0,
+         QStringLiteral("Write error : Unknow Error   !!! (exception 07)")},
         // Only a well-formed exception from the station asked is named.
-        {BuildRtuFrame(QByteArray::fromHex("028603")), 0, msg::MsgChangeDataError},
-        {BuildRtuFrame(QByteArray::fromHex("018603")).left(4) + char(0), 0, msg::MsgChangeDataError},
+        {"rtu another station's exception", true, BuildRtuFrame(QByteArray::fromHex("028603")), 0,
+         msg::MsgChangeTimeout},
+        {"rtu broken exception", true, BuildRtuFrame(QByteArray::fromHex("018603")).left(4) + char(0), 0,
+         msg::MsgChangeDataError},
+        {"ascii echo", false, asciiSent, 1, msg::TxtChangeSuccess},
+        {"ascii noise before", false, QByteArray("\x00#\xFF", 3) + asciiSent, 1, msg::TxtChangeSuccess},
+        {"ascii stray bytes after", false, asciiSent + "\x13\x00", 1, msg::TxtChangeSuccess},
+        {"ascii glued twice", false, asciiSent + asciiSent, 1, msg::TxtChangeSuccess},
+        {"ascii other data", false, BuildAsciiFrame(QByteArray::fromHex("0106470B05A4")), 0,
+         msg::MsgChangeDataError},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         FakeSerialPort port;
         LinkTiming timing;
         KxcProtocolChange change(port, timing);
         int result = -1;
         QObject::connect(&change, &KxcProtocolChange::finished, [&](bool ok) { result = ok ? 1 : 0; });
-        ASSERT_TRUE(change.set(3, 1, Line("38400-8N1-RTU"), 5, Line("38400-8N1-RTU"), false));
-        port.inject(KxcIdent(true));
-        port.advanceTicks(timing.ScanTimeoutTicks);
+        const char* line = k.rtu ? "38400-8N1-RTU" : "9600-7E1-ASCII";
+        ASSERT_TRUE(change.set(3, 1, Line(line), 5, Line(line), false));
+        port.inject(KxcIdent(k.rtu));
         ASSERT_EQ(port.written.size(), 2);
-        EXPECT_EQ(port.written[1], sent);
+        EXPECT_EQ(port.written[1], k.rtu ? rtuSent : asciiSent);
         port.inject(k.reply);
-        port.advanceTicks(timing.ScanTimeoutTicks);
-        EXPECT_EQ(result, k.result) << k.reply.toHex().toStdString();
+        port.advanceTicks(KxcProtocolChange::ReplyTimeoutTicks);
+        EXPECT_EQ(result, k.result);
         EXPECT_EQ(change.statusText(), k.status);
     }
 }

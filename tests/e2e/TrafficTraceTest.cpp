@@ -4,7 +4,7 @@
 // but for their time stamps.
 #include "KxsimProcess.h"
 
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
 #include "codec/FrameCodec.h"
 #include "codec/LinkTiming.h"
 #include "codec/UserPrompts.h"

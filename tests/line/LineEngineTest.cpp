@@ -246,6 +246,44 @@ TEST(LineEngine, ALateTailAfterOpeningIsDroppedBeforeTheFirstSend)
     EXPECT_EQ(rig.dropped[0].second, ReplyOutcome::Late);
 }
 
+// A search tries one setting after another: the tail of a garbled answer
+// at the old settings must not meet the next probe, yet a probe nobody
+// answered needs no second full wait.
+TEST(LineEngine, ALineChangeWaitsForQuietAndASilentTimeOutOnlyTheRest)
+{
+    Rig rig(Framing::Ascii, 110);
+    ASSERT_TRUE(rig.engine->open());
+    rig.run(110);
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    ASSERT_EQ(rig.port.written.size(), 1);
+    rig.run(300);
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Timeout);
+    // Silent since the request left the wire, longer than the quiet time.
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    ASSERT_EQ(rig.port.written.size(), 2);
+
+    // Asked while a request is in flight, the change waits for its end.
+    LineSettings fast;
+    fast.baud = 38400;
+    rig.engine->changeLine(fast);
+    EXPECT_EQ(rig.port.lineSettings().baud, 9600);
+    rig.port.inject(AsciiReply);
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(1).outcome, ReplyOutcome::Reply);
+    EXPECT_EQ(rig.port.lineSettings().baud, 38400);
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.run(60);
+    rig.port.inject(QByteArray("\xF0\x0F", 2));  // a tail at the old baud
+    rig.run(100);
+    EXPECT_EQ(rig.port.written.size(), 2) << "sent before the line fell quiet at its new settings";
+    rig.run(20);
+    EXPECT_EQ(rig.port.written.size(), 3);
+    ASSERT_FALSE(rig.dropped.isEmpty());
+    EXPECT_EQ(rig.dropped.last().second, ReplyOutcome::Late);
+}
+
 TEST(LineEngine, ALineThatNeverFallsQuietEndsEachRequestWithinItsBound)
 {
     for (int periodMs : {1, 200}) {

@@ -119,3 +119,49 @@ TEST_F(TapFixture, AQuietLineListsTheReplyAndAVerdictAfterwardsJoinsIt)
 }
 
 }  // namespace
+
+// A device that never stops sending: no entry grows past the longest frame,
+// and what follows the cut is listed as noise until the link sends again.
+TEST_F(TapFixture, ALineThatKeepsSendingIsCutAtTheLongestFrame)
+{
+    tap.setObserver(&rec);
+    port.putBlock("Q");
+    for (int i = 0; i < 100; ++i) {
+        fake.inject(QByteArray(37, 'x'));
+        port.read();
+    }
+    port.putBlock("Q");
+    qsizetype total = 0;
+    std::vector<QString> reasons;
+    for (const FrameRecord& r : rec.seen) {
+        if (r.direction != FrameDirection::FromControllers)
+            continue;
+        EXPECT_LE(r.bytes.size(), TappedPort::MaxChunk);
+        total += r.bytes.size();
+        reasons.push_back(r.unframedReason);
+    }
+    EXPECT_EQ(total, 3700);
+    ASSERT_GE(reasons.size(), 7u);
+    EXPECT_EQ(reasons.front(), QString());  // the first entry may hold a reply
+    EXPECT_EQ(reasons.back(), "noise");
+}
+
+// Bytes the line's engine dropped get a row of their own, named as it named
+// them, between what came before and after them.
+TEST_F(TapFixture, DroppedBytesAreListedAsLateOrNoise)
+{
+    tap.setObserver(&rec);
+    port.putBlock("Q");
+    fake.inject("\xFF#:0103020190\r\n\x13");
+    port.read();
+    port.noteDropped("\xFF#", ReplyOutcome::Noise);
+    port.noteDropped("\x13", ReplyOutcome::Late);
+    port.putBlock("Q");
+    std::vector<std::pair<QByteArray, QString>> rows;
+    for (const FrameRecord& r : rec.seen)
+        if (r.direction == FrameDirection::FromControllers)
+            rows.push_back({r.bytes, r.unframedReason});
+    const std::vector<std::pair<QByteArray, QString>> want = {
+        {"\xFF#", "noise"}, {":0103020190\r\n", ""}, {"\x13", "late"}};
+    EXPECT_EQ(rows, want);
+}

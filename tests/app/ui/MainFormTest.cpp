@@ -1,6 +1,6 @@
 #include "app/ui/DialogPrompts.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TesterPanel.h"
+#include "tester/ui/TesterPanel.h"
 #include "codec/Messages.h"
 #include "codec/SettingsFile.h"
 #include "comset/ui/TProtocol.h"
@@ -401,16 +401,21 @@ TEST_F(TesterPanelTest, SendReceiveRepeatAndClose)
     EXPECT_EQ(mainPort.written.size(), 2);
     test::PressKey(field("SendEdit"), Qt::Key_Return);  // repeat mode: Send is off, so is Enter
     EXPECT_EQ(mainPort.written.size(), 2);
-    form.Timer1Timer();
-    EXPECT_EQ(mainPort.written.size(), 3);
+    form.Timer1Timer();  // the reply is still awaited: nothing goes out into it
+    EXPECT_EQ(mainPort.written.size(), 2);
     mainPort.advanceTicks(18);
     EXPECT_EQ(text("RcvEdit"), msg::MsgReceivedDataTimeout);
+    form.Timer1Timer();
+    EXPECT_EQ(mainPort.written.size(), 3);
 
     button("SExitBt")->click();
     EXPECT_FALSE(child("TESTPL")->isVisibleTo(&form));
     EXPECT_FALSE(form.timer1()->isActive());
     EXPECT_EQ(button("RSendBt")->text(), msg::TxtRepeat);
     EXPECT_TRUE(button("SendBt")->isEnabled());
+    // The last repeat's reply is awaited (at most its time-out) before the port closes.
+    EXPECT_TRUE(mainPort.isOpen());
+    mainPort.advanceTicks(18);
     EXPECT_FALSE(mainPort.isOpen());
     EXPECT_TRUE(toolbarEnabled());
     EXPECT_EQ(state.timing.PortOwner, OwnerNone);

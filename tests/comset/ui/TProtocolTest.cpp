@@ -275,8 +275,10 @@ TEST_F(TProtocolTest, DetectionCancelAndPortErrors)
     EXPECT_TRUE(presetsEnabled());
     EXPECT_EQ(label("AutoDetectLb"), "Search abort,Found 0 items");
     EXPECT_EQ(button("SetStartBt")->text(), "START");
-    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(state.timing.PortOwner, OwnerNone);
+    // The probe on the wire gets its time-out before the port closes.
+    port.advanceTicks(2);
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(dialog().scan().triesDone(), 5);
 }
 

@@ -1,4 +1,5 @@
-#include "app/TesterLink.h"
+#include "tester/TesterLink.h"
+#include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 #include "serial/FakeSerialPort.h"
 
@@ -49,14 +50,13 @@ TEST_F(TesterLinkTest, AsciiReplyEndsAtTheLineFeed)
     EXPECT_EQ(timing.PortOwner, OwnerTester);
     EXPECT_TRUE(timing.TesterBusy);
     EXPECT_FALSE(toolbarEnabled);
-    EXPECT_EQ(port.ticksLeft(link.testerTrigger()), 18);
 
     port.advanceTicks(10);
     port.inject(":010304");
-    EXPECT_EQ(link.rcvText(), ":010304");
-    EXPECT_EQ(port.ticksLeft(link.testerTrigger()), 18);  // restarted by the data
+    port.advanceTicks(17);  // the time-out counts again from the data
     port.inject("00010002F5\r");
     EXPECT_TRUE(port.isOpen());  // the CR alone does not end it
+    EXPECT_TRUE(link.rcvText().isEmpty());
     port.inject("\n");
 
     EXPECT_EQ(link.rcvText(), ":01030400010002F5");
@@ -69,12 +69,50 @@ TEST_F(TesterLinkTest, AsciiReplyEndsAtTheLineFeed)
     EXPECT_EQ(finished.size(), 1);  // no late time-out
 }
 
+// The reply box shows the reply frame only: not the noise before it, not
+// stray bytes or a second copy after it, not another station's answer.
+TEST_F(TesterLinkTest, TheReplyFrameIsShownWhateverSurroundsIt)
+{
+    const QByteArray ascii = ":010302019069\r\n";
+    const QByteArray rtu = QByteArray::fromHex("01030201907C8D");
+    struct Case {
+        const char* name;
+        bool rtu;
+        QByteArray line;
+        QString shown;
+        bool replied;
+    };
+    const Case cases[] = {
+        {"ascii noise before", false, QByteArray("00CF\x00#\xFF") + ascii, ":010302019069", true},
+        {"ascii stray bytes after", false, ascii + "\x13\x00", ":010302019069", true},
+        {"ascii glued twice", false, ascii + ascii, ":010302019069", true},
+        {"ascii another station first", false, ":020302019068\r\n" + ascii, ":010302019069", true},
+        {"ascii noise only", false, "00CF", msg::MsgReceivedDataTimeout, false},
+        {"rtu noise before", true, QByteArray::fromHex("0023FF") + rtu, "01030201907C8D", true},
+        {"rtu stray bytes after", true, rtu + QByteArray::fromHex("13FF"), "01030201907C8D", true},
+        {"rtu exception", true, QByteArray::fromHex("018302C0F1"), "018302C0F1", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.rtu)
+            useRtu();
+        finished.clear();
+        ASSERT_TRUE(link.sendClicked(k.rtu ? " 010347000001" : ":010347000001B4"));
+        port.inject(k.line);
+        port.advanceTicks(timing.TesterTimeoutTicks);
+        EXPECT_EQ(link.rcvText(), k.shown);
+        EXPECT_EQ(finished, QList<bool>{k.replied});
+        EXPECT_FALSE(port.isOpen());
+    }
+}
+
 TEST_F(TesterLinkTest, AsciiTimeoutReplacesAPartialReply)
 {
     link.sendClicked(":010347000002B3");
     port.inject(":0103");
     port.advanceTicks(17);
-    EXPECT_EQ(link.rcvText(), ":0103");
+    EXPECT_TRUE(link.rcvText().isEmpty());
+    EXPECT_TRUE(port.isOpen());
     port.advanceTicks(1);
     EXPECT_EQ(link.rcvText(), msg::MsgReceivedDataTimeout);
     EXPECT_FALSE(timing.TesterBusy);
@@ -84,7 +122,7 @@ TEST_F(TesterLinkTest, AsciiTimeoutReplacesAPartialReply)
     EXPECT_EQ(finished, QList<bool>{false});
 }
 
-TEST_F(TesterLinkTest, RtuReplyIsShownAsItArrivesAndStaysAfterSilence)
+TEST_F(TesterLinkTest, RtuReplyEndsByItsLengthNotBySilence)
 {
     useRtu();
     link.sendClicked(" 010347000002D0BF");
@@ -93,15 +131,12 @@ TEST_F(TesterLinkTest, RtuReplyIsShownAsItArrivesAndStaysAfterSilence)
     EXPECT_EQ(port.lineSettings().baud, 19200);
     EXPECT_EQ(port.lineSettings().stopBits, 2);
 
-    port.inject(QByteArray::fromHex("010304"));
-    EXPECT_EQ(link.rcvText(), "010304");
+    const QByteArray reply = BuildRtuFrame(QByteArray::fromHex("01030400010002"));
+    port.inject(reply.left(3));
     port.advanceTicks(17);
-    port.inject(QByteArray::fromHex("00010002"));
-    EXPECT_EQ(link.rcvText(), "01030400010002");
-    port.advanceTicks(17);
-    EXPECT_TRUE(port.isOpen());  // still inside the silence that ends it
-    port.advanceTicks(1);
-    EXPECT_EQ(link.rcvText(), "01030400010002");
+    EXPECT_TRUE(port.isOpen());
+    port.inject(reply.mid(3));
+    EXPECT_EQ(link.rcvText(), QString::fromLatin1(reply.toHex().toUpper()));
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     EXPECT_EQ(finished, QList<bool>{true});
@@ -125,13 +160,6 @@ TEST_F(TesterLinkTest, PortLockBusyAndEmptyFrameRefuseSending)
     ASSERT_TRUE(link.sendClicked(":010347000002B3"));
     EXPECT_FALSE(link.sendClicked(":010347000002B3"));  // waiting for the reply
     EXPECT_EQ(port.written.size(), 1);
-
-    // While the setup dialog owns the port's events the tester ignores them.
-    timing.MainPortForTester = false;
-    port.inject(":01\r\n");
-    port.advanceTicks(18);
-    EXPECT_TRUE(link.rcvText().isEmpty());
-    EXPECT_TRUE(timing.TesterBusy);
 }
 
 TEST_F(TesterLinkTest, PortThatCannotOpenShowsTheSystemTextAndReleasesTheLock)
@@ -166,20 +194,22 @@ TEST_F(TesterLinkTest, RepeatKeepsThePortOpenUntilStopped)
 
     link.repeatTick(":010347000002B3");
     EXPECT_EQ(port.written.size(), 2);
-    link.repeatTick(":010347000002B3");  // sends whether or not a reply came
-    EXPECT_EQ(port.written.size(), 3);
+    // A tick while the reply is awaited sends nothing into that reply.
+    link.repeatTick(":010347000002B3");
+    EXPECT_EQ(port.written.size(), 2);
     port.advanceTicks(18);
     EXPECT_EQ(link.rcvText(), msg::MsgReceivedDataTimeout);
     EXPECT_TRUE(port.isOpen());
+    link.repeatTick(":010347000002B3");
+    EXPECT_EQ(port.written.size(), 3);
 
     // Stopping while a reply is awaited leaves the port to that reply.
-    link.repeatTick(":010347000002B3");
     link.repeatClicked(":010347000002B3");
     EXPECT_FALSE(repeatOn);
     EXPECT_TRUE(port.isOpen());
     EXPECT_TRUE(toolbarEnabled);
     link.repeatTick(":010347000002B3");
-    EXPECT_EQ(port.written.size(), 4);  // no more sends once stopped
+    EXPECT_EQ(port.written.size(), 3);  // no more sends once stopped
     port.inject(":0103\r\n");
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(timing.PortOwner, OwnerNone);
@@ -213,16 +243,21 @@ TEST_F(TesterLinkTest, FrameLongerThanTheSendBufferIsRefused)
     EXPECT_EQ(prompts.errors.size(), 3);
 }
 
-TEST_F(TesterLinkTest, CloseWhileWaitingReleasesEverything)
+TEST_F(TesterLinkTest, CloseWhileWaitingReleasesEverythingOnceTheReplyIsIn)
 {
     link.repeatClicked(":010347000002B3");
     link.closePanel();
-    EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(timing.TesterRepeat);
     EXPECT_FALSE(repeatOn);
     EXPECT_FALSE(timing.TesterBusy);
+    // The reply in flight gets its time-out before the port closes.
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(link.sendClicked(":010347000002B3"));
+    port.advanceTicks(18);
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(timing.PortOwner, OwnerNone);
     EXPECT_TRUE(toolbarEnabled);
+    EXPECT_TRUE(link.rcvText().isEmpty());  // no longer shown
     EXPECT_TRUE(link.sendClicked(":010347000002B3"));  // usable at the next opening
 
     link.clearResult();

@@ -5,6 +5,8 @@
 #include "codec/FrameCodec.h"
 #include "codec/Messages.h"
 
+#include <utility>
+
 namespace kx {
 
 QString TesterLink::FrameTooLongText()
@@ -13,11 +15,9 @@ QString TesterLink::FrameTooLongText()
 }
 
 TesterLink::TesterLink(SerialPort& mainPort, CommSettings& settings, LinkTiming& timing,
-                       UserPrompts& prompts, QObject* parent)
-    : QObject(parent), m_port(mainPort), m_settings(settings), m_timing(timing), m_prompts(prompts)
+                       UserPrompts& prompts, QObject* parent, Clock& clock)
+    : QObject(parent), m_port(mainPort), m_settings(settings), m_timing(timing), m_prompts(prompts), m_clock(clock)
 {
-    connect(&m_port, &SerialPort::dataAvailable, this, &TesterLink::onData);
-    connect(&m_port, &SerialPort::triggerExpired, this, &TesterLink::onTrigger);
     connect(&m_port, &SerialPort::portLost, this, &TesterLink::onPortLost);
 }
 
@@ -45,7 +45,8 @@ bool TesterLink::openPort()
     m_port.setPortNumber(m_settings.PortNumber);
     m_port.setLineSettings({m_settings.BaudRate, m_settings.DataBits, m_settings.StopBits,
                             m_settings.ParityCode});
-    if (!m_port.open()) {
+    // The engine waits for the line to fall quiet before the first send.
+    if (!engine().open()) {
         // Nothing holds the line, so the lock goes back; the toolbar stays
         // disabled until the panel is closed.
         if (m_timing.PortOwner == OwnerTester)
@@ -53,12 +54,22 @@ bool TesterLink::openPort()
         m_prompts.error(m_port.errorString());
         return false;
     }
-    // One trigger serves every exchange of this port object; creating one per
-    // opening would only pile up timers.
-    if (m_trigger == 0)
-        m_trigger = m_port.addTimerTrigger();
     return true;
 }
+
+namespace {
+// The station and function a typed frame asks, so that the engine can tell
+// its answer from another station's; -1 when the frame is too short to say.
+std::pair<int, int> Asked(const QByteArray& block, bool rtu)
+{
+    if (rtu)
+        return {block.size() > 0 ? uint8_t(block[0]) : -1, block.size() > 1 ? uint8_t(block[1]) : -1};
+    if (!block.startsWith(':'))
+        return {-1, -1};
+    const QByteArray body = HexFrameToBytes(QString::fromLatin1(block.trimmed()));
+    return {body.size() > 0 ? uint8_t(body[0]) : -1, body.size() > 1 ? uint8_t(body[1]) : -1};
+}
+}  // namespace
 
 void TesterLink::sendFrame(const QString& frame)
 {
@@ -69,16 +80,23 @@ void TesterLink::sendFrame(const QString& frame)
         block = frame.toLatin1();
         block += "\r\n";
     }
-    m_reply.clear();
     setRcv(QString());
     m_timing.TesterBusy = true;
-    m_port.putBlock(block);
-    m_port.setTimerTrigger(m_trigger, m_port.replyTicks(m_timing.TesterTimeoutTicks), true);
+    LineRequest r;
+    r.bytes = block;
+    r.framing = m_settings.RtuMode ? Framing::Rtu : Framing::Ascii;
+    auto [address, function] = Asked(block, m_settings.RtuMode);
+    // Nobody answers a broadcast; the tester still shows the time-out.
+    r.address = address == 0 ? -1 : address;
+    r.function = function;
+    r.timeoutTicks = m_timing.TesterTimeoutTicks;
+    r.done = [this](const LineResult& result) { replyDone(result); };
+    m_request = engine().submit(std::move(r));
 }
 
 bool TesterLink::sendClicked(const QString& frame)
 {
-    if (frame.isEmpty() || m_timing.TesterBusy || !m_timing.MayOpen(OwnerTester))
+    if (frame.isEmpty() || m_timing.TesterBusy || m_closing || !m_timing.MayOpen(OwnerTester))
         return false;
     if (!frameFits(frame))
         return false;
@@ -94,14 +112,13 @@ void TesterLink::repeatClicked(const QString& frame)
     if (m_timing.TesterRepeat) {
         m_timing.TesterRepeat = false;
         emit repeatChanged(false);
-        if (!m_timing.TesterBusy && m_port.isOpen()) {
-            m_timing.PortOwner = OwnerNone;
-            m_port.close();
-        }
-        emit toolbarEnabledChanged(true);
+        if (!m_timing.TesterBusy && m_port.isOpen())
+            release();
+        else
+            emit toolbarEnabledChanged(true);
         return;
     }
-    if (frame.isEmpty() || !frameFits(frame))
+    if (frame.isEmpty() || !frameFits(frame) || m_closing)
         return;
     if (!m_timing.TesterBusy && m_timing.MayOpen(OwnerTester)) {
         m_timing.PortOwner = OwnerTester;
@@ -115,7 +132,7 @@ void TesterLink::repeatClicked(const QString& frame)
 
 void TesterLink::repeatTick(const QString& frame)
 {
-    if (!m_timing.TesterRepeat || !m_port.isOpen())
+    if (!m_timing.TesterRepeat || !m_port.isOpen() || m_closing)
         return;
     // The frame may have been edited while repeating; refuse it once and stop
     // rather than raise the same message every tick.
@@ -124,12 +141,13 @@ void TesterLink::repeatTick(const QString& frame)
         m_prompts.error(problem);
         return;
     }
+    if (m_request != 0)
+        return;
     sendFrame(frame);
 }
 
 void TesterLink::clearResult()
 {
-    m_reply.clear();
     setRcv(QString());
 }
 
@@ -137,20 +155,28 @@ void TesterLink::closePanel()
 {
     m_timing.TesterRepeat = false;
     emit repeatChanged(false);
-    m_port.close();
-    // Closing the port also stops the time-out, so nothing else would clear
-    // the busy flag and the next Send would be refused for good.
+    // The reply in flight is waited for (at most its time-out) but no
+    // longer shown.
+    if (m_request != 0)
+        engine().cancel(std::exchange(m_request, 0));
     m_timing.TesterBusy = false;
-    emit toolbarEnabledChanged(true);
-    if (m_timing.PortOwner == OwnerTester)
-        m_timing.PortOwner = OwnerNone;
+    release();
 }
 
 void TesterLink::release()
 {
-    m_port.close();
-    emit toolbarEnabledChanged(true);
-    m_timing.PortOwner = OwnerNone;
+    auto done = [this] {
+        m_closing = false;
+        emit toolbarEnabledChanged(true);
+        if (m_timing.PortOwner == OwnerTester)
+            m_timing.PortOwner = OwnerNone;
+    };
+    if (!m_port.isOpen()) {
+        done();
+        return;
+    }
+    m_closing = true;
+    engine().close(done);
 }
 
 void TesterLink::setRcv(const QString& text)
@@ -159,47 +185,22 @@ void TesterLink::setRcv(const QString& text)
     emit rcvTextChanged(m_rcv);
 }
 
-void TesterLink::onData(int count)
+void TesterLink::replyDone(const LineResult& result)
 {
-    if (!m_timing.MainPortForTester)
+    m_request = 0;
+    // A lost port ends the exchange in onPortLost, with the port's text.
+    if (result.outcome == ReplyOutcome::Lost || result.outcome == ReplyOutcome::Cancelled)
         return;
-    m_port.setTimerTrigger(m_trigger, 0, false);
-    const QByteArray bytes = m_port.read(count);
-    if (bytes.isEmpty())
-        return;
-    if (m_settings.RtuMode) {
-        m_reply += BytesToHex(bytes);
-        setRcv(m_reply);
-        // An RTU reply has no end mark; only silence ends it.
-        m_port.setTimerTrigger(m_trigger, m_timing.TesterTimeoutTicks, true);
-        return;
-    }
-    for (char c : bytes)
-        if (c != '\r' && c != '\n')
-            m_reply += QLatin1Char(c);
-    const bool ended = bytes.back() == '\n';
-    if (ended) {
-        m_timing.TesterBusy = false;
-        m_port.setTimerTrigger(m_trigger, 0, false);
-        if (!m_timing.TesterRepeat)
-            release();
-    } else {
-        m_port.setTimerTrigger(m_trigger, m_timing.TesterTimeoutTicks, true);
-    }
-    setRcv(m_reply);
-    if (ended)
-        emit exchangeFinished(true);
-}
-
-void TesterLink::onTrigger(int handle)
-{
-    if (!m_timing.MainPortForTester || handle != m_trigger || m_trigger == 0)
-        return;
-    m_port.setTimerTrigger(m_trigger, 0, false);
     m_timing.TesterBusy = false;
-    setRcv(m_reply);
-    const bool replied = m_settings.RtuMode && !m_reply.isEmpty();
-    if (!replied) {
+    // Any whole frame is shown as it came (an exception, a wrong checksum:
+    // the tester is where one looks at them); noise alone is no reply.
+    const bool replied = !result.frame.isEmpty();
+    if (replied) {
+        if (m_settings.RtuMode)
+            setRcv(BytesToHex(result.frame));
+        else
+            setRcv(QString::fromLatin1(result.frame.left(result.frame.size() - 2)));
+    } else {
         m_port.noteReplyError(msg::MsgReceivedDataTimeout);
         setRcv(msg::MsgReceivedDataTimeout);
     }
@@ -213,7 +214,8 @@ void TesterLink::onPortLost(const QString& text)
     if (m_timing.PortOwner != OwnerTester)
         return;  // the port served another window
     const bool wasRepeating = m_timing.TesterRepeat;
-    m_port.setTimerTrigger(m_trigger, 0, false);
+    m_request = 0;
+    m_closing = false;
     m_timing.TesterRepeat = false;
     m_timing.TesterBusy = false;
     m_timing.PortOwner = OwnerNone;

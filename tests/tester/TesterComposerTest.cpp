@@ -1,4 +1,4 @@
-#include "app/TesterComposer.h"
+#include "tester/TesterComposer.h"
 
 #include "support/QtPrinters.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "serial/AppState.h"
-#include "app/TesterComposer.h"
-#include "app/TesterLink.h"
+#include "tester/TesterComposer.h"
+#include "tester/TesterLink.h"
 #include "codec/UserPrompts.h"
 
 #include <QFrame>
