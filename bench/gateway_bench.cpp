@@ -7,6 +7,7 @@
 //  2. the same with one of the four controllers switched off: the other
 //     three's exchange rate against what they get with it on;
 //  3. eight lines served by one kxctl serve process at full load: its CPU.
+#include "BenchLoop.h"
 #include "CountingPort.h"
 #include "line/LineEngine.h"
 #include "serve/ModbusGateway.h"
@@ -46,12 +47,6 @@ qint64 NowNs()
         .count();
 }
 
-void Run(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The real port, stamping the time of the last read that brought bytes.
 class TimedPort : public CountingPort {
@@ -210,7 +205,7 @@ LineRun Measure(const QList<int>& present, int pollers, bool monitor, int second
         mon.start(QStringLiteral(KXCTL_PATH), {"monitor", "--port", QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(gateway.serverPort()),
                                                "--line", Line, "--address", "1,2,3,4"});
     }
-    Run(2000);
+    kx::bench::RunFor(2000);
     const qint64 blocks0 = port.blocks, bytes0 = port.sent + port.received;
     port.idleUs.clear();
     std::vector<long> answered0;
@@ -220,7 +215,7 @@ LineRun Measure(const QList<int>& present, int pollers, bool monitor, int second
     measuring = true;
     QElapsedTimer t;
     t.start();
-    Run(seconds * 1000);
+    kx::bench::RunFor(seconds * 1000);
     const double elapsed = t.elapsed() / 1000.0;
     measuring = false;
     const qint64 exchanges = port.blocks - blocks0;
@@ -349,14 +344,14 @@ int main(int argc, char** argv)
             clients.push_back(std::make_unique<Poller>(p, unit));
             clients.back()->start();
         }
-    Run(2000);
+    kx::bench::RunFor(2000);
     long answered0 = 0;
     for (auto& c : clients)
         answered0 += c->answered;
     const double cpu0 = ProcessCpuSeconds(serve.processId());
     QElapsedTimer t;
     t.start();
-    Run(seconds * 1000);
+    kx::bench::RunFor(seconds * 1000);
     const double elapsed = t.elapsed() / 1000.0;
     const double cpu = (ProcessCpuSeconds(serve.processId()) - cpu0) / elapsed;
     long answered = 0;

@@ -18,6 +18,7 @@
 //     during and after.
 //
 //   mqtt_bench [SECONDS] [--soak SECONDS]     (defaults 10 and 60)
+#include "BenchLoop.h"
 #include "serial/Clock.h"
 #include "serial/QtSerialPort.h"
 #include "line/LineEngine.h"
@@ -82,12 +83,6 @@ long RssKb()
 
 // Runs the event loop for `ms` (sleeping while there is nothing to do, so
 // that the CPU figures are the agent's).
-void Spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 class Broker {
 public:
@@ -231,11 +226,11 @@ void Latency(int seconds)
     QElapsedTimer t;
     t.start();
     while (!(agent.client().isConnected() && sub.subscribed()) && t.elapsed() < 5000)
-        Spin(10);
+        kx::bench::RunFor(10);
     l->start();
-    Spin(seconds * 1000);
+    kx::bench::RunFor(seconds * 1000);
     l->stop();
-    Spin(200);
+    kx::bench::RunFor(200);
     std::vector<double> ms;
     for (const auto& [payload, arrivedUs] : sent)
         if (const auto got = sub.arrival(payload))
@@ -386,7 +381,7 @@ struct Monitors4 {
 template <typename Rig>
 std::pair<double, double> CpuAndRate(Rig& rig, int seconds, qint64* published = nullptr)
 {
-    Spin(2000);  // identification and first page reads
+    kx::bench::RunFor(2000);  // identification and first page reads
     const double cpu0 = CpuSeconds();
     const qint64 ex0 = rig.exchanges();
     qint64 pub0 = 0;
@@ -394,7 +389,7 @@ std::pair<double, double> CpuAndRate(Rig& rig, int seconds, qint64* published = 
         pub0 = rig.published();
     QElapsedTimer t;
     t.start();
-    Spin(seconds * 1000);
+    kx::bench::RunFor(seconds * 1000);
     const double wall = t.elapsed() / 1000.0;
     if constexpr (requires { rig.published(); })
         if (published)
@@ -443,21 +438,21 @@ void Soak(int seconds)
     }
     Agent4 a(f, broker.port());
     const int quarter = seconds * 1000 / 4;
-    Spin(quarter);
+    kx::bench::RunFor(quarter);
     const long before = RssKb();
     broker.stop();
-    Spin(quarter);
+    kx::bench::RunFor(quarter);
     const long outageHalf = RssKb();
-    Spin(quarter);
+    kx::bench::RunFor(quarter);
     const long outageEnd = RssKb();
     const qint64 ex = a.exchanges();
     broker.start();
     QElapsedTimer back;
     back.start();
     while (!a.client().isConnected() && back.elapsed() < 70000)
-        Spin(50);
+        kx::bench::RunFor(50);
     const qint64 reconnectMs = back.elapsed();
-    Spin(quarter);
+    kx::bench::RunFor(quarter);
     const long after = RssKb();
     std::printf("memory over %d s, broker stopped for the middle %d s: resident %ld kB before, %ld and %ld kB "
                 "during, %ld kB after; %lld exchanges polled by the outage's end; back %.1f s after the broker "

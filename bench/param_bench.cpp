@@ -5,6 +5,7 @@
 // controllers' turnaround per exchange. A broadcast download is reported
 // apart: nobody answers it, so each write ends by its time-out, which is its
 // bound together with the request's bytes.
+#include "BenchLoop.h"
 #include "CountingPort.h"
 
 #include "monitor/link/MonitorLink.h"
@@ -60,20 +61,6 @@ struct Bench {
         link.ResetMonitorState();
     }
 
-    bool wait(const std::function<bool()>& done, int limitMs)
-    {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done())
-                loop.quit();
-        });
-        poll.start(1);
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        if (!done())
-            loop.exec();
-        return done();
-    }
 
     // Runs one job from its start to its end callback.
     Figure run(const std::function<bool()>& start, bool broadcast)
@@ -81,11 +68,11 @@ struct Bench {
         Figure f;
         ended = false;
         // Let an exchange in flight end first, so the job owns the count.
-        wait([&] { return !state.busy; }, 2000);
+        kx::bench::RunUntil([&] { return !state.busy; }, 2000);
         const qint64 blocks0 = port.blocks, bytes0 = port.sent + port.received, sent0 = port.sent;
         QElapsedTimer t;
         t.start();
-        if (!start() || !wait([&] { return ended; }, 600'000))
+        if (!start() || !kx::bench::RunUntil([&] { return ended; }, 600'000))
             return f;
         f.seconds = t.elapsed() / 1000.0;
         f.requests = port.blocks - blocks0;
@@ -143,7 +130,7 @@ int main(int argc, char** argv)
             b.link.SetSlotAddress(0, 1);
             b.link.ConnectSlot(0);
             // Identification and the first page read pass first.
-            b.wait([&] { return b.state.slotState[0].slotModel != 0 && !b.state.pageRefreshPending; }, 10'000);
+            kx::bench::RunUntil([&] { return b.state.slotState[0].slotModel != 0 && !b.state.pageRefreshPending; }, 10'000);
             const Figure up = b.run([&] { return b.transfer.StartUpload(); }, false);
             Print(lineText, families[i], "upload", up);
             const Figure down = b.run([&] { return b.transfer.StartDownload(false); }, false);

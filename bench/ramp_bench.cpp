@@ -3,6 +3,7 @@
 // pseudo-terminal with wire timing on, next to the bound the line allows:
 // the job's bytes on the wire at that baud rate and character size plus the
 // controller's turnaround for each exchange.
+#include "BenchLoop.h"
 #include "CountingPort.h"
 #include "monitor/link/MonitorLink.h"
 #include "ramp/RampTransfer.h"
@@ -38,23 +39,6 @@ struct Figure {
     qint64 exchanges = 0;
 };
 
-// Runs the event loop until `done` or `limitMs`; false on the limit.
-bool RunUntil(const std::function<bool()>& done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer poll, limit;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(1);
-    limit.setSingleShot(true);
-    limit.start(limitMs);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // Reads and writes the program over `port` (already wired to a simulated
 // controller at `address`); `traffic` gives (blocks written, bytes written
@@ -78,14 +62,14 @@ std::pair<Figure, Figure> Measure(SerialPort& port, const SimLineSettings& line,
     link.ConnectSlot(0);
 
     std::pair<Figure, Figure> result;
-    if (RunUntil([&] { return watch.pages > 0; }, 20'000)) {
+    if (kx::bench::RunUntil([&] { return watch.pages > 0; }, 20'000)) {
         for (Figure* f : {&result.first, &result.second}) {
             const bool write = f == &result.second;
             const auto [blocks0, bytes0] = traffic();
             ended = false;
             QElapsedTimer t;
             t.start();
-            if (!(write ? transfer.StartWrite() : transfer.StartRead()) || !RunUntil([&] { return ended; }, 300'000))
+            if (!(write ? transfer.StartWrite() : transfer.StartRead()) || !kx::bench::RunUntil([&] { return ended; }, 300'000))
                 break;
             f->seconds = t.elapsed() / 1000.0;
             const auto [blocks1, bytes1] = traffic();

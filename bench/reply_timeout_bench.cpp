@@ -7,6 +7,7 @@
 // settings set). Each figure is printed next to its bound: the bytes that
 // went over the wire at that baud rate plus the controller's turnaround per
 // exchange, and for the faulty runs each lost reply's time-out on top.
+#include "BenchLoop.h"
 #include "CountingPort.h"
 
 #include "monitor/link/MonitorLink.h"
@@ -42,20 +43,6 @@ struct Figure {
     qint64 timeouts = 0;  // replies waited for in vain
 };
 
-bool Wait(const std::function<bool()>& done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // One upload from a fresh kxsim with `faults` (empty: none) and the port's
 // reply time-out `replyMs` (0: the links' own).
@@ -94,19 +81,19 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
     link.ConnectSlot(0);
     // Identification and the first page read pass first (a lost reply may
     // drop the slot: connect it again until it holds).
-    Wait([&] {
+    kx::bench::RunUntil([&] {
         if (!state.slotConnected[0])
             link.ConnectSlot(0);
         return state.slotState[0].slotModel != 0 && !state.pageRefreshPending;
     }, 60'000);
-    Wait([&] { return !state.busy; }, 2000);
+    kx::bench::RunUntil([&] { return !state.busy; }, 2000);
     // The monitor's one trigger runs out only when a reply did not come.
     qint64 expired = 0;
     QObject::connect(&port, &SerialPort::triggerExpired, [&](int) { ++expired; });
     const qint64 blocks0 = port.blocks, bytes0 = port.sent + port.received;
     QElapsedTimer t;
     t.start();
-    if (transfer.StartUpload() && Wait([&] { return ended; }, 900'000) && done) {
+    if (transfer.StartUpload() && kx::bench::RunUntil([&] { return ended; }, 900'000) && done) {
         f.ok = true;
         f.seconds = t.elapsed() / 1000.0;
         f.requests = port.blocks - blocks0;

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
+#include <array>
 #include <csignal>
 #include <cstdio>
 
@@ -32,13 +33,33 @@ public:
     {
     }
 
+    // A failure just counted: the error message that follows is that slot's.
+    void showCounters() override
+    {
+        for (int i = 0; i < MonitorSlots; ++i) {
+            if (m_s.errorCount[i] > m_shownErrors[i])
+                m_failedSlot = i;
+            m_shownErrors[i] = m_s.errorCount[i];
+        }
+    }
     void showErrorMessage(const QString& text, bool) override
     {
         if (!text.isEmpty())
             lastError = text;
-        if (JsonWanted())
+        // With several controllers on the line a bare "time out" does not
+        // say which one is silent: name the slot and address it was counted for.
+        const int slot = std::exchange(m_failedSlot, -1);
+        const bool named = m_s.validSlot(slot);
+        if (JsonWanted()) {
+            if (named)
+                return Notice("monitor", "message", text,
+                              {{QStringLiteral("slot"), slot + 1}, {QStringLiteral("address"), m_s.slotAddress[slot]}});
             return Notice("monitor", "message", text);
-        std::printf("%s\n", qPrintable(text));
+        }
+        if (named)
+            std::printf("slot=%d address=%d: %s\n", slot + 1, m_s.slotAddress[slot], qPrintable(text));
+        else
+            std::printf("%s\n", qPrintable(text));
         std::fflush(stdout);
     }
     void slotValuesUpdated(int, int) override
@@ -120,6 +141,8 @@ private:
     int m_done = 0;
     QDateTime m_firstReply;
     QEventLoop& m_loop;
+    std::array<int, MonitorSlots> m_shownErrors{};
+    int m_failedSlot = -1;  // the slot whose failure was counted last
 };
 
 }  // namespace

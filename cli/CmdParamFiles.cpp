@@ -170,9 +170,12 @@ struct Source {
     std::optional<int> decimals;  // the controller's own, when known
 };
 
-bool LoadSource(const QString& spec, const PageSession::Options& base, Source& out, QString& error, bool& portError)
+// `code` is the exit status of a failure: 3 when the port went away while
+// a live controller was read, 2 for anything else (1 is taken: it means the
+// two sources differ).
+bool LoadSource(const QString& spec, const PageSession::Options& base, Source& out, QString& error, int& code)
 {
-    portError = false;
+    code = ExitFailure;
     if (!spec.startsWith(u'@')) {
         if (!ParamFile::Load(spec, out.image, &error))
             return false;
@@ -185,14 +188,15 @@ bool LoadSource(const QString& spec, const PageSession::Options& base, Source& o
     options.address = spec.mid(1).toInt(&ok);
     if (!ok || options.address < 1 || options.address > 247) {
         error = QStringLiteral("%1: a station address from 1 to 247 is needed after @").arg(spec);
-        portError = true;
         return false;
     }
     CollectingPrompts prompts;
     TransferSession job(options, prompts);
-    if (!job.Start() || !job.Upload()) {
+    const bool started = job.Start();
+    if (!started || !job.Upload()) {
         error = spec + QStringLiteral(": ") + job.errorText();
-        portError = true;
+        if ((started ? job.exitCode() : job.startFailureCode()) == ExitAllLost)
+            code = ExitAllLost;
         return false;
     }
     out.image = job.transfer().buffer();
@@ -275,11 +279,11 @@ int ParDiff(const QStringList& args)
                 return rc;
     Source a, b;
     QString error;
-    bool portError = false;
+    int code = ExitFailure;
     for (auto [spec, src] : {std::pair{options.rest[0], &a}, std::pair{options.rest[1], &b}}) {
-        if (!LoadSource(spec, options, *src, error, portError)) {
-            Fail("par", error, ExitFailure);
-            return ExitFailure;
+        if (!LoadSource(spec, options, *src, error, code)) {
+            Fail("par", error, code);
+            return code;
         }
     }
     bool byBytes = false;

@@ -60,6 +60,10 @@ int RunSend(const QStringList& args)
     if (!link.sendClicked(frame))
         return ExitFailure;  // the reason is already on stderr
     loop.exec();
+    // A line that went away brought no reply: stdout stays empty rather
+    // than hold a blank line a script would take for one.
+    if (result == ExitAllLost)
+        return result;
     std::printf("%s\n", qPrintable(link.rcvText()));
     if (result == ExitNoReply)
         Notice("send", "no_reply", QStringLiteral("no reply on %1").arg(lineArgs.lineName(map, settings.PortNumber)));

@@ -15,6 +15,9 @@ inline constexpr int InvalidNumber = -32761;
 // (a character above '9' counts as code - 55, anything else as code - 48).
 int HexPairToByte(QChar high, QChar low);
 
+// Value of one hex digit (either case), or -1 when `c` is none.
+int HexDigitValue(char c);
+
 // Two upper-case hex characters of the low 8 bits of x.
 QString ByteToHex(int x);
 

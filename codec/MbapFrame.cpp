@@ -29,19 +29,6 @@ QByteArray ExceptionPdu(int function, int code)
     return pdu;
 }
 
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-}  // namespace
-
 bool SerialFrameToPdu(const QByteArray& frame, Framing* framing, int* address, QByteArray* pdu, QString* why)
 {
     auto fail = [why](const char* text) {
@@ -56,7 +43,7 @@ bool SerialFrameToPdu(const QByteArray& frame, Framing* framing, int* address, Q
             return fail("an ASCII frame with an odd or too short run of hex digits");
         int sum = 0;
         for (int i = 0; i < digits; i += 2) {
-            const int hi = HexDigit(frame[1 + i]), lo = HexDigit(frame[2 + i]);
+            const int hi = HexDigitValue(frame[1 + i]), lo = HexDigitValue(frame[2 + i]);
             if (hi < 0 || lo < 0)
                 return fail("an ASCII frame with a character that is no hex digit");
             const int v = hi << 4 | lo;

@@ -6,21 +6,6 @@
 
 namespace kx {
 
-namespace {
-
-int Nibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 QString OutcomeName(ReplyOutcome outcome, int exceptionCode)
 {
     switch (outcome) {
@@ -268,7 +253,7 @@ JudgedReply JudgeReply(Framing framing, const QByteArray& frame, int expectAddre
             return j;
         bytes.resize(hex / 2);
         for (int i = 0; i < hex / 2; ++i) {
-            const int hi = Nibble(frame[1 + 2 * i]), lo = Nibble(frame[2 + 2 * i]);
+            const int hi = HexDigitValue(frame[1 + 2 * i]), lo = HexDigitValue(frame[2 + 2 * i]);
             if (hi < 0 || lo < 0)
                 return j;
             bytes[i] = char(hi * 16 + lo);

@@ -372,12 +372,15 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     m_current = {};
     const bool cancelled = std::exchange(m_currentCancelled, false);
     // What is left in the assembler (a glued second frame, a tail) belongs
-    // to no request.
-    if (m_asm.buffered() > 0)
+    // to no request. More of it may still be coming: the next request waits
+    // for the line to fall quiet, or the rest would collide with it or be
+    // taken for its answer.
+    const bool leftovers = m_asm.buffered() > 0;
+    if (leftovers)
         emit dropped(m_asm.drain(), ReplyOutcome::Late);
     if (m_lineChange) {
         applyLineChange();
-    } else if (failed) {
+    } else if (failed || leftovers) {
         // Quiet since the last byte heard, or since the request left the
         // wire when nothing came back at all.
         const qint64 wireEnd = result.sentAtMs + qint64(done.req.bytes.size()) * wireUsPerChar() / 1000;

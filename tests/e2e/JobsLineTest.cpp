@@ -68,6 +68,19 @@ TEST_F(JobsLine, SetKxcRefusesAControllerOfAnotherFamilyAndWritesNothing)
     EXPECT_FALSE(set.out.contains(QStringLiteral("Success")));
 }
 
+TEST_F(JobsLine, SendToASilentStationPrintsNoReplyWhenThePortGoesAway)
+{
+    startSim({QStringLiteral("2:KXB")});
+    QProcess p;
+    startKxctl(p, {QStringLiteral("send"), QStringLiteral("--port"), port(), QStringLiteral("--line"),
+                   QStringLiteral("9600-7E1-ASCII"), QStringLiteral("--reply-timeout"), QStringLiteral("5000"),
+                   QStringLiteral(":090300000001F3")});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(500);
+    expectEndsOnLostPort(p, QStringLiteral("COM6 ("));
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+}
+
 TEST_F(JobsLine, EveryJobEndsWithStatusThreeWhenThePortGoesAway)
 {
     // A file to download, taken while the line is well.
@@ -85,6 +98,8 @@ TEST_F(JobsLine, EveryJobEndsWithStatusThreeWhenThePortGoesAway)
         {"2", {QStringLiteral("upload"), QStringLiteral("--out"), m_dir.filePath(QStringLiteral("u.par"))},
          "Upload stopped: "},
         {"2", {QStringLiteral("download"), QStringLiteral("--yes"), par}, "Download stopped: "},
+        // A live side of a comparison is an upload: lost is lost, not "differ" or a bad argument.
+        {"2", {QStringLiteral("par"), QStringLiteral("diff"), par, QStringLiteral("@2")}, "Upload stopped: "},
         {"4", {QStringLiteral("ramp"), QStringLiteral("read"), QStringLiteral("--out"),
                m_dir.filePath(QStringLiteral("r.r$s"))}, nullptr},
         {"4", {QStringLiteral("menu"), QStringLiteral("read"), QStringLiteral("--out"),

@@ -101,3 +101,17 @@ TEST_F(KxctlLineFaults, ScanRightAfterMonitorFindsEveryController)
             EXPECT_TRUE(scan.out.contains(QLatin1String(found))) << found << "\n" << scan.out.toStdString();
     }
 }
+
+TEST_F(KxctlLineFaults, MonitorRunsInARowReportNoError)
+{
+    // Each run may quit with its last poll still being answered; the next
+    // one opens the line into that tail and must not take it for a reply.
+    startSim({"1:KXA", "2:KXB", "3:KXC", "4:KX3"}, {"--wire-time", "on"});
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        const ToolRun r = kxctl(QStringList{"monitor", "--settings", Word(36), "--address", "2", "--cycles", "12"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.trimmed().isEmpty()) << r.err.toStdString();
+        EXPECT_EQ(r.out.count(QStringLiteral("\n")), 12) << r.out.toStdString();
+    }
+}

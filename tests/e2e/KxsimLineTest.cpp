@@ -162,7 +162,9 @@ TEST_F(KxsimLine, MonitorEndsWithStatusThreeWhenTheControllersGoAway)
     const ToolRun mon = kxctl({QStringLiteral("monitor"), QStringLiteral("--address"), QStringLiteral("1"),
                            QStringLiteral("--cycles"), QStringLiteral("1000")});
     EXPECT_EQ(mon.exitCode, 3) << mon.out.toStdString() << mon.err.toStdString();
-    EXPECT_TRUE(mon.out.contains(QStringLiteral("Received data time out error"))) << mon.out.toStdString();
+    // The time-out names the controller it was counted for.
+    EXPECT_TRUE(mon.out.contains(QStringLiteral("slot=1 address=1: Received data time out error")))
+        << mon.out.toStdString();
 }
 
 TEST_F(KxsimLine, MonitorEndsWithStatusThreeAtOnceWhenThePortGoesAway)

@@ -147,6 +147,9 @@ class KxctlJson(unittest.TestCase):
         events = json_lines(r.stderr)
         self.assertTrue(events and all("event" in e and isinstance(e["message"], str) for e in events), events)
         self.assertEqual([(e["slot"], e["address"]) for e in events if e["event"] == "slot_lost"], [(3, 9)])
+        # Each time-out is said of the controller it was counted for.
+        timeouts = [e for e in events if e["event"] == "message" and "time out" in e["message"]]
+        self.assertTrue(timeouts and all((e.get("slot"), e.get("address")) == (3, 9) for e in timeouts), events)
 
     def test_monitor_counts_cycles_until_interrupted(self):
         mon = subprocess.Popen([KXCTL, "--json", "monitor", "--address", "1", *LINE], cwd=self.dir, env=self.env,

@@ -226,6 +226,31 @@ TEST(LineEngine, OneRequestInFlightAndAGluedSecondReplyAnswersNothing)
     EXPECT_EQ(rig.dropped.first().second, ReplyOutcome::Late);
 }
 
+TEST(LineEngine, BytesAfterAReplyHoldTheNextRequestUntilTheLineIsQuiet)
+{
+    // A controller that sends its reply twice: the copy is still arriving
+    // when the first one is whole.
+    Rig rig(Framing::Ascii, 110);
+    ASSERT_TRUE(rig.engine->open());
+    rig.run(120);
+    auto got = std::make_shared<QList<LineResult>>();
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    rig.submit(AsciiAsk, Framing::Ascii, 1, 3, got);
+    ASSERT_EQ(rig.port.written.size(), 1);
+    rig.port.inject(AsciiReply + AsciiReply.left(4));
+    ASSERT_EQ(got->size(), 1);
+    EXPECT_EQ(rig.port.written.size(), 1) << "sent into the rest of the copy";
+    rig.run(10);
+    rig.port.inject(AsciiReply.mid(4));
+    rig.run(100);
+    EXPECT_EQ(rig.port.written.size(), 1);
+    rig.run(20);
+    ASSERT_EQ(rig.port.written.size(), 2);
+    rig.port.inject(AsciiReply);
+    ASSERT_EQ(got->size(), 2);
+    EXPECT_EQ(got->at(1).outcome, ReplyOutcome::Reply);
+}
+
 TEST(LineEngine, ALateTailAfterOpeningIsDroppedBeforeTheFirstSend)
 {
     Rig rig(Framing::Ascii, 110);
