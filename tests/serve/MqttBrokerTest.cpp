@@ -140,11 +140,11 @@ TEST_F(MqttBrokerTest, ReconnectsAfterTheBrokerRestartsAndPublishesTheCurrentSta
     ASSERT_TRUE(SpinUntil([&] { return !rig.agent->client().isConnected(); }, 3000));
     const int publishedBefore = rig.line->statesPublished();
     const QString timeBefore = rig.line->stateOf(0).value(QStringLiteral("time")).toString();
-    Spin(3500);  // tries at 1 s and 2 s fail
+    // The tries at 1 s and 2 s fail (on a loaded machine a little later).
+    EXPECT_TRUE(SpinUntil([&] { return rig.agent->client().backoffMs() >= 4000; }, 10000));
     // Polling went on; nothing was queued for the broker meanwhile.
     EXPECT_NE(rig.line->stateOf(0).value(QStringLiteral("time")).toString(), timeBefore);
     EXPECT_EQ(rig.line->statesPublished(), publishedBefore);
-    EXPECT_GE(rig.agent->client().backoffMs(), 4000);
 
     ASSERT_TRUE(broker.start());
     ASSERT_TRUE(SpinUntil([&] { return rig.agent->client().isConnected(); }, 10000));
