@@ -422,8 +422,8 @@ TEST_F(MonitorWindow, LastErrorShowsInTheStatusBarWithTheDebugPanelHidden)
 // and the status line names the line and the address that is silent.
 TEST_F(MonitorWindow, ASilentAddressShowsNoFamilyAndIsNamedInTheStatusLine)
 {
+    w.reset();  // the window uses the rig's link: it goes first
     rig.reset();
-    w.reset();
     rig = std::make_unique<MonitorRig>();
     TPMonitorParts parts;
     parts.displayHeight = 658;
