@@ -16,6 +16,7 @@
 // for a sleeping processor to wake, about 0.1 ms a direction, which is the
 // machine's cost and not the program's. On one processor the figures show
 // what the engine does; --all-cores shows what the machine adds.
+#include "BenchLoop.h"
 #include "CountingPort.h"
 #include "Ser2net.h"
 #include "monitor/link/MonitorLink.h"
@@ -49,13 +50,6 @@ struct Result {
     long maxRssKb = 0;
 };
 
-double CpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 constexpr int TurnaroundMs = 3;
 constexpr int BenchCom = 9;
 
@@ -79,13 +73,13 @@ Result Measure(SerialPort& port, const SimLineSettings& line, int units, int sec
     QTimer::singleShot(1500, &loop, &QEventLoop::quit);
     loop.exec();
     const auto [blocks0, bytes0] = traffic();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = kx::bench::CpuSeconds();
     QElapsedTimer t;
     t.start();
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     const double elapsed = t.elapsed() / 1000.0;
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = kx::bench::CpuSeconds() - cpu0;
     const auto [blocks1, bytes1] = traffic();
     link.CloseMonitorPort();
 

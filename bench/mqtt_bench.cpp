@@ -63,13 +63,6 @@ qint64 NowUs()
         .count();
 }
 
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 long RssKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -382,7 +375,7 @@ template <typename Rig>
 std::pair<double, double> CpuAndRate(Rig& rig, int seconds, qint64* published = nullptr)
 {
     kx::bench::RunFor(2000);  // identification and first page reads
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = kx::bench::CpuSeconds();
     const qint64 ex0 = rig.exchanges();
     qint64 pub0 = 0;
     if constexpr (requires { rig.published(); })
@@ -394,7 +387,7 @@ std::pair<double, double> CpuAndRate(Rig& rig, int seconds, qint64* published = 
     if constexpr (requires { rig.published(); })
         if (published)
             *published = qint64(double(rig.published() - pub0) / wall);
-    return {100.0 * (CpuSeconds() - cpu0) / wall, double(rig.exchanges() - ex0) / wall};
+    return {100.0 * (kx::bench::CpuSeconds() - cpu0) / wall, double(rig.exchanges() - ex0) / wall};
 }
 
 void Load(int seconds)

@@ -2,6 +2,7 @@
 // RTU through kxsim, with the window closed and then open and following
 // (its exchanges per second against the wire bound, and the process's CPU);
 // the memory 100,000 kept frames take; the time to save them as text and CSV.
+#include "BenchLoop.h"
 #include "CountingPort.h"
 #include "monitor/link/MonitorLink.h"
 #include "serial/Clock.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr int TurnaroundMs = 3;
 constexpr int BenchCom = 9;
-
-double CpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 long ResidentKb()
 {
@@ -84,13 +78,13 @@ Result Poll(const SimLineSettings& line, int seconds, TrafficTap& tap)
         link.ConnectSlot(i);
     Run(1500);
     const qint64 blocks0 = counting.blocks, bytes0 = counting.sent + counting.received;
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = kx::bench::CpuSeconds();
     QElapsedTimer t;
     t.start();
     Run(seconds * 1000);
     const double elapsed = t.elapsed() / 1000.0;
     Result r;
-    r.cpu = (CpuSeconds() - cpu0) / elapsed;
+    r.cpu = (kx::bench::CpuSeconds() - cpu0) / elapsed;
     const qint64 exchanges = counting.blocks - blocks0;
     const double wire = double(counting.sent + counting.received - bytes0) * line.bitsPerChar() / line.baud;
     r.perSecond = exchanges / elapsed;
