@@ -310,8 +310,8 @@ struct Agent4 {
     {
         qint64 n = 0;
         for (const auto& l : service->agent().lines())
-            for (int c : l->monitorState().execCount)
-                n += c;
+            for (int slot = 0; slot < MonitorSlots; ++slot)
+                n += l->view().execCount(slot);
         return n;
     }
     qint64 published() const
@@ -329,7 +329,6 @@ struct Monitors4 {
     std::vector<std::unique_ptr<QtSerialPort>> ports;
     std::vector<std::unique_ptr<CommSettings>> settings;
     LinkTiming timing;
-    std::vector<std::unique_ptr<MonitorLinkState>> states;
     std::vector<std::unique_ptr<MonitorLink>> links;
 
     explicit Monitors4(FourLines& f)
@@ -343,9 +342,8 @@ struct Monitors4 {
             ports.back()->setLineSettings({cs.BaudRate, cs.DataBits, cs.StopBits, cs.ParityCode});
             LineEngine::of(*ports.back()).open();
             for (int group = 0; group < 2; ++group) {
-                states.push_back(std::make_unique<MonitorLinkState>());
                 links.push_back(std::make_unique<MonitorLink>(*ports.back(), SystemClock::instance(),
-                                                              *settings.back(), timing, *states.back()));
+                                                              *settings.back(), timing));
                 links.back()->JoinLine(900 + group);
                 links.back()->ResetMonitorState();
                 for (int slot = 0; slot < MonitorSlots; ++slot) {
@@ -364,9 +362,9 @@ struct Monitors4 {
     qint64 exchanges() const
     {
         qint64 n = 0;
-        for (const auto& st : states)
-            for (int c : st->execCount)
-                n += c;
+        for (const auto& l : links)
+            for (int slot = 0; slot < MonitorSlots; ++slot)
+                n += l->view().execCount(slot);
         return n;
     }
 };

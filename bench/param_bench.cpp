@@ -44,15 +44,15 @@ struct Bench {
     CountingPort& port;
     CommSettings settings;
     LinkTiming timing;
-    MonitorLinkState state;
     ScriptedPrompts prompts;
     MonitorLink link;
+    MonitorLinkState& state;
     ParamTransfer transfer;
     bool ended = false;
 
     Bench(const SimLineSettings& l, CountingPort& p)
         : line(l), port(p), settings(l.programSettings(BenchCom)),
-          link(port, SystemClock::instance(), settings, timing, state), transfer(state, prompts)
+          link(port, SystemClock::instance(), settings, timing), state(link.state()), transfer(state, prompts)
     {
         prompts.defaultAnswer = true;
         link.setParamHooks(&transfer);

@@ -48,9 +48,9 @@ std::pair<Figure, Figure> Measure(SerialPort& port, const SimLineSettings& line,
 {
     CommSettings settings = line.programSettings(BenchCom);
     LinkTiming timing;
-    MonitorLinkState state;
     PageWatch watch;
-    MonitorLink link(port, SystemClock::instance(), settings, timing, state);
+    MonitorLink link(port, SystemClock::instance(), settings, timing);
+    MonitorLinkState& state = link.state();
     RampSoakProgram program;
     RampTransfer transfer(state, program, settings);
     bool ended = false;

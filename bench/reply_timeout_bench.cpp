@@ -67,10 +67,10 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
     port.setReplyTimeoutMs(replyMs);
     CommSettings settings = line.programSettings(BenchCom);
     LinkTiming timing;
-    MonitorLinkState state;
     ScriptedPrompts prompts;
     prompts.defaultAnswer = true;
-    MonitorLink link(port, SystemClock::instance(), settings, timing, state);
+    MonitorLink link(port, SystemClock::instance(), settings, timing);
+    MonitorLinkState& state = link.state();
     ParamTransfer transfer(state, prompts);
     bool ended = false, done = false;
     link.setParamHooks(&transfer);

@@ -69,8 +69,8 @@ Result Poll(const SimLineSettings& line, int seconds, TrafficTap& tap)
     TappedPort port(counting, tap, TrafficLink::Main);
     CommSettings settings = line.programSettings(BenchCom);
     LinkTiming timing;
-    MonitorLinkState state;
-    MonitorLink link(port, SystemClock::instance(), settings, timing, state);
+    MonitorLink link(port, SystemClock::instance(), settings, timing);
+    MonitorLinkState& state = link.state();
     link.ResetMonitorState();
     for (int i = 0; i < 4; ++i)
         link.SetSlotAddress(i, i + 1);

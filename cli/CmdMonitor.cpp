@@ -28,7 +28,7 @@ namespace {
 // object per poll cycle; messages and losses go to stderr as objects.
 class PrintingView : public MonitorView {
 public:
-    PrintingView(const MonitorLinkState& state, int watched, int cycles, QEventLoop& loop)
+    PrintingView(const MonitorLinkView& state, int watched, int cycles, QEventLoop& loop)
         : m_s(state), m_watched(watched), m_wanted(cycles), m_loop(loop)
     {
     }
@@ -37,9 +37,9 @@ public:
     void showCounters() override
     {
         for (int i = 0; i < MonitorSlots; ++i) {
-            if (m_s.errorCount[i] > m_shownErrors[i])
+            if (m_s.errorCount(i) > m_shownErrors[i])
                 m_failedSlot = i;
-            m_shownErrors[i] = m_s.errorCount[i];
+            m_shownErrors[i] = m_s.errorCount(i);
         }
     }
     void showErrorMessage(const QString& text, bool) override
@@ -53,11 +53,11 @@ public:
         if (JsonWanted()) {
             if (named)
                 return Notice("monitor", "message", text,
-                              {{QStringLiteral("slot"), slot + 1}, {QStringLiteral("address"), m_s.slotAddress[slot]}});
+                              {{QStringLiteral("slot"), slot + 1}, {QStringLiteral("address"), m_s.slotAddress(slot)}});
             return Notice("monitor", "message", text);
         }
         if (named)
-            std::printf("slot=%d address=%d: %s\n", slot + 1, m_s.slotAddress[slot], qPrintable(text));
+            std::printf("slot=%d address=%d: %s\n", slot + 1, m_s.slotAddress(slot), qPrintable(text));
         else
             std::printf("%s\n", qPrintable(text));
         std::fflush(stdout);
@@ -74,10 +74,10 @@ public:
         if (JsonWanted())
             PrintCycleJson();
         for (int i = 0; i < MonitorSlots && !JsonWanted(); ++i) {
-            if (!m_s.slotConnected[i])
+            if (!m_s.slotConnected(i))
                 continue;
-            const SlotState& st = m_s.slotState[i];
-            std::printf("slot=%d address=%d model=%s pv=\"%s\" sv=\"%s\"\n", i + 1, m_s.slotAddress[i],
+            const SlotState& st = m_s.slotState(i);
+            std::printf("slot=%d address=%d model=%s pv=\"%s\" sv=\"%s\"\n", i + 1, m_s.slotAddress(i),
                         qPrintable(ModelText(st.slotModel)), qPrintable(st.pvText), qPrintable(st.svText));
         }
         std::fflush(stdout);
@@ -87,14 +87,14 @@ public:
     }
     void slotLost(int slot) override
     {
-        silent << m_s.slotAddress[slot];
+        silent << m_s.slotAddress(slot);
         if (JsonWanted())
             return Notice("monitor", "slot_lost",
                           QStringLiteral("slot %1 (address %2) stopped answering and was disconnected")
                               .arg(slot + 1)
-                              .arg(m_s.slotAddress[slot]),
-                          {{QStringLiteral("slot"), slot + 1}, {QStringLiteral("address"), m_s.slotAddress[slot]}});
-        std::printf("slot=%d address=%d disconnected\n", slot + 1, m_s.slotAddress[slot]);
+                              .arg(m_s.slotAddress(slot)),
+                          {{QStringLiteral("slot"), slot + 1}, {QStringLiteral("address"), m_s.slotAddress(slot)}});
+        std::printf("slot=%d address=%d disconnected\n", slot + 1, m_s.slotAddress(slot));
         std::fflush(stdout);
     }
     void monitoringStopped() override
@@ -127,15 +127,15 @@ private:
         // the cycle, offline, so a script sees the same slots each time.
         QJsonArray slotList;
         for (int i = 0; i < m_watched; ++i) {
-            const bool online = m_s.slotConnected[i] && IsServedModel(m_s.slotState[i].slotModel);
-            slotList.append(SlotStateJson(i + 1, m_s.slotAddress[i], online, m_s.slotState[i]));
+            const bool online = m_s.slotConnected(i) && IsServedModel(m_s.slotState(i).slotModel);
+            slotList.append(SlotStateJson(i + 1, m_s.slotAddress(i), online, m_s.slotState(i)));
         }
         const QDateTime at = m_firstReply.isValid() ? m_firstReply : QDateTime::currentDateTime();
         PrintJson({{QStringLiteral("cycle"), m_done}, {QStringLiteral("time"), IsoTimeMs(at)},
                    {QStringLiteral("slots"), slotList}});
     }
 
-    const MonitorLinkState& m_s;
+    const MonitorLinkView& m_s;
     int m_watched;
     int m_wanted;
     int m_done = 0;
@@ -193,10 +193,9 @@ int RunMonitor(const QStringList& args)
         return ExitFailure;
     const std::unique_ptr<SerialPort> serial = lineArgs.makePort(map);
     LinkTiming timing;
-    MonitorLinkState state;
-    MonitorLink link(*serial, SystemClock::instance(), settings, timing, state);
+    MonitorLink link(*serial, SystemClock::instance(), settings, timing);
     QEventLoop loop;
-    PrintingView view(state, int(addresses.size()), cycles, loop);
+    PrintingView view(link.view(), int(addresses.size()), cycles, loop);
     link.setView(&view);
     link.ResetMonitorState();
 

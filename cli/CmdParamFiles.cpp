@@ -201,8 +201,8 @@ bool LoadSource(const QString& spec, const PageSession::Options& base, Source& o
     }
     out.image = job.transfer().buffer();
     out.target = job.target();
-    const MonitorLinkState& s = job.session().state();
-    out.decimals = s.slotState[s.validSlot(s.activeSlot) ? s.activeSlot : 0].slotDecimals;
+    const MonitorLinkView& s = job.session().view();
+    out.decimals = s.slotState(s.validSlot(s.activeSlot()) ? s.activeSlot() : 0).slotDecimals;
     return true;
 }
 

@@ -86,12 +86,11 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     if (!jobs.Start())
         return Fail(jobs.startFailureCode(), jobs.errorText());
     PageSession& session = jobs.session();
-    MonitorLinkState& state = session.state();
-    if (state.activeModel() == ModelKXA)
+    if (session.view().activeModel() == ModelKXA)
         return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
 
     RampSoakProgram program;
-    RampTransfer transfer(state, program, session.settings());
+    RampTransfer transfer(session.state(), program, session.settings());
     const RampLayout layout = transfer.layout();
     if (write) {
         if (fileLayout.sixteen != layout.sixteen)

@@ -50,8 +50,8 @@ PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_optio
     m_settings = options.line.settings(map, &m_settingsProblem);
     m_serial = options.line.makePort(map);
     m_lineName = options.line.lineName(map, m_settings.PortNumber);
-    m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing, m_state);
-    m_model = std::make_unique<ParamPageModel>(m_state, prompts);
+    m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing);
+    m_model = std::make_unique<ParamPageModel>(m_link->state(), prompts);
     m_model->setView(this);
     m_link->setView(this);
     m_link->setPageRoutes(&m_model->decoder);
@@ -61,6 +61,16 @@ PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_optio
 PageSession::~PageSession()
 {
     Stop();
+}
+
+const MonitorLinkView& PageSession::view() const
+{
+    return m_link->view();
+}
+
+MonitorLinkState& PageSession::state()
+{
+    return m_link->state();
 }
 
 bool PageSession::Start()
@@ -131,7 +141,7 @@ int PageSession::RunJob(const std::function<void()>& progress)
 {
     m_jobEnded = false;
     m_report = JobReport{};
-    if (!m_state.job.running()) {
+    if (!view().job().running()) {
         m_error = QStringLiteral("no job was started");
         return ExitNoReply;
     }
@@ -146,11 +156,11 @@ int PageSession::RunJob(const std::function<void()>& progress)
             cancelled = true;
             m_link->CancelJob();
         }
-        if (m_jobEnded || !m_state.job.running())
+        if (m_jobEnded || !view().job().running())
             m_loop.quit();
     });
     watch.start(20);
-    if (!m_jobEnded && m_state.job.running())
+    if (!m_jobEnded && view().job().running())
         m_loop.exec();
     watch.stop();
     if (!m_portLostText.isEmpty() || (m_jobEnded && m_report.end == JobEnd::PortLost)) {
@@ -221,7 +231,7 @@ void PageSession::writeFinished(int reg, int errorState)
     // A page read under way when the write ends still holds groups read
     // before it; the read that shows the controller's answer follows it.
     m_pageReadsAtWrite = m_pageReads;
-    m_pageReadsAfterWrite = (m_state.requestKind >= 15) ? 2 : 1;
+    m_pageReadsAfterWrite = (view().requestKind() >= 15) ? 2 : 1;
 }
 
 void PageSession::monitoringStopped()

@@ -58,7 +58,8 @@ public:
 
     QString errorText() const { return m_error; }
     ParamPageModel& model() { return *m_model; }
-    MonitorLinkState& state() { return m_state; }
+    const MonitorLinkView& view() const;
+    MonitorLinkState& state();
     MonitorLink& link() { return *m_link; }
     const CommSettings& settings() const { return m_settings; }
 
@@ -85,7 +86,6 @@ private:
     Options m_options;
     CommSettings m_settings;
     LinkTiming m_timing;
-    MonitorLinkState m_state;
     std::unique_ptr<SerialPort> m_serial;
     std::unique_ptr<MonitorLink> m_link;
     std::unique_ptr<ParamPageModel> m_model;

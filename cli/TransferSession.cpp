@@ -71,8 +71,8 @@ int TransferSession::startFailureCode() const
 
 DownloadPlan::Target TransferSession::target()
 {
-    const MonitorLinkState& s = m_session.state();
-    const SlotState& a = s.slotState[s.validSlot(s.activeSlot) ? s.activeSlot : 0];
+    const MonitorLinkView& s = m_session.view();
+    const SlotState& a = s.slotState(s.validSlot(s.activeSlot()) ? s.activeSlot() : 0);
     return {a.slotModel, a.firmwareVersion, a.optionWord};
 }
 

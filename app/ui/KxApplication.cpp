@@ -100,14 +100,16 @@ void KxApplication::createWindows()
 
     // 3. The ramp/soak programmer: one program for the whole run, moved by
     //    jobs of the monitor's engine for the monitor's selected controller.
-    m_rampTransfer = std::make_unique<RampTransfer>(m_monitorState, m_rampProgram, m_state.settings);
-    m_rampSoak = std::make_unique<TRampSoak>(*m_rampTransfer, m_rampProgram, m_monitorState, *m_prompts);
+    //    The monitor's engine comes first: it owns the state both read.
+    //    It is on a port of its own; the lock in LinkTiming keeps it from
+    //    using the line while another window holds it.
+    m_monitorLink = std::make_unique<MonitorLink>(*m_monitorTapped, SystemClock::instance(), m_state.settings,
+                                                  m_state.timing);
+    m_rampTransfer = std::make_unique<RampTransfer>(m_monitorLink->state(), m_rampProgram, m_state.settings);
+    m_rampSoak = std::make_unique<TRampSoak>(*m_rampTransfer, m_rampProgram, m_monitorLink->view(), *m_prompts);
     m_windows.RampSoak = m_rampSoak.get();
 
-    // 4. The monitor, on a port of its own; the lock in LinkTiming keeps it
-    //    from using the line while another window holds it.
-    m_monitorLink = std::make_unique<MonitorLink>(*m_monitorTapped, SystemClock::instance(), m_state.settings,
-                                                  m_state.timing, m_monitorState);
+    // 4. The monitor window over that engine.
     TPMonitorParts parts;
     parts.passwordDialog = m_password.get();
     parts.lineName = [this] { return QStringLiteral("COM%1").arg(m_state.settings.PortNumber); };
@@ -146,7 +148,7 @@ void KxApplication::createWindows()
         TDISPUPDATE w(kind, m_mainForm->timer1(), parent);
         w.exec();
     };
-    m_windows.runningJobQuestion = [this] { return MonitorLink::RunningJobQuestion(m_monitorState.job); };
+    m_windows.runningJobQuestion = [this] { return MonitorLink::RunningJobQuestion(m_monitorLink->view().job()); };
     m_windows.cancelJob = [this] { m_monitorLink->CancelJob(); };
     m_mainForm->setWindows(m_windows);
 }

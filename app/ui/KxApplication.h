@@ -7,7 +7,6 @@
 #include "TMainForm.h"
 #include "WindowSet.h"
 #include "serial/AppState.h"
-#include "monitor/link/MonitorLinkState.h"
 #include "ramp/RampSoakProgram.h"
 #include "serial/LinePort.h"
 #include "serial/TrafficTap.h"
@@ -61,7 +60,6 @@ private:
     std::unique_ptr<TappedPort> m_mainTapped;
     std::unique_ptr<TappedPort> m_secondTapped;
     std::unique_ptr<TappedPort> m_monitorTapped;
-    MonitorLinkState m_monitorState;
     std::unique_ptr<MonitorLink> m_monitorLink;
     RampSoakProgram m_rampProgram;
     std::unique_ptr<RampTransfer> m_rampTransfer;

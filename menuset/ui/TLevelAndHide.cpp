@@ -136,7 +136,7 @@ TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* p
     m_editBox->hide();
     side->addWidget(m_editBox);
     side->addStretch(1);
-    m_target = new TargetLabel(m_link.state(), all);
+    m_target = new TargetLabel(m_link.view(), all);
     side->addWidget(m_target);
     side->addWidget(m_back);
     ag->addLayout(side);
@@ -401,7 +401,7 @@ void TLevelAndHide::MReadFBtnClick()
 void TLevelAndHide::MSaveFBtnClick()
 {
     const QString path =
-        m_prompts.saveFileName(msg::TxtMenuFilter, {}, ParamTransfer::SuggestedName(m_link.state()));
+        m_prompts.saveFileName(msg::TxtMenuFilter, {}, ParamTransfer::SuggestedName(m_link.view()));
     if (path.isEmpty())
         return;
     const QFileInfo info(path);

@@ -6,7 +6,7 @@
 // change to the engine.
 #pragma once
 
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorTypes.h"
 
 #include <QString>
 
@@ -17,8 +17,8 @@ enum class LedColour { Grey, Lime, Red, Yellow, Blue };
 // Menu items of the monitor window whose enabling the engine changes.
 enum class MonitorMenu { File, Parameters, View, Save, SaveAs, Upload, Download, WriteAll, RampSoak, MenuLevelHide };
 
-// The monitor window's services. All values to show are in MonitorLinkState;
-// the calls say what changed.
+// The monitor window's services. All values to show are in the engine's
+// view (MonitorLink::view()); the calls say what changed.
 class MonitorView {
 public:
     virtual ~MonitorView() = default;

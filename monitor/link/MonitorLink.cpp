@@ -1,5 +1,7 @@
 #include "monitor/link/MonitorLink.h"
 
+#include "monitor/link/MonitorLinkState.h"
+
 #include "monitor/link/RampLayout.h"
 #include "monitor/link/RampReadJob.h"
 #include "monitor/params/UploadJob.h"
@@ -41,9 +43,9 @@ constexpr int MaxSilentTurns = 64;
 }  // namespace
 
 MonitorLink::MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings, LinkTiming& timing,
-                         MonitorLinkState& state, QObject* parent)
+                         QObject* parent)
     : QObject(parent), m_port(port), m_clock(clock), m_line(LineEngine::of(port, clock)), m_settings(settings),
-      m_timing(timing), m_s(state), m_view(&g_noView), m_page(&g_noPage), m_param(&g_noParam), m_ramp(&g_noRamp),
+      m_timing(timing), m_state(std::make_unique<MonitorLinkState>()), m_s(*m_state), m_readView(m_s), m_view(&g_noView), m_page(&g_noPage), m_param(&g_noParam), m_ramp(&g_noRamp),
       m_menu(&g_noMenu)
 {
     // After the line's engine (made above), which ends the request in flight

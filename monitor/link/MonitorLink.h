@@ -20,13 +20,14 @@
 #include <functional>
 
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkView.h"
 #include "monitor/link/RegisterMap.h"
 
 #include "codec/CommSettings.h"
 #include "codec/LinkTiming.h"
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 namespace kx {
@@ -35,12 +36,13 @@ class Clock;
 class LineEngine;
 class SerialPort;
 struct LineResult;
+struct MonitorLinkState;
 
 class MonitorLink : public QObject {
     Q_OBJECT
 public:
     MonitorLink(SerialPort& port, Clock& clock, CommSettings& settings, LinkTiming& timing,
-                MonitorLinkState& state, QObject* parent = nullptr);
+                QObject* parent = nullptr);
     ~MonitorLink() override;
 
     // Who the engine calls; null restores the no-op default.
@@ -50,6 +52,9 @@ public:
     void setRampHooks(RampJobHooks* hooks);
     void setMenuHooks(MenuJobHooks* hooks);
 
+    // The engine's state as windows and jobs read it.
+    const MonitorLinkView& view() const { return m_readView; }
+    // The state itself, for the parts not yet moved onto the engine's methods.
     MonitorLinkState& state() { return m_s; }
     const MonitorLinkState& state() const { return m_s; }
 
@@ -93,6 +98,9 @@ public:
     void SetSlotAddress(int slot, int address);
     // Clears a slot's debug counters.
     void ClearCounters(int slot);
+    // Reads the active slot's page again at the next turn (after a write,
+    // or when a change on the controller makes the page out of date).
+    void requestPageRefresh();
 
     // --- jobs ---
     // Stops the running job after the exchange in flight; it ends with its
@@ -106,7 +114,7 @@ public:
     // What a window that writes says of its target: the running job's
     // controller, else the identified active one ("Writes to KX3 V1.72 at
     // 04H"), else that there is none to write to.
-    static QString WriteTargetText(const MonitorLinkState& state);
+    static QString WriteTargetText(const MonitorLinkView& state);
     static QString FamilyName(int model);
     // What an exception code means for a write, in words ("value out of
     // range" for 03); empty for codes without a plain meaning.
@@ -180,7 +188,9 @@ private:
     LineEngine& m_line;
     CommSettings& m_settings;
     LinkTiming& m_timing;
+    std::unique_ptr<MonitorLinkState> m_state;
     MonitorLinkState& m_s;
+    MonitorLinkView m_readView;
 
     MonitorView* m_view;
     MonitorPageRoutes* m_page;

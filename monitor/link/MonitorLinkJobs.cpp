@@ -3,6 +3,7 @@
 // its controller is no longer the one it started on, with a report of what
 // was done and to which controller.
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include "monitor/link/RampLayout.h"
 
@@ -47,12 +48,12 @@ QString MonitorLink::TargetText(const JobTarget& t)
     return FamilyName(t.model) + u' ' + version + QStringLiteral(" at ") + AddressText(t.address);
 }
 
-QString MonitorLink::WriteTargetText(const MonitorLinkState& s)
+QString MonitorLink::WriteTargetText(const MonitorLinkView& s)
 {
-    if (s.job.running())
-        return QStringLiteral("Writes to ") + TargetText(s.job.target);
-    const int a = s.activeSlot;
-    if (s.validSlot(a) && s.slotConnected[a] && s.slotIdentified[a] && IsServedModel(s.slotState[a].slotModel))
+    if (s.job().running())
+        return QStringLiteral("Writes to ") + TargetText(s.job().target);
+    const int a = s.activeSlot();
+    if (s.validSlot(a) && s.slotConnected(a) && s.slotIdentified(a) && IsServedModel(s.slotState(a).slotModel))
         return QStringLiteral("Writes to ") + TargetText(s.activeTarget());
     return QStringLiteral("No controller to write to: connect and select one in the monitor");
 }

@@ -1,6 +1,7 @@
 // The monitor engine's port: opening it under the port lock, closing it,
 // a device that goes away, and the reset when the window is shown.
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include "codec/Messages.h"
 #include "line/LineEngine.h"

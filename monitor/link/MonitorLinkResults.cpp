@@ -2,6 +2,7 @@
 // message, the error limits that end a write or disconnect a silent
 // controller, and a job's refused exchange.
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include "codec/Messages.h"
 #include "serial/SerialPort.h"

@@ -1,6 +1,7 @@
 // The monitor engine's four slots: connecting, disconnecting, selecting and
 // addressing them, as the window's slot buttons and address boxes ask.
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include "codec/KxConstants.h"
 #include "serial/SerialPort.h"
@@ -185,6 +186,11 @@ void MonitorLink::SetSlotAddress(int slot, int address)
             s.calibrationFieldsShown = false;
         }
     }
+}
+
+void MonitorLink::requestPageRefresh()
+{
+    m_s.pageRefreshPending = true;
 }
 
 void MonitorLink::ClearCounters(int slot)

@@ -169,10 +169,10 @@ QString ParamTransfer::SuggestedName(const JobTarget& target)
                                         QStringLiteral("%1").arg(target.address, 2, 16, QLatin1Char('0')).toUpper());
 }
 
-QString ParamTransfer::SuggestedName(const MonitorLinkState& s)
+QString ParamTransfer::SuggestedName(const MonitorLinkView& s)
 {
-    const int a = s.activeSlot;
-    if (!s.validSlot(a) || !s.slotConnected[a] || !s.slotIdentified[a])
+    const int a = s.activeSlot();
+    if (!s.validSlot(a) || !s.slotConnected(a) || !s.slotIdentified(a))
         return {};
     return SuggestedName(s.activeTarget());
 }

@@ -9,6 +9,7 @@
 #include "monitor/params/DownloadPlan.h"
 #include "monitor/link/MonitorCallbacks.h"
 #include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkView.h"
 #include "monitor/params/ParamFile.h"
 
 #include <functional>
@@ -89,7 +90,7 @@ public:
     static QString SuggestedName(const JobTarget& target);
     // The same for the selected controller; empty unless it is connected
     // and identified.
-    static QString SuggestedName(const MonitorLinkState& state);
+    static QString SuggestedName(const MonitorLinkView& view);
     // The WRITE TO SELECTED DEVICE question: how many items go to which
     // controller on which line.
     QString DownloadQuestion() const;

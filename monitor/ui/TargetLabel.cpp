@@ -6,8 +6,8 @@
 
 namespace kx {
 
-TargetLabel::TargetLabel(const MonitorLinkState& state, QWidget* parent)
-    : QLabel(parent), m_s(state), m_timer(new QTimer(this))
+TargetLabel::TargetLabel(const MonitorLinkView& view, QWidget* parent)
+    : QLabel(parent), m_s(view), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("TargetLabel"));
     setWordWrap(true);

@@ -10,12 +10,12 @@ class QTimer;
 
 namespace kx {
 
-struct MonitorLinkState;
+class MonitorLinkView;
 
 class TargetLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TargetLabel(const MonitorLinkState& state, QWidget* parent = nullptr);
+    explicit TargetLabel(const MonitorLinkView& view, QWidget* parent = nullptr);
     void refresh();
 
 protected:
@@ -23,7 +23,7 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
-    const MonitorLinkState& m_s;
+    const MonitorLinkView& m_s;
     QTimer* m_timer;
 };
 

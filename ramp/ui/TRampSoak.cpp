@@ -16,7 +16,7 @@
 #include "codec/ui/DisplayScale.h"
 #include "codec/ui/PickList.h"
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkView.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -57,10 +57,10 @@ T* Named(T* w, const char* name)
 
 }  // namespace
 
-TRampSoak::TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const MonitorLinkState& state,
+TRampSoak::TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const MonitorLinkView& view,
                      UserPrompts& prompts, QSize screen, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_transfer(transfer), m_program(program), m_s(state), m_prompts(prompts), m_screen(screen)
+      m_transfer(transfer), m_program(program), m_s(view), m_prompts(prompts), m_screen(screen)
 {
     setObjectName(QStringLiteral("RampSoak"));
     setWindowTitle(Title + QStringLiteral("[*]"));
@@ -467,7 +467,7 @@ void TRampSoak::WrBtClick()
         return;
     // A program read from another controller is written only when the
     // user says so, naming both.
-    const MonitorLinkState& s = m_s;
+    const MonitorLinkView& s = m_s;
     if (!m_haveProgram)
         return;
     // The patterns of one layout are not the other's: a 16-pattern program
@@ -482,9 +482,9 @@ void TRampSoak::WrBtClick()
                           Title);
         return;
     }
-    if (m_programSource.model != 0 && s.validSlot(s.activeSlot)
-        && (m_programSource.address != s.slotAddress[s.activeSlot]
-            || m_programSource.model != s.slotState[s.activeSlot].slotModel)) {
+    if (m_programSource.model != 0 && s.validSlot(s.activeSlot())
+        && (m_programSource.address != s.slotAddress(s.activeSlot())
+            || m_programSource.model != s.slotState(s.activeSlot()).slotModel)) {
         const JobTarget now = s.activeTarget();
         if (!m_prompts.confirm(QStringLiteral("This program was read from %1. Write it to %2?")
                                    .arg(MonitorLink::TargetText(m_programSource), MonitorLink::TargetText(now)),

@@ -10,7 +10,7 @@
 
 #include "monitor/link/RampLayout.h"
 
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkView.h"
 
 #include <QFont>
 #include <QImage>
@@ -32,7 +32,7 @@ class PickList;
 
 class RampTransfer;
 class UserPrompts;
-struct MonitorLinkState;
+class MonitorLinkView;
 struct RampSoakProgram;
 
 class TRampSoak : public QWidget {
@@ -42,7 +42,7 @@ public:
 
     // `screen` is the screen size the window lays itself out for; empty:
     // the available size of the screen it opens on.
-    TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const MonitorLinkState& state,
+    TRampSoak(RampTransfer& transfer, RampSoakProgram& program, const MonitorLinkView& view,
               UserPrompts& prompts, QSize screen = {}, QWidget* parent = nullptr);
     ~TRampSoak() override;
 
@@ -105,7 +105,7 @@ private:
 
     RampTransfer& m_transfer;
     RampSoakProgram& m_program;
-    const MonitorLinkState& m_s;
+    const MonitorLinkView& m_s;
     UserPrompts& m_prompts;
     QSize m_screen;
     RampLayout m_layout;

@@ -50,10 +50,10 @@ QJsonValue ReadBack(const ParamPage& page, const QString& control)
 
 // The values of a slot that its state JSON is made from, packed: most
 // replies change none of them, and then no JSON is made.
-QByteArray ValuesSeen(const MonitorLinkState& st, int slot)
+QByteArray ValuesSeen(const MonitorLinkView& st, int slot)
 {
-    const SlotState& s = st.slotState[size_t(slot)];
-    const int words[] = {st.slotConnected[size_t(slot)], st.slotIdentified[size_t(slot)], s.slotModel,
+    const SlotState& s = st.slotState(slot);
+    const int words[] = {st.slotConnected(slot), st.slotIdentified(slot), s.slotModel,
                          s.firmwareVersion, s.slotDecimals, s.output1, s.output2, s.heatCool, s.runStop,
                          s.statusByte, s.programRunning, s.eventStates, s.optionWord, s.kxcOut1Select,
                          s.kxcOut2Select, s.ct1Current, s.ct2Current, s.remoteInput};
@@ -73,10 +73,10 @@ MqttLine::MqttLine(SerialPort& port, Clock& clock, const CommSettings& settings,
         std::fprintf(stderr, "%s\n", qPrintable(text));
         std::fflush(stderr);
     };
-    m_link = std::make_unique<MonitorLink>(port, clock, m_settings, m_timing, m_state);
+    m_link = std::make_unique<MonitorLink>(port, clock, m_settings, m_timing);
     if (m_opt.lineClient > 0)
         m_link->JoinLine(m_opt.lineClient);
-    m_page = std::make_unique<ParamPageModel>(m_state, *m_prompts);
+    m_page = std::make_unique<ParamPageModel>(m_link->state(), *m_prompts);
     m_page->setView(this);
     m_link->setView(this);
     m_link->setPageRoutes(&m_page->decoder);
@@ -90,6 +90,11 @@ MqttLine::MqttLine(SerialPort& port, Clock& clock, const CommSettings& settings,
 MqttLine::~MqttLine()
 {
     stop();
+}
+
+const MonitorLinkView& MqttLine::view() const
+{
+    return m_link->view();
 }
 
 bool MqttLine::start()
@@ -141,8 +146,8 @@ int MqttLine::slotOf(int address) const
 void MqttLine::makeState(int slot)
 {
     Slot& s = m_slots[size_t(slot)];
-    const bool on = m_state.slotConnected[size_t(slot)] && m_state.slotIdentified[size_t(slot)];
-    QJsonObject o = StateJson(m_opt.firstSlot + slot, m_opt.addresses[slot], m_state.slotState[size_t(slot)], on, 0);
+    const bool on = view().slotConnected(slot) && view().slotIdentified(slot);
+    QJsonObject o = StateJson(m_opt.firstSlot + slot, m_opt.addresses[slot], view().slotState(slot), on, 0);
     const QByteArray compared = QJsonDocument(o).toJson(QJsonDocument::Compact);
     if (s.replyAtMs > 0)
         o.insert(QStringLiteral("time"), IsoTimeMs(QDateTime::fromMSecsSinceEpoch(s.replyAtMs, Qt::UTC)));
@@ -192,7 +197,7 @@ void MqttLine::publishAll()
 
 void MqttLine::slotValuesUpdated(int slot, int kind)
 {
-    if (!m_state.validSlot(slot) || slot >= m_opt.addresses.size())
+    if (!view().validSlot(slot) || slot >= m_opt.addresses.size())
         return;
     Slot& s = m_slots[size_t(slot)];
     s.replyAtMs = QDateTime::currentMSecsSinceEpoch();
@@ -200,14 +205,14 @@ void MqttLine::slotValuesUpdated(int slot, int kind)
     // once the PV and SV (kind 2) are in.
     if (kind < 2 && s.state.isEmpty())
         return;
-    QByteArray seen = ValuesSeen(m_state, slot);
+    QByteArray seen = ValuesSeen(view(), slot);
     if (seen == s.seen && s.online)
         return;  // nothing the state shows changed (its time is renewed when it is published)
     s.seen = std::move(seen);
     makeState(slot);
-    if (!s.online && m_state.slotIdentified[size_t(slot)])
+    if (!s.online && view().slotIdentified(slot))
         setAvailability(slot, true);
-    if (!s.announced && IsServedModel(m_state.slotState[size_t(slot)].slotModel)) {
+    if (!s.announced && IsServedModel(view().slotState(slot).slotModel)) {
         s.announced = true;
         emit controllerIdentified(m_opt.addresses[slot], s.state);
     }
@@ -217,7 +222,7 @@ void MqttLine::slotValuesUpdated(int slot, int kind)
 
 void MqttLine::slotLost(int slot)
 {
-    if (!m_state.validSlot(slot) || slot >= m_opt.addresses.size())
+    if (!view().validSlot(slot) || slot >= m_opt.addresses.size())
         return;
     m_log(QStringLiteral("MQTT: %1 address %2 does not answer").arg(m_opt.name).arg(m_opt.addresses[slot]));
     Slot& s = m_slots[size_t(slot)];
@@ -251,7 +256,7 @@ void MqttLine::reconnectLost()
 {
     const int n = std::min<int>(int(m_opt.addresses.size()), MonitorSlots);
     for (int i = 0; i < n; ++i)
-        if (!m_state.slotConnected[size_t(i)])
+        if (!view().slotConnected(int(i)))
             m_link->ConnectSlot(i);
 }
 
@@ -333,11 +338,11 @@ void MqttLine::nextWrite()
 {
     while (!m_writes.empty()) {
         Write& w = m_writes.front();
-        const size_t i = size_t(w.slot);
         QString refusal;
-        if (!m_state.slotConnected[i] || !m_state.slotIdentified[i] || !IsServedModel(m_state.slotState[i].slotModel))
+        const MonitorLinkView& v = view();
+        if (!v.slotConnected(w.slot) || !v.slotIdentified(w.slot) || !IsServedModel(v.slotState(w.slot).slotModel))
             refusal = QStringLiteral("no identified controller answers at address %1").arg(w.address);
-        else if (m_state.job.running())
+        else if (v.job().running())
             refusal = QStringLiteral("a job runs on %1").arg(m_opt.name);
         if (!refusal.isEmpty()) {
             publishResult(w, false, refusal, {}, false);
@@ -346,15 +351,15 @@ void MqttLine::nextWrite()
         }
         // The write goes to the controller identified now; the page read
         // that comes first identifies it again.
-        w.model = m_state.slotState[i].slotModel;
-        w.version = m_state.slotState[i].firmwareVersion;
+        w.model = view().slotState(w.slot).slotModel;
+        w.version = view().slotState(w.slot).firmwareVersion;
         w.stage = 1;
         w.deadlineMs = m_clock.nowMs() + m_opt.writeTimeoutMs;
         w.pageReadsAt = m_pageReads;
-        if (m_state.activeSlot != w.slot)
+        if (view().activeSlot() != w.slot)
             m_link->SelectSlot(w.slot);
         else
-            m_state.pageRefreshPending = true;
+            m_link->requestPageRefresh();
         return;
     }
 }
@@ -365,7 +370,7 @@ void MqttLine::pageReadCompleted()
     if (m_writes.empty())
         return;
     Write& w = m_writes.front();
-    if (w.stage == 1 && m_state.pageSlot == w.slot)
+    if (w.stage == 1 && view().pageSlot() == w.slot)
         stepWrite();
     else if (w.stage == 3 && m_pageReads >= w.pageReadsAt + w.pageReadsNeeded)
         finishWrite(true, {}, ReadBack(m_page->page, w.control));
@@ -374,9 +379,8 @@ void MqttLine::pageReadCompleted()
 void MqttLine::stepWrite()
 {
     Write& w = m_writes.front();
-    const size_t i = size_t(w.slot);
-    const SlotState& st = m_state.slotState[i];
-    if (!m_state.slotIdentified[i] || m_state.slotAddress[i] != w.address || st.slotModel != w.model
+    const SlotState& st = view().slotState(w.slot);
+    if (!view().slotIdentified(w.slot) || view().slotAddress(w.slot) != w.address || st.slotModel != w.model
         || st.firmwareVersion != w.version)
         return finishWrite(false, QStringLiteral("the controller at address %1 is not the one identified before")
                                       .arg(w.address));
@@ -433,8 +437,8 @@ void MqttLine::writeFinished(int reg, int errorState)
     w.pageReadsAt = m_pageReads;
     // A page read under way when the write ended still holds groups read
     // before it: the one after it shows the controller's answer.
-    w.pageReadsNeeded = m_state.requestKind >= 15 ? 2 : 1;
-    m_state.pageRefreshPending = true;
+    w.pageReadsNeeded = view().requestKind() >= 15 ? 2 : 1;
+    m_link->requestPageRefresh();
 }
 
 void MqttLine::finishWrite(bool ok, const QString& reason, const QJsonValue& readBack)

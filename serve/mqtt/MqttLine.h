@@ -16,7 +16,7 @@
 #include "codec/LinkTiming.h"
 #include "codec/UserPrompts.h"
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLinkView.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -84,7 +84,7 @@ public:
     QJsonObject stateOf(int slot) const { return m_slots[size_t(slot)].state; }
     bool online(int slot) const { return m_slots[size_t(slot)].online; }
     int statesPublished() const { return m_published; }
-    const MonitorLinkState& monitorState() const { return m_state; }
+    const MonitorLinkView& view() const;
 
 signals:
     // A slot's controller was identified (model and version known), for
@@ -144,7 +144,6 @@ private:
     Clock& m_clock;
     CommSettings m_settings;
     LinkTiming m_timing;
-    MonitorLinkState m_state;
     std::unique_ptr<UserPrompts> m_prompts;  // a remote write answers no question: declined
     std::unique_ptr<MonitorLink> m_link;
     std::unique_ptr<ParamPageModel> m_page;

@@ -1,6 +1,6 @@
 #include "serve/mqtt/MqttOptions.h"
 
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorTypes.h"
 #include "serve/mqtt/MqttPassword.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 // bus polled with every controller's page shown (factory calibration groups
 // included) counts no failed exchange.
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 #include "monitor/page/PageHost.h"
 #include "monitor/page/ParamPageModel.h"
 #include "monitor/link/RegisterMap.h"
@@ -82,9 +83,9 @@ TEST(DemoBusCoverage, DemoBusWithEveryPageShownCountsNoFailedExchange)
         bus.addController(c);
     CommSettings settings = line.programSettings(3);
     LinkTiming timing;
-    MonitorLinkState state;
     ScriptedPrompts prompts;
-    MonitorLink link{port, clock, settings, timing, state};
+    MonitorLink link{port, clock, settings, timing};
+    MonitorLinkState& state = link.state();
     ParamPageModel page{state, prompts};
     page.setView(&watch);
     page.setHost(&watch);

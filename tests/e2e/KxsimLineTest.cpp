@@ -5,6 +5,7 @@
 #include "ramp/RampTexts.h"
 
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"
@@ -213,8 +214,8 @@ TEST_F(KxsimLine, EngineIdlesWhileThePortIsGoneAndConnectsAgainWhenItIsBack)
     settings.CommSettingsWord = Com * 256 + Ascii9600_7E1;
     settings.UnpackSettingsWord();
     LinkTiming timing;
-    MonitorLinkState state;
-    MonitorLink link(serial, SystemClock::instance(), settings, timing, state);
+    MonitorLink link(serial, SystemClock::instance(), settings, timing);
+    MonitorLinkState& state = link.state();
     LossView view;
     link.setView(&view);
     link.ResetMonitorState();

@@ -5,6 +5,7 @@
 // with the right answer, or with the silent slots declared lost, in bounded
 // time.
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include "codec/FrameCodec.h"
 #include "line/LineEngine.h"
@@ -93,9 +94,9 @@ struct FaultyLine {
     ClockedPort port{clock};
     CommSettings settings;
     LinkTiming timing;
-    MonitorLinkState state;
     CountingView view;
-    MonitorLink link{port, clock, settings, timing, state};
+    MonitorLink link{port, clock, settings, timing};
+    MonitorLinkState& state = link.state();
     bool rtu = false;
     int exchanges = 0;
     // What goes on the wire for the n-th reply (0 based); empty: nothing.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"
@@ -20,8 +21,8 @@ struct SimLinkRig {
     SimSerialPort port{bus, clock};
     CommSettings settings;
     LinkTiming timing;
-    MonitorLinkState state;
-    MonitorLink link{port, clock, settings, timing, state};
+    MonitorLink link{port, clock, settings, timing};
+    MonitorLinkState& state = link.state();
 
     // The line written as kxsim writes it; the program is set to it on COM3.
     SimLineSettings useLine(const QString& line)

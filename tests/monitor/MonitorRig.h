@@ -4,6 +4,7 @@
 #pragma once
 
 #include "monitor/link/MonitorLink.h"
+#include "monitor/link/MonitorLinkState.h"
 
 #include "codec/FrameCodec.h"
 #include "line/LineEngine.h"
@@ -72,9 +73,9 @@ public:
     ManualClock clock;
     CommSettings settings;
     LinkTiming timing;
-    MonitorLinkState state;
     RecordingView view;
-    MonitorLink link{port, clock, settings, timing, state};
+    MonitorLink link{port, clock, settings, timing};
+    MonitorLinkState& state = link.state();
     std::map<int, FakeController> bus;   // by station address
     QList<Request> requests;             // every request seen, decoded
     std::optional<QByteArray> pending;   // the reply the bus holds back

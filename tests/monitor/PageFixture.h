@@ -8,6 +8,7 @@
 
 #include "codec/UserPrompts.h"
 
+#include "support/IdleLink.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ protected:
     QString Text(const char* name) const { return model.page.shownText(QString::fromUtf8(name)); }
     bool Shown(const char* name) const { return model.page.isShown(QString::fromUtf8(name)); }
 
-    MonitorLinkState s;
+    IdleLink idle;
+    MonitorLinkState& s = idle.link.state();
     ScriptedPrompts prompts;
     PageRecordingView view;
     PageRecordingHost host;

@@ -9,6 +9,9 @@
 #include "codec/CommSettings.h"
 #include "codec/UserPrompts.h"
 #include "support/GuiApp.h"
+#include "support/IdleLink.h"
+
+#include "monitor/link/MonitorLinkState.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -48,7 +51,8 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
     if (out.isEmpty())
         GTEST_SKIP() << "KX_SCREENSHOT_DIR not set";
     test::EnsureGuiApp();
-    MonitorLinkState state;
+    test::IdleLink idle;
+    MonitorLinkState& state = idle.link.state();
     state.activeSlot = 0;
     state.slotConnected[0] = true;
     state.slotIdentified[0] = true;
@@ -62,7 +66,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
     // At the design display and on a full-HD one, where the window grows.
     for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)}) {
         const QString tall = screen.height() > 768 ? QStringLiteral("-1080") : QString();
-        TRampSoak window(transfer, program, state, prompts, screen);
+        TRampSoak window(transfer, program, idle.link.view(), prompts, screen);
         for (const int model : {int('G'), int('B')}) {
             state.slotState[0].slotModel = model;
             const RampLayout layout = RampLayout::ForModel(model);

@@ -13,6 +13,9 @@
 #include "codec/UserPrompts.h"
 #include "codec/ui/PickList.h"
 #include "support/GuiApp.h"
+#include "support/IdleLink.h"
+
+#include "monitor/link/MonitorLinkState.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -42,7 +45,8 @@ namespace {
 
 struct RampWindowTest : ::testing::Test {
     test::GuiAppGuard app;
-    MonitorLinkState state;
+    test::IdleLink idle;
+    MonitorLinkState& state = idle.link.state();
     CommSettings settings;
     RampSoakProgram program;
     RampTransfer transfer{state, program, settings};
@@ -58,7 +62,7 @@ struct RampWindowTest : ::testing::Test {
         state.connectedCount = 1;
         state.slotState[0].slotModel = model;
         if (!window)
-            window = std::make_unique<TRampSoak>(transfer, program, state, prompts, screen);
+            window = std::make_unique<TRampSoak>(transfer, program, idle.link.view(), prompts, screen);
         window->FormShow();
     }
     template <class T = QWidget>

@@ -51,9 +51,9 @@ TEST(TrafficScreens, MonitorSessionAndDetection)
     settings.UnpackSettingsWord();
     LinkTiming timing;
     {
-        MonitorLinkState state;
         test::RecordingView view;
-        MonitorLink link(port, clock, settings, timing, state);
+        MonitorLink link(port, clock, settings, timing);
+        MonitorLinkState& state = link.state();
         link.setView(&view);
         link.ResetMonitorState();
         // Slot 4 asks station 9, which is not on the line.
