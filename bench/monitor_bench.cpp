@@ -61,7 +61,6 @@ Result Measure(SerialPort& port, const SimLineSettings& line, int units, int sec
     CommSettings settings = line.programSettings(BenchCom);
     LinkTiming timing;
     MonitorLink link(port, SystemClock::instance(), settings, timing);
-    MonitorLinkState& state = link.state();
     link.ResetMonitorState();
     for (int i = 0; i < units; ++i)
         link.SetSlotAddress(i, i + 1);

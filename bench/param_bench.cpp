@@ -46,13 +46,12 @@ struct Bench {
     LinkTiming timing;
     ScriptedPrompts prompts;
     MonitorLink link;
-    MonitorLinkState& state;
     ParamTransfer transfer;
     bool ended = false;
 
     Bench(const SimLineSettings& l, CountingPort& p)
         : line(l), port(p), settings(l.programSettings(BenchCom)),
-          link(port, SystemClock::instance(), settings, timing), state(link.state()), transfer(state, prompts)
+          link(port, SystemClock::instance(), settings, timing), transfer(link, prompts)
     {
         prompts.defaultAnswer = true;
         link.setParamHooks(&transfer);
@@ -68,7 +67,7 @@ struct Bench {
         Figure f;
         ended = false;
         // Let an exchange in flight end first, so the job owns the count.
-        kx::bench::RunUntil([&] { return !state.busy; }, 2000);
+        kx::bench::RunUntil([&] { return !link.view().busy(); }, 2000);
         const qint64 blocks0 = port.blocks, bytes0 = port.sent + port.received, sent0 = port.sent;
         QElapsedTimer t;
         t.start();
@@ -130,7 +129,7 @@ int main(int argc, char** argv)
             b.link.SetSlotAddress(0, 1);
             b.link.ConnectSlot(0);
             // Identification and the first page read pass first.
-            kx::bench::RunUntil([&] { return b.state.slotState[0].slotModel != 0 && !b.state.pageRefreshPending; }, 10'000);
+            kx::bench::RunUntil([&] { return b.link.view().slotState(0).slotModel != 0 && !b.link.view().pageRefreshPending(); }, 10'000);
             const Figure up = b.run([&] { return b.transfer.StartUpload(); }, false);
             Print(lineText, families[i], "upload", up);
             const Figure down = b.run([&] { return b.transfer.StartDownload(false); }, false);

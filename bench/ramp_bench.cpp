@@ -39,7 +39,6 @@ struct Figure {
     qint64 exchanges = 0;
 };
 
-
 // Reads and writes the program over `port` (already wired to a simulated
 // controller at `address`); `traffic` gives (blocks written, bytes written
 // + read) so far. Empty figures when a job does not end.
@@ -50,9 +49,9 @@ std::pair<Figure, Figure> Measure(SerialPort& port, const SimLineSettings& line,
     LinkTiming timing;
     PageWatch watch;
     MonitorLink link(port, SystemClock::instance(), settings, timing);
-    MonitorLinkState& state = link.state();
+
     RampSoakProgram program;
-    RampTransfer transfer(state, program, settings);
+    RampTransfer transfer(link, program, settings);
     bool ended = false;
     transfer.setEvents({{}, [&] { ended = true; }, [&] { ended = true; }, {}});
     link.setView(&watch);

@@ -70,8 +70,7 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
     ScriptedPrompts prompts;
     prompts.defaultAnswer = true;
     MonitorLink link(port, SystemClock::instance(), settings, timing);
-    MonitorLinkState& state = link.state();
-    ParamTransfer transfer(state, prompts);
+    ParamTransfer transfer(link, prompts);
     bool ended = false, done = false;
     link.setParamHooks(&transfer);
     transfer.onUploadEnded = [&](bool) { ended = done = true; };
@@ -82,11 +81,11 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
     // Identification and the first page read pass first (a lost reply may
     // drop the slot: connect it again until it holds).
     kx::bench::RunUntil([&] {
-        if (!state.slotConnected[0])
+        if (!link.view().slotConnected(0))
             link.ConnectSlot(0);
-        return state.slotState[0].slotModel != 0 && !state.pageRefreshPending;
+        return link.view().slotState(0).slotModel != 0 && !link.view().pageRefreshPending();
     }, 60'000);
-    kx::bench::RunUntil([&] { return !state.busy; }, 2000);
+    kx::bench::RunUntil([&] { return !link.view().busy(); }, 2000);
     // The monitor's one trigger runs out only when a reply did not come.
     qint64 expired = 0;
     QObject::connect(&port, &SerialPort::triggerExpired, [&](int) { ++expired; });

@@ -70,7 +70,6 @@ Result Poll(const SimLineSettings& line, int seconds, TrafficTap& tap)
     CommSettings settings = line.programSettings(BenchCom);
     LinkTiming timing;
     MonitorLink link(port, SystemClock::instance(), settings, timing);
-    MonitorLinkState& state = link.state();
     link.ResetMonitorState();
     for (int i = 0; i < 4; ++i)
         link.SetSlotAddress(i, i + 1);

@@ -36,7 +36,7 @@ QString ItemLine(int index, int level, int hide)
 class MenuSession {
 public:
     MenuSession(const PageSession::Options& options, UserPrompts& prompts)
-        : m_options(options), m_session(options, prompts), m_job(m_session.state())
+        : m_options(options), m_session(options, prompts), m_job(m_session.link())
     {
         m_session.link().setMenuHooks(&m_job);
     }

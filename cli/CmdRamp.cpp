@@ -90,7 +90,7 @@ int Transfer(const QStringList& args, bool write, const QString& out)
         return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
 
     RampSoakProgram program;
-    RampTransfer transfer(session.state(), program, session.settings());
+    RampTransfer transfer(session.link(), program, session.settings());
     const RampLayout layout = transfer.layout();
     if (write) {
         if (fileLayout.sixteen != layout.sixteen)

@@ -62,7 +62,7 @@ int RunSet(const QStringList& args)
     case ParamPageEditor::Outcome::Refused:
     case ParamPageEditor::Outcome::Invalid:
         // Refused before anything was sent; say whose page and range it was.
-        return Fail(QStringLiteral("%1: %2").arg(MonitorLink::TargetText(session.state().activeTarget()),
+        return Fail(QStringLiteral("%1: %2").arg(MonitorLink::TargetText(session.view().activeTarget()),
                                                  outcome.message));
     case ParamPageEditor::Outcome::Ignored:
         break;

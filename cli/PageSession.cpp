@@ -68,11 +68,6 @@ const MonitorLinkView& PageSession::view() const
     return m_link->view();
 }
 
-MonitorLinkState& PageSession::state()
-{
-    return m_link->state();
-}
-
 bool PageSession::Start()
 {
     if (!m_settingsProblem.isEmpty()) {

@@ -59,7 +59,6 @@ public:
     QString errorText() const { return m_error; }
     ParamPageModel& model() { return *m_model; }
     const MonitorLinkView& view() const;
-    MonitorLinkState& state();
     MonitorLink& link() { return *m_link; }
     const CommSettings& settings() const { return m_settings; }
 

@@ -39,7 +39,7 @@ void ProgressLine::finish()
 }
 
 TransferSession::TransferSession(const PageSession::Options& options, CollectingPrompts& prompts)
-    : m_prompts(prompts), m_session(options, prompts), m_transfer(m_session.state(), prompts)
+    : m_prompts(prompts), m_session(options, prompts), m_transfer(m_session.link(), prompts)
 {
     m_session.link().setParamHooks(&m_transfer);
     m_transfer.onProgress = [this](int done, int total) {

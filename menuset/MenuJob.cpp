@@ -2,6 +2,8 @@
 
 #include "MenuFile.h"
 
+#include "monitor/link/MonitorLink.h"
+
 namespace kx {
 
 namespace {
@@ -19,34 +21,55 @@ int NextMenuValue(int index, int value)
 
 }  // namespace
 
-MenuJob::MenuJob(MonitorLinkState& state) : m_s(state) {}
+MenuJob::MenuJob(MonitorLink& link) : m_link(link) {}
 
 bool MenuJob::ready() const
 {
-    return m_s.validSlot(m_s.activeSlot) && m_s.slotConnected[m_s.activeSlot]
-        && m_s.slotState[m_s.activeSlot].slotModel == ModelKX3;
+    const MonitorLinkView& v = m_link.view();
+    return v.validSlot(v.activeSlot()) && v.slotConnected(v.activeSlot())
+        && v.slotState(v.activeSlot()).slotModel == ModelKX3;
+}
+
+bool MenuJob::running() const
+{
+    const MonitorLinkView& v = m_link.view();
+    switch (m_kind) {
+    case JobKind::MenuReadOne: return v.menuReadOne();
+    case JobKind::MenuReadAll: return v.menuReadAll();
+    case JobKind::MenuWriteAll: return v.menuWriteAll();
+    default: return false;
+    }
+}
+
+bool MenuJob::bulkRunning() const
+{
+    return running() && (m_kind == JobKind::MenuReadAll || m_kind == JobKind::MenuWriteAll);
+}
+
+bool MenuJob::Start(JobKind kind, int code)
+{
+    if (!m_link.startMenuJob(kind))
+        return false;
+    m_kind = kind;
+    m_code = code;
+    m_index = 0;
+    m_selectDone = m_levelDone = m_firstWritten = false;
+    return true;
 }
 
 bool MenuJob::StartReadOne(int code)
 {
-    if (!ready() || MenuItems::IndexOf(code) < 0 || bulkRunning() || m_s.menuReadOne)
+    if (!ready() || MenuItems::IndexOf(code) < 0 || running())
         return false;
-    if (!m_s.ClaimJob(JobKind::MenuReadOne))
-        return false;
-    m_s.menuSelectDone = m_s.menuLevelDone = m_s.menuHideDone = m_s.menuStepSent = false;
-    m_s.pendingValue = code;
-    m_s.menuReadOne = true;
-    return true;
+    return Start(JobKind::MenuReadOne, code);
 }
 
 bool MenuJob::Change(int reg, int code, int value, int limit)
 {
-    if (!ready() || MenuItems::IndexOf(code) < 0 || value < 0 || value > limit || bulkRunning() || m_s.menuReadOne
-        || m_s.writePending || m_s.job.running())
+    if (!ready() || MenuItems::IndexOf(code) < 0 || value < 0 || value > limit || running()
+        || m_link.view().writePending() || m_link.view().job().running())
         return false;
-    m_s.pendingRegister = reg;
-    m_s.pendingValue = value * 0x1000 + code;
-    m_s.writePending = true;
+    m_link.requestWrite(reg, value * 0x1000 + code);
     return true;
 }
 
@@ -56,16 +79,12 @@ bool MenuJob::ChangeHide(int code, int hide) { return Change(0x112A, code, hide,
 
 bool MenuJob::StartReadAll()
 {
-    if (!ready() || m_s.menuReadAll || m_s.menuReadOne || m_s.menuWriteAll)
+    if (!ready() || running())
         return false;
-    if (!m_s.ClaimJob(JobKind::MenuReadAll))
+    if (!Start(JobKind::MenuReadAll, 101))
         return false;
-    m_s.menuSelectDone = m_s.menuLevelDone = m_s.menuHideDone = m_s.menuStepSent = false;
-    m_s.menuReadIndex = 0;
-    m_s.pendingValue = 101;
-    m_s.menuReadAll = true;
-    m_levelsBefore = m_s.MenuLevelTable;
-    m_hidesBefore = m_s.MenuHideTable;
+    m_levelsBefore = m_levels;
+    m_hidesBefore = m_hides;
     if (onProgress)
         onProgress(0, MenuItems::Count);
     return true;
@@ -74,117 +93,114 @@ bool MenuJob::StartReadAll()
 bool MenuJob::StartWriteAll()
 {
     m_refusal.clear();
-    if (!ready() || m_s.menuWriteAll || m_s.menuReadAll || m_s.menuReadOne)
+    if (!ready() || running())
         return false;
     // Each attribute goes out as value x 1000H + code: a level or hide value
     // out of range would turn into another item or command on the wire.
-    if (const QString bad = MenuFile::CheckTables(m_s.MenuLevelTable, m_s.MenuHideTable); !bad.isEmpty()) {
+    if (const QString bad = MenuFile::CheckTables(m_levels, m_hides); !bad.isEmpty()) {
         m_refusal = bad;
         return false;
     }
-    if (!m_s.ClaimJob(JobKind::MenuWriteAll))
+    if (!Start(JobKind::MenuWriteAll, 101))
         return false;
-    m_s.menuFirstWritten = false;
-    m_s.menuWriteIndex = 0;
-    m_s.pendingValue = 101;
-    m_s.menuWriteAll = true;
     if (onProgress)
         onProgress(0, MenuItems::Count);
     return true;
 }
 
-void MenuJob::Cancel() { m_s.CancelJob(); }
+void MenuJob::Cancel() { m_link.CancelJob(); }
 
 // ---------------------------------------------------------------- the steps
 
 // A read selects the item through the hide register (bit 13 set), then
 // reads its level and its hide attribute. A write sets the hide attribute,
-// then the level. The code of the item in hand is in pendingValue.
+// then the level.
 bool MenuJob::NextMenuRequest(int& function, int& reg, int& value)
 {
-    MonitorLinkState& s = m_s;
-    if (s.menuReadOne || s.menuReadAll) {
-        if (!s.menuSelectDone) {
+    if (m_kind == JobKind::MenuReadOne || m_kind == JobKind::MenuReadAll) {
+        if (!m_selectDone) {
             function = 0x06;
             reg = 0x112A;
-            value = (s.pendingValue | 0x2000) & 0xFFFF;
+            value = (m_code | 0x2000) & 0xFFFF;
         } else {
             function = 0x03;
-            reg = s.menuLevelDone ? 0x112A : 0x112B;
+            reg = m_levelDone ? 0x112A : 0x112B;
             value = 1;
         }
         return true;
     }
-    if (s.menuWriteAll) {
-        const int i = std::clamp(s.menuWriteIndex, 0, 92);
+    if (m_kind == JobKind::MenuWriteAll) {
+        const int i = std::clamp(m_index, 0, 92);
         function = 0x06;
-        reg = s.menuFirstWritten ? 0x112B : 0x112A;
-        value = (((s.menuFirstWritten ? s.MenuLevelTable[i] : s.MenuHideTable[i]) << 12) | s.pendingValue) & 0xFFFF;
+        reg = m_firstWritten ? 0x112B : 0x112A;
+        value = (((m_firstWritten ? m_levels[i] : m_hides[i]) << 12) | m_code) & 0xFFFF;
         return true;
     }
     return false;
 }
 
-void MenuJob::TakeMenuReply(int function, int word)
+MenuStep MenuJob::TakeMenuReply(int function, int word)
 {
-    MonitorLinkState& s = m_s;
-    if (s.menuReadOne || s.menuReadAll) {
+    if (m_kind == JobKind::MenuReadOne || m_kind == JobKind::MenuReadAll) {
         if (function == 0x06) {
-            s.menuSelectDone = true;
-            return;
+            m_selectDone = true;
+            return {m_index, false};
         }
-        if (!s.menuSelectDone)
-            return;
+        if (!m_selectDone)
+            return {m_index, false};
         const int value = word & 0xFF;
-        const int idx = std::clamp(s.menuReadIndex, 0, 92);
-        if (!s.menuLevelDone) {
-            s.menuLevelDone = true;
-            if (s.menuReadAll)
-                s.MenuLevelTable[idx] = value;
+        const int idx = std::clamp(m_index, 0, 92);
+        if (!m_levelDone) {
+            m_levelDone = true;
+            if (m_kind == JobKind::MenuReadAll)
+                m_levels[idx] = value;
             else
                 MenuLevelRead(value);
-            return;
+            return {m_index, false};
         }
-        if (s.menuReadAll) {
-            s.MenuHideTable[idx] = value;
-            MenuRowRead(idx);
-            s.menuReadIndex = idx + 1;
-            if (s.menuReadIndex < MenuItems::Count) {
-                MenuProgress(s.menuReadIndex * 10 / 9);
-                s.pendingValue = NextMenuValue(s.menuReadIndex, s.pendingValue);
-            } else {
-                s.menuReadAll = false;
-                MenuReadAllDone();
-            }
-        } else {
-            s.menuReadOne = false;
+        m_selectDone = m_levelDone = false;
+        if (m_kind == JobKind::MenuReadOne) {
+            m_kind = JobKind::None;
             MenuHideRead(value);
+            return {m_index, true};
         }
-        s.menuSelectDone = s.menuLevelDone = s.menuHideDone = s.menuStepSent = false;
-        return;
+        m_hides[idx] = value;
+        MenuRowRead(idx);
+        m_index = idx + 1;
+        if (m_index < MenuItems::Count) {
+            MenuProgress(m_index * 10 / 9);
+            m_code = NextMenuValue(m_index, m_code);
+            return {m_index, false};
+        }
+        m_kind = JobKind::None;
+        MenuReadAllDone();
+        return {m_index, true};
     }
-    if (s.menuWriteAll && function == 0x06) {
-        if (!s.menuFirstWritten) {
-            s.menuFirstWritten = true;
-            return;
+    if (m_kind == JobKind::MenuWriteAll && function == 0x06) {
+        if (!m_firstWritten) {
+            m_firstWritten = true;
+            return {m_index, false};
         }
-        s.menuFirstWritten = false;
-        ++s.menuWriteIndex;
-        if (s.menuWriteIndex < MenuItems::Count) {
-            MenuProgress(s.menuWriteIndex * 10 / 9);
-            s.pendingValue = NextMenuValue(s.menuWriteIndex, s.pendingValue);
-        } else {
-            s.menuWriteAll = false;
-            MenuWriteAllDone();
+        m_firstWritten = false;
+        ++m_index;
+        if (m_index < MenuItems::Count) {
+            MenuProgress(m_index * 10 / 9);
+            m_code = NextMenuValue(m_index, m_code);
+            return {m_index, false};
         }
+        m_kind = JobKind::None;
+        MenuWriteAllDone();
+        return {m_index, true};
     }
+    return {m_index, false};
 }
 
 void MenuJob::JobEnded(const JobReport& report)
 {
+    m_kind = JobKind::None;
     if (report.kind == JobKind::MenuReadAll && !report.completed()) {
-        m_s.MenuLevelTable = m_levelsBefore;
-        m_s.MenuHideTable = m_hidesBefore;
+        m_levels = m_levelsBefore;
+        m_hides = m_hidesBefore;
         for (int i = 0; i < MenuItems::Count; ++i)
             MenuRowRead(i);
     }
@@ -215,7 +231,7 @@ void MenuJob::MenuRowRead(int index)
 void MenuJob::MenuProgress(int)
 {
     if (onProgress)
-        onProgress(m_s.menuReadAll ? m_s.menuReadIndex : m_s.menuWriteIndex, MenuItems::Count);
+        onProgress(m_index, MenuItems::Count);
 }
 
 void MenuJob::MenuReadAllDone()

@@ -1,26 +1,28 @@
 // The menu attribute jobs of a KX3 — read one item, change one attribute,
 // read all 93 items, write all 93 — started here and carried out by the
-// monitor's engine on its active slot. The engine calls back through
-// MenuJobHooks; the window and kxctl listen to the callbacks below.
+// monitor's engine on its active slot. The engine asks for each request and
+// hands each answer back through MenuJobHooks; the job keeps the tables and
+// its own steps. The window and kxctl listen to the callbacks below.
 #pragma once
 
 #include "MenuItems.h"
 
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace kx {
 
+class MonitorLink;
+
 class MenuJob : public MenuJobHooks {
 public:
-    explicit MenuJob(MonitorLinkState& state);
+    explicit MenuJob(MonitorLink& link);
 
     std::function<void(int level)> onLevelRead;  // read one: the item's level
     std::function<void(int hide)> onHideRead;    // read one: its hide attribute (the read is over)
-    std::function<void(int index)> onRowRead;    // read all: MenuLevelTable/MenuHideTable[index] filled
+    std::function<void(int index)> onRowRead;    // read all: levels()/hides()[index] filled
     std::function<void(int done, int total)> onProgress;  // read all / write all: items done of 93
     std::function<void()> onReadAllDone;
     std::function<void()> onWriteAllDone;
@@ -31,12 +33,12 @@ public:
     // The active slot is a connected KX3.
     bool ready() const;
     // A read-all or write-all is running.
-    bool bulkRunning() const { return m_s.menuReadAll || m_s.menuWriteAll; }
+    bool bulkRunning() const;
 
     // Each returns false when it started nothing: no connected KX3, a code
     // outside the menus, a value outside the attribute, or a job of the same
     // kind already running. A single read or change waits while a bulk job
-    // runs, because both name their item in the engine's pendingValue.
+    // runs.
     bool StartReadOne(int code);
     bool ChangeLevel(int code, int level);
     bool ChangeHide(int code, int hide);
@@ -46,10 +48,10 @@ public:
     QString refusal() const { return m_refusal; }
     // Stops the running job after the exchange in flight.
     void Cancel();
-    bool running() const { return m_s.menuReadOne || bulkRunning(); }
+    bool running() const;
 
-    MenuTable& levels() { return m_s.MenuLevelTable; }
-    MenuTable& hides() { return m_s.MenuHideTable; }
+    MenuTable& levels() { return m_levels; }
+    MenuTable& hides() { return m_hides; }
 
     // MenuJobHooks
     void MenuLevelRead(int value) override;
@@ -59,14 +61,24 @@ public:
     void MenuReadAllDone() override;
     void MenuWriteAllDone() override;
     bool NextMenuRequest(int& function, int& reg, int& value) override;
-    void TakeMenuReply(int function, int word) override;
+    MenuStep TakeMenuReply(int function, int word) override;
     void JobEnded(const JobReport& report) override;
 
 private:
     bool Change(int reg, int code, int value, int limit);
+    bool Start(JobKind kind, int code);
 
-    MonitorLinkState& m_s;
+    MonitorLink& m_link;
     QString m_refusal;
+    MenuTable m_levels{}, m_hides{};
+    // The job this object started; none once its last step was taken or the
+    // engine ended it.
+    JobKind m_kind = JobKind::None;
+    int m_code = 0;        // the code of the item in hand
+    int m_index = 0;       // items done
+    bool m_selectDone = false;  // a read selected its item
+    bool m_levelDone = false;   // and read its level
+    bool m_firstWritten = false;  // a write set the item's hide attribute
     // The tables as they were before a Read All: one that stops half way
     // puts them back, so no table mixes two controllers' attributes.
     MenuTable m_levelsBefore{}, m_hidesBefore{};

@@ -3,56 +3,52 @@
 #include "RampProgramFile.h"
 
 #include "codec/CommSettings.h"
+#include "monitor/link/MonitorLink.h"
 
 namespace kx {
 
-RampTransfer::RampTransfer(MonitorLinkState& state, RampSoakProgram& program, const CommSettings& settings)
-    : m_s(state), m_program(program), m_settings(settings)
+RampTransfer::RampTransfer(MonitorLink& link, RampSoakProgram& program, const CommSettings& settings)
+    : m_link(link), m_program(program), m_settings(settings)
 {
+}
+
+RampLayout RampTransfer::layout() const
+{
+    return RampLayout::ForModel(m_link.view().activeModel());
 }
 
 bool RampTransfer::busy() const
 {
-    return m_s.rampReadStart || m_s.rampReadActive || m_s.rampWriteActive;
+    const MonitorLinkView& v = m_link.view();
+    return v.rampReadStart() || v.rampReadActive() || v.rampWriteActive();
 }
 
 bool RampTransfer::Claim(JobKind kind)
 {
-    MonitorLinkState& s = m_s;
-    if (busy() || !s.ClaimJob(kind))
+    if (busy() || !m_link.claimJob(kind))
         return false;
     m_layout = layout();
     return true;
 }
 
-void RampTransfer::Cancel() { m_s.CancelJob(); }
+void RampTransfer::Cancel() { m_link.CancelJob(); }
 
 bool RampTransfer::StartRead()
 {
-    MonitorLinkState& s = m_s;
     if (!Claim(JobKind::RampRead))
         return false;
-    if (m_layout.sixteen) {
-        s.pendingRegister = 0x1200;
-    } else if (m_startUpload) {
-        // The parameter upload runs first and brings the pattern header.
-        if (!m_startUpload()) {
-            s.job = JobRecord{};
-            return false;
-        }
-    } else {
-        s.paramUploadCount = 0;
-        s.pendingRegister = 0x474C;
-        s.paramUploadStart = true;
+    const bool starter = !m_layout.sixteen && m_startUpload;
+    // The parameter upload runs first and brings the pattern header.
+    if (starter && !m_startUpload()) {
+        m_link.dropClaim();
+        return false;
     }
-    s.rampReadCount = 0;
-    s.rampReadStart = true;
+    m_link.startRampRead(m_layout.sixteen, starter);
     return true;
 }
 
 bool RampTransfer::StartWrite()
 {
-    MonitorLinkState& s = m_s;
     m_refusal.clear();
     if (!Claim(JobKind::RampWrite))
         return false;
@@ -60,12 +56,11 @@ bool RampTransfer::StartWrite()
     // layout never went through the file's check: a value this controller
     // refuses would stop the write with part of its program overwritten.
     if (const QString bad = RampProgramFile::CheckProgram(m_program, m_layout); !bad.isEmpty()) {
-        s.job = JobRecord{};
+        m_link.dropClaim();
         m_refusal = bad;
         return false;
     }
-    s.rampWriteCount = 0;
-    s.rampWriteActive = true;
+    m_link.startRampWrite();
     return true;
 }
 
@@ -98,20 +93,16 @@ RampTransfer::Item RampTransfer::WriteItem(const RampSoakProgram& p, const RampL
     return {reg, (w % 2 == 1) ? p.StepSV[(w - 25) / 2] : p.StepTime[(w - 26) / 2]};
 }
 
-void RampTransfer::BuildRampWriteItem()
+std::optional<JobWriteItem> RampTransfer::NextRampWriteItem(int w)
 {
-    MonitorLinkState& s = m_s;
-    const int w = s.rampWriteCount;
     if (w < 0 || w >= m_layout.writeRequests())
-        return;
+        return std::nullopt;
     // Read from the program now, so an edit made during the write still
     // goes out when its register comes later.
     const Item item = WriteItem(m_program, m_layout, w);
-    s.pendingRegister = item.reg;
-    s.pendingValue = item.value & 0xFFFF;
-    s.writePending = true;
-    if (m_layout.sixteen && w == m_layout.writeRequests() - 1 && m_settings.RtuMode)
-        s.rtuLongWait = true;  // the controller takes the program over before it answers
+    // The controller takes the program over before it answers the last one.
+    const bool longWait = m_layout.sixteen && w == m_layout.writeRequests() - 1 && m_settings.RtuMode;
+    return JobWriteItem{item.reg, item.value, longWait};
 }
 
 void RampTransfer::RampProgress(int position)
@@ -122,25 +113,25 @@ void RampTransfer::RampProgress(int position)
 
 void RampTransfer::RampReadComplete()
 {
-    const MonitorLinkState& s = m_s;
+    const MonitorLinkView& s = m_link.view();
     RampSoakProgram p = m_program;
     if (m_layout.sixteen) {
         for (int i = 0; i < 16; ++i) {
-            p.StepMax[i] = s.RampReadBuffer[1024 + i];
-            p.LoopCount[i] = s.RampReadBuffer[1040 + i];
-            p.LinkPattern[i] = s.RampReadBuffer[1056 + i];
+            p.StepMax[i] = s.rampReadBuffer()[1024 + i];
+            p.LoopCount[i] = s.rampReadBuffer()[1040 + i];
+            p.LinkPattern[i] = s.rampReadBuffer()[1056 + i];
         }
-        p.StartPattern = s.page.startPattern;
-        p.StartStep = s.page.startStep;
+        p.StartPattern = s.page().startPattern;
+        p.StartStep = s.page().startStep;
     } else {
         for (int i = 0; i < 8; ++i) {
-            p.StepMax[i] = s.ParamUploadBuffer[232 + i];
-            p.LoopCount[i] = s.ParamUploadBuffer[240 + i];
-            p.LinkPattern[i] = s.ParamUploadBuffer[248 + i];
+            p.StepMax[i] = s.paramUploadBuffer()[232 + i];
+            p.LoopCount[i] = s.paramUploadBuffer()[240 + i];
+            p.LinkPattern[i] = s.paramUploadBuffer()[248 + i];
         }
-        p.StartPattern = s.ParamUploadBuffer[231];
+        p.StartPattern = s.paramUploadBuffer()[231];
     }
-    p.DecodeTable(s.RampReadBuffer.data(), m_layout.entries());
+    p.DecodeTable(s.rampReadBuffer().data(), m_layout.entries());
     m_program = p;
     if (m_events.readComplete)
         m_events.readComplete();
@@ -151,11 +142,9 @@ void RampTransfer::RampWriteEnded(bool)
     // A later 16-pattern read takes the start pattern and step from the
     // monitor's poll: the controller echoed the ones just written, so they
     // are what it holds now, also before the page is read again.
-    if (m_layout.sixteen) {
-        m_s.page.startPattern = m_program.StartPattern;
-        m_s.page.startStep = m_program.StartStep;
-    }
-    m_s.pageRefreshPending = true;
+    if (m_layout.sixteen)
+        m_link.rampStartWritten(m_program.StartPattern, m_program.StartStep);
+    m_link.requestPageRefresh();
     if (m_events.writeEnded)
         m_events.writeEnded();
 }

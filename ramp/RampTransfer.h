@@ -21,7 +21,7 @@
 #include "RampSoakProgram.h"
 
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorCallbacks.h"
 
 #include <QString>
 #include <functional>
@@ -29,6 +29,7 @@
 namespace kx {
 
 struct CommSettings;
+class MonitorLink;
 
 class RampTransfer : public RampJobHooks {
 public:
@@ -42,7 +43,7 @@ public:
         std::function<void(const JobReport&)> ended;
     };
 
-    RampTransfer(MonitorLinkState& state, RampSoakProgram& program, const CommSettings& settings);
+    RampTransfer(MonitorLink& link, RampSoakProgram& program, const CommSettings& settings);
 
     void setEvents(Events events) { m_events = std::move(events); }
     // Starts the monitor's parameter upload for the ramp/soak window (no
@@ -50,7 +51,7 @@ public:
     // one, the read sets the upload going itself: 256 reads of 0x474C.
     void setUploadStarter(std::function<bool()> start) { m_startUpload = std::move(start); }
     // The layout of the monitor's selected controller.
-    RampLayout layout() const { return RampLayout::ForModel(m_s.activeModel()); }
+    RampLayout layout() const;
     bool busy() const;
 
     // Both start only from idle with a connected controller selected; false
@@ -71,7 +72,7 @@ public:
     static Item WriteItem(const RampSoakProgram& program, const RampLayout& layout, int w);
 
     // RampJobHooks (called by the engine)
-    void BuildRampWriteItem() override;
+    std::optional<JobWriteItem> NextRampWriteItem(int index) override;
     void RampReadComplete() override;
     void RampProgress(int position) override;
     void RampWriteEnded(bool modelG) override;
@@ -81,7 +82,7 @@ private:
     // The selected controller becomes the job's, when a job may start.
     bool Claim(JobKind kind);
 
-    MonitorLinkState& m_s;
+    MonitorLink& m_link;
     RampSoakProgram& m_program;
     const CommSettings& m_settings;
     Events m_events;

@@ -105,7 +105,7 @@ void KxApplication::createWindows()
     //    using the line while another window holds it.
     m_monitorLink = std::make_unique<MonitorLink>(*m_monitorTapped, SystemClock::instance(), m_state.settings,
                                                   m_state.timing);
-    m_rampTransfer = std::make_unique<RampTransfer>(m_monitorLink->state(), m_rampProgram, m_state.settings);
+    m_rampTransfer = std::make_unique<RampTransfer>(*m_monitorLink, m_rampProgram, m_state.settings);
     m_rampSoak = std::make_unique<TRampSoak>(*m_rampTransfer, m_rampProgram, m_monitorLink->view(), *m_prompts);
     m_windows.RampSoak = m_rampSoak.get();
 

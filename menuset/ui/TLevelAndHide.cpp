@@ -46,7 +46,7 @@ W* Named(W* w, const char* name)
 
 TLevelAndHide::TLevelAndHide(MonitorLink& link, UserPrompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
-      m_link(link), m_prompts(prompts), m_job(link.state())
+      m_link(link), m_prompts(prompts), m_job(link)
 {
     setObjectName(QStringLiteral("LevelAndHide"));
     setWindowTitle(QStringLiteral("MENU PROPERTY SETTING"));
@@ -425,7 +425,7 @@ bool TLevelAndHide::MayLeave()
 {
     if (!m_job.running())
         return true;
-    const JobRecord& job = m_link.state().job;
+    const JobRecord& job = m_link.view().job();
     QString question = MonitorLink::RunningJobQuestion(job);
     // A read changes nothing on the controller, but leaving ends it with the
     // table half filled: ask as well.

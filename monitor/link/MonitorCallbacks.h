@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kx {
 
 enum class LedColour { Grey, Lime, Red, Yellow, Blue };
@@ -98,12 +100,12 @@ public:
 class ParamTransferHooks {
 public:
     virtual ~ParamTransferHooks() = default;
-    // Before each request while downloadActive: set pendingRegister,
-    // pendingValue, writePending (and unlockPending or broadcast).
-    virtual void BuildDownloadItem() {}
-    // After each accepted download write or broadcast time-out.
-    virtual void AdvanceDownload() {}
-    // The upload filled ParamUploadBuffer and its trailer; `forRampWindow`
+    // A download or broadcast wrote item `done` of `total`.
+    virtual void DownloadProgress(int /*done*/, int /*total*/) {}
+    // A download or broadcast wrote its last item of `total` (or found none
+    // left to write).
+    virtual void DownloadEnded(int /*total*/) {}
+    // The upload filled the parameter buffer and its trailer; `forRampWindow`
     // when it ran for the ramp/soak window (no message then).
     virtual void UploadEnded(bool /*forRampWindow*/) {}
     // After each stored upload reply: replies so far of `total`.
@@ -113,12 +115,22 @@ public:
     virtual void JobEnded(const JobReport& /*report*/) {}
 };
 
+// One write of a job: register and word.
+struct JobWriteItem {
+    int reg = 0;
+    int value = 0;
+    // Its answer comes late (the controller takes a whole program over
+    // first): the request waits longer for it on RTU.
+    bool longWait = false;
+};
+
 // Ramp/soak read and write.
 class RampJobHooks {
 public:
     virtual ~RampJobHooks() = default;
-    // Before each request while rampWriteActive: the next item.
-    virtual void BuildRampWriteItem() {}
+    // Before each request of a ramp/soak write: the item of write step
+    // `index`, or none when there is no such step.
+    virtual std::optional<JobWriteItem> NextRampWriteItem(int /*index*/) { return std::nullopt; }
     // RampReadBuffer is complete.
     virtual void RampReadComplete() {}
     // The ramp/soak window's bar (0..1000), also while the parameter upload
@@ -130,7 +142,14 @@ public:
     virtual void JobEnded(const JobReport& /*report*/) {}
 };
 
-// Menu attribute read and write (KX3).
+// What a menu job's step left: items done, and whether the job is over.
+struct MenuStep {
+    int done = 0;
+    bool finished = false;
+};
+
+// Menu attribute read and write (KX3). The job keeps its own tables and
+// steps; the engine keeps only which job runs and how far it got.
 class MenuJobHooks {
 public:
     virtual ~MenuJobHooks() = default;
@@ -144,7 +163,7 @@ public:
     // false when it has none.
     virtual bool NextMenuRequest(int& /*function*/, int& /*reg*/, int& /*value*/) { return false; }
     // The good answer to that request: the echo of a write, or the word read.
-    virtual void TakeMenuReply(int /*function*/, int /*word*/) {}
+    virtual MenuStep TakeMenuReply(int /*function*/, int /*word*/) { return {}; }
     // A menu job ended, completed or not.
     virtual void JobEnded(const JobReport& /*report*/) {}
 };

@@ -4,7 +4,7 @@
 
 #include "monitor/link/RampLayout.h"
 #include "monitor/link/RampReadJob.h"
-#include "monitor/params/UploadJob.h"
+#include "monitor/link/UploadJob.h"
 
 #include "codec/FrameCodec.h"
 #include "codec/KxConstants.h"
@@ -114,9 +114,16 @@ void MonitorLink::SendNext()
         m_sentForJob = false;
 
         if (s.downloadActive)
-            m_param->BuildDownloadItem();
-        else if (s.rampWriteActive)
-            m_ramp->BuildRampWriteItem();
+            NextDownloadItem();
+        else if (s.rampWriteActive) {
+            if (const std::optional<JobWriteItem> item = m_ramp->NextRampWriteItem(s.rampWriteCount)) {
+                s.pendingRegister = item->reg;
+                s.pendingValue = item->value & 0xFFFF;
+                s.writePending = true;
+                if (item->longWait)
+                    s.rtuLongWait = true;
+            }
+        }
         if (CheckJob())
             continue;  // the download found no item left: it is over
         const bool jobWrite = s.job.running() && (s.downloadActive || s.rampWriteActive);
@@ -300,7 +307,7 @@ void MonitorLink::OnLineResult(const LineResult& result)
         return;
     }
     if (std::exchange(m_sentBroadcast, false)) {
-        m_param->AdvanceDownload();
+        AdvanceDownload();
         SendNext();
         return;
     }
@@ -475,7 +482,7 @@ void MonitorLink::RouteReadReply()
     }
 
     if (m_sentForJob && (s.menuReadOne || s.menuReadAll || s.menuWriteAll)) {
-        m_menu->TakeMenuReply(0x03, word(0));
+        TakeMenuStep(m_menu->TakeMenuReply(0x03, word(0)));
         return;
     }
 
@@ -594,7 +601,7 @@ void MonitorLink::RouteWriteReply()
         s.unlockDone = true;
     } else if (s.writePending) {
         if (s.downloadActive && m_sentForJob) {
-            m_param->AdvanceDownload();
+            AdvanceDownload();
         } else if (s.rampWriteActive && m_sentForJob) {
             ++s.rampWriteCount;
             const int model = s.job.running() ? s.job.target.model : s.activeModel();
@@ -613,7 +620,7 @@ void MonitorLink::RouteWriteReply()
         if (singleWrite)
             m_view->writeFinished(s.requestRegister, ErrNone);
     } else if (m_sentForJob && (s.menuReadOne || s.menuReadAll || s.menuWriteAll)) {
-        m_menu->TakeMenuReply(0x06, s.requestValue);
+        TakeMenuStep(m_menu->TakeMenuReply(0x06, s.requestValue));
     }
 }
 

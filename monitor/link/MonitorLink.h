@@ -12,9 +12,14 @@
 // MonitorLinkPort.cpp opens, closes and resets the port; MonitorLinkSlots.cpp
 // connects, selects and addresses the slots; MonitorLinkResults.cpp turns an
 // exchange's outcome into LEDs, counters, messages and error limits;
-// MonitorLinkJobs.cpp ends every job the same way, with its report. The jobs'
-// own steps live in their files (UploadJob, RampReadJob, ParamTransfer, and
-// the ramp/soak and menu transfers behind their hooks).
+// MonitorLinkJobs.cpp starts and ends every job the same way, with its
+// report, and takes the download's items from the buffer. The upload's and
+// the ramp/soak read's steps live in UploadJob and RampReadJob; the
+// ramp/soak write and the menu jobs hand the engine their next request
+// behind their hooks.
+//
+// The engine owns its state: windows and jobs read it through view() and
+// change it only through the methods below.
 #pragma once
 
 #include <functional>
@@ -101,8 +106,47 @@ public:
     // Reads the active slot's page again at the next turn (after a write,
     // or when a change on the controller makes the page out of date).
     void requestPageRefresh();
+    // The window took its parameter page away (closed, or monitoring
+    // stopped): the next page read shows it again.
+    void parameterPageHidden();
+
+    // --- writes ---
+    // Writes `value` to the active controller's register `reg` at the next
+    // turn, before any poll (a user's change of one value).
+    void requestWrite(int reg, int value);
 
     // --- jobs ---
+    // Makes the active controller the owner of a menu attribute job (read
+    // one item, read all, write all) and starts it; its requests come from
+    // MenuJobHooks::NextMenuRequest. False when a job runs already or the
+    // active slot is not a connected, identified controller.
+    bool startMenuJob(JobKind kind);
+    // Starts the parameter upload from the active controller: as a job of
+    // its own, or as the first phase of the ramp/soak read claimed
+    // (`forRampRead`). False when that job cannot start.
+    bool startUpload(bool forRampRead);
+    // Starts the download of the parameter buffer to the active controller,
+    // or its broadcast to every controller on the line; the engine takes
+    // the items the buffer holds for that controller's family.
+    bool startDownload(bool broadcast);
+    // The parameter buffer a file put in place; the next download writes it.
+    void setParamImage(const std::array<uint8_t, 260>& image);
+    // The buffer holds no controller's parameters any more.
+    void forgetParamImage();
+    // The same claim for a job that has more to check before it starts;
+    // dropClaim() gives it back, without a report, when it does not start.
+    bool claimJob(JobKind kind);
+    void dropClaim();
+    // Starts the ramp/soak read claimed: a 16-pattern table straight away,
+    // an 8-pattern one after the parameter upload that brings its header
+    // (`uploadStarted` when the caller set that going itself).
+    void startRampRead(bool sixteen, bool uploadStarted);
+    // Starts the ramp/soak write claimed; its items come from
+    // RampJobHooks::NextRampWriteItem.
+    void startRampWrite();
+    // A ramp/soak write set the controller's start pattern and step: the
+    // page holds them until it is read again.
+    void rampStartWritten(int pattern, int step);
     // Stops the running job after the exchange in flight; it ends with its
     // report like any other end.
     void CancelJob();
@@ -175,6 +219,15 @@ private:
     QString TargetLostReason() const;
     bool JobFlagsActive(JobKind kind) const;
     void CountJob(JobReport& report) const;
+    // Before each request of a download: the next item the buffer holds for
+    // the job's controller (after the unlock a stream item needs), or the
+    // download's end.
+    void NextDownloadItem();
+    // A download item was accepted or a broadcast timed out.
+    void AdvanceDownload();
+    void FinishDownload();
+    // What the menu job made of a reply: how far it got, whether it is over.
+    void TakeMenuStep(const MenuStep& step);
     // A job's exchange was refused (exception or different echo).
     void JobRefused();
     int ChargedSlot() const;

@@ -8,7 +8,7 @@
 #include "monitor/link/RampLayout.h"
 
 #include "monitor/params/DownloadPlan.h"
-#include "monitor/params/UploadJob.h"
+#include "monitor/link/UploadJob.h"
 
 #include "codec/KxConstants.h"
 
@@ -56,6 +56,178 @@ QString MonitorLink::WriteTargetText(const MonitorLinkView& s)
     if (s.validSlot(a) && s.slotConnected(a) && s.slotIdentified(a) && IsServedModel(s.slotState(a).slotModel))
         return QStringLiteral("Writes to ") + TargetText(s.activeTarget());
     return QStringLiteral("No controller to write to: connect and select one in the monitor");
+}
+
+void MonitorLink::requestWrite(int reg, int value)
+{
+    m_s.pendingRegister = reg;
+    m_s.pendingValue = value;
+    m_s.writePending = true;
+}
+
+bool MonitorLink::startMenuJob(JobKind kind)
+{
+    MonitorLinkState& s = m_s;
+    if (kind != JobKind::MenuReadOne && kind != JobKind::MenuReadAll && kind != JobKind::MenuWriteAll)
+        return false;
+    if (!s.ClaimJob(kind))
+        return false;
+    s.menuReadOne = kind == JobKind::MenuReadOne;
+    s.menuReadAll = kind == JobKind::MenuReadAll;
+    s.menuWriteAll = kind == JobKind::MenuWriteAll;
+    if (s.menuReadAll)
+        s.menuReadIndex = 0;
+    if (s.menuWriteAll)
+        s.menuWriteIndex = 0;
+    return true;
+}
+
+bool MonitorLink::startUpload(bool forRampRead)
+{
+    MonitorLinkState& s = m_s;
+    const SlotState* a = s.activeState();
+    // The ramp/soak read owns the job its upload is the first phase of.
+    if (!a || (forRampRead ? s.job.kind != JobKind::RampRead : !s.ClaimJob(JobKind::Upload)))
+        return false;
+    s.paramUploadCount = 0;
+    s.paramUploadActive = false;
+    if (a->slotModel == ModelKXA) {
+        s.pendingRegister = 0x472F;
+        s.unlockPending = true;  // the KXA hands out its dump only after the unlock
+    } else if (a->slotModel == ModelKX3) {
+        s.pendingRegister = 0x1001;
+    } else {
+        s.pendingRegister = 0x474C;
+    }
+    s.paramUploadStart = true;
+    return true;
+}
+
+bool MonitorLink::startDownload(bool broadcast)
+{
+    MonitorLinkState& s = m_s;
+    if (!s.ClaimJob(broadcast ? JobKind::Broadcast : JobKind::Download))
+        return false;
+    s.unlockPending = s.unlockDone = s.writePending = false;
+    s.downloadIndex = 0;
+    s.broadcast = broadcast;
+    s.downloadActive = true;
+    return true;
+}
+
+void MonitorLink::setParamImage(const std::array<uint8_t, 260>& image)
+{
+    m_s.ParamUploadBuffer = image;
+}
+
+void MonitorLink::forgetParamImage()
+{
+    m_s.ParamUploadBuffer[256] = 0;
+}
+
+void MonitorLink::NextDownloadItem()
+{
+    MonitorLinkState& s = m_s;
+    const SlotState* a = s.activeState();
+    if (!a || !s.job.running()) {
+        FinishDownload();
+        return;
+    }
+    // The rules of the controller the download started on.
+    const DownloadPlan::Target target{s.job.target.model, s.job.target.version, a->optionWord};
+    const DownloadItem item = DownloadPlan::Build(s.ParamUploadBuffer, target, s.downloadIndex);
+    s.downloadIndex = item.index;
+    if (item.index >= DownloadPlan::Total(target.model)) {
+        FinishDownload();
+        return;
+    }
+    if (item.stream && !s.unlockDone) {
+        // The dump stream takes a byte only right after the unlock word.
+        s.unlockPending = true;
+        return;
+    }
+    s.pendingRegister = item.reg;
+    s.pendingValue = item.value;
+    s.writePending = true;
+}
+
+void MonitorLink::AdvanceDownload()
+{
+    MonitorLinkState& s = m_s;
+    if (s.broadcast && s.unlockPending) {
+        // A broadcast unlock ends by its time-out like every broadcast write;
+        // it opens the stream write of the same item, which comes next.
+        s.unlockPending = false;
+        s.unlockDone = true;
+        return;
+    }
+    if (s.broadcast)
+        s.writePending = false;
+    const int total = DownloadPlan::Total(s.activeModel());
+    ++s.downloadIndex;
+    if (s.downloadIndex < total) {
+        m_param->DownloadProgress(s.downloadIndex, total);
+        return;
+    }
+    FinishDownload();
+}
+
+void MonitorLink::FinishDownload()
+{
+    MonitorLinkState& s = m_s;
+    s.downloadActive = false;
+    s.broadcast = false;
+    s.writePending = false;
+    s.unlockPending = false;
+    s.pageRefreshPending = true;
+    m_param->DownloadEnded(DownloadPlan::Total(s.activeModel()));
+}
+
+bool MonitorLink::claimJob(JobKind kind)
+{
+    return m_s.ClaimJob(kind);
+}
+
+void MonitorLink::dropClaim()
+{
+    m_s.job = JobRecord{};
+}
+
+void MonitorLink::startRampRead(bool sixteen, bool uploadStarted)
+{
+    MonitorLinkState& s = m_s;
+    if (sixteen) {
+        s.pendingRegister = 0x1200;
+    } else if (!uploadStarted) {
+        s.paramUploadCount = 0;
+        s.pendingRegister = 0x474C;
+        s.paramUploadStart = true;
+    }
+    s.rampReadCount = 0;
+    s.rampReadStart = true;
+}
+
+void MonitorLink::startRampWrite()
+{
+    m_s.rampWriteCount = 0;
+    m_s.rampWriteActive = true;
+}
+
+void MonitorLink::rampStartWritten(int pattern, int step)
+{
+    m_s.page.startPattern = pattern;
+    m_s.page.startStep = step;
+}
+
+void MonitorLink::TakeMenuStep(const MenuStep& step)
+{
+    MonitorLinkState& s = m_s;
+    if (s.menuReadAll)
+        s.menuReadIndex = step.done;
+    else if (s.menuWriteAll)
+        s.menuWriteIndex = step.done;
+    if (step.finished)
+        s.menuReadOne = s.menuReadAll = s.menuWriteAll = false;
 }
 
 QString MonitorLink::RefusalWords(int code)

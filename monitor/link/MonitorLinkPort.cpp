@@ -117,7 +117,7 @@ void MonitorLink::OnPortLost(const QString& text)
     s.unlockPending = s.unlockDone = s.writePending = s.broadcast = s.securityWritePending = false;
     s.paramUploadStart = s.paramUploadActive = s.downloadActive = false;
     s.rampReadStart = s.rampReadActive = s.rampWriteActive = false;
-    s.menuReadOne = s.menuReadAll = s.menuWriteAll = s.menuStepSent = false;
+    s.menuReadOne = s.menuReadAll = s.menuWriteAll = false;
     s.timeoutCount.fill(0);
     s.identRefusals.fill(0);
     s.readErrorCount = s.writeErrorCount = 0;

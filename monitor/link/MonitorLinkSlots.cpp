@@ -193,6 +193,11 @@ void MonitorLink::requestPageRefresh()
     m_s.pageRefreshPending = true;
 }
 
+void MonitorLink::parameterPageHidden()
+{
+    m_s.pageShown = false;
+}
+
 void MonitorLink::ClearCounters(int slot)
 {
     if (!m_s.validSlot(slot))

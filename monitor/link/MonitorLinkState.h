@@ -96,19 +96,12 @@ struct MonitorLinkState {
     bool rampWriteActive = false;
     int rampWriteCount = 0;
 
-    // --- menu attributes ---
+    // --- menu attributes (the job keeps its tables and steps) ---
     bool menuReadOne = false;
     bool menuReadAll = false;
     bool menuWriteAll = false;
-    bool menuStepSent = false;
-    bool menuSelectDone = false;
-    bool menuLevelDone = false;
-    bool menuHideDone = false;
-    bool menuFirstWritten = false;
-    int menuReadIndex = 0;
+    int menuReadIndex = 0;   // items read and written so far
     int menuWriteIndex = 0;
-    std::array<int, 93> MenuLevelTable{};
-    std::array<int, 93> MenuHideTable{};
 
     // --- page ---
     bool factoryMode = false;

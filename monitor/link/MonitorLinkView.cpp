@@ -2,6 +2,8 @@
 
 #include "monitor/link/MonitorLinkState.h"
 
+#include <algorithm>
+
 namespace kx {
 
 bool MonitorLinkView::slotConnected(int slot) const { return m_s.slotConnected[slot]; }
@@ -17,8 +19,13 @@ int MonitorLinkView::requestKind() const { return m_s.requestKind; }
 bool MonitorLinkView::busy() const { return m_s.busy; }
 int MonitorLinkView::errorState() const { return m_s.errorState; }
 int MonitorLinkView::timerTicks() const { return m_s.timerTicks; }
+bool MonitorLinkView::closeRequested() const { return m_s.closeRequested; }
 int MonitorLinkView::execCount(int slot) const { return m_s.execCount[slot]; }
 int MonitorLinkView::errorCount(int slot) const { return m_s.errorCount[slot]; }
+bool MonitorLinkView::noErrors() const
+{
+    return std::all_of(m_s.errorCount.begin(), m_s.errorCount.end(), [](int n) { return n == 0; });
+}
 int MonitorLinkView::timeoutCount(int slot) const { return m_s.timeoutCount[slot]; }
 int MonitorLinkView::readErrorCount() const { return m_s.readErrorCount; }
 int MonitorLinkView::writeErrorCount() const { return m_s.writeErrorCount; }
@@ -47,8 +54,6 @@ bool MonitorLinkView::menuReadAll() const { return m_s.menuReadAll; }
 bool MonitorLinkView::menuWriteAll() const { return m_s.menuWriteAll; }
 int MonitorLinkView::menuReadIndex() const { return m_s.menuReadIndex; }
 int MonitorLinkView::menuWriteIndex() const { return m_s.menuWriteIndex; }
-const std::array<int, 93>& MonitorLinkView::menuLevelTable() const { return m_s.MenuLevelTable; }
-const std::array<int, 93>& MonitorLinkView::menuHideTable() const { return m_s.MenuHideTable; }
 const PageValues& MonitorLinkView::page() const { return m_s.page; }
 int MonitorLinkView::pageSlot() const { return m_s.pageSlot; }
 bool MonitorLinkView::pageShown() const { return m_s.pageShown; }

@@ -37,8 +37,11 @@ public:
     bool busy() const;
     int errorState() const;
     int timerTicks() const;
+    // EXIT came while an exchange was in flight: the window closes after it.
+    bool closeRequested() const;
     int execCount(int slot) const;
     int errorCount(int slot) const;
+    bool noErrors() const;  // no slot has an error counted
     int timeoutCount(int slot) const;
     int readErrorCount() const;
     int writeErrorCount() const;
@@ -71,8 +74,6 @@ public:
     bool menuWriteAll() const;
     int menuReadIndex() const;
     int menuWriteIndex() const;
-    const std::array<int, 93>& menuLevelTable() const;
-    const std::array<int, 93>& menuHideTable() const;
 
     // --- page ---
     const PageValues& page() const;

@@ -13,8 +13,8 @@ namespace {
 MonitorView g_noView;
 }
 
-ParamTransfer::ParamTransfer(MonitorLinkState& state, UserPrompts& prompts)
-    : m_s(state), m_prompts(prompts), m_view(&g_noView)
+ParamTransfer::ParamTransfer(MonitorLink& link, UserPrompts& prompts)
+    : m_link(link), m_s(link.view()), m_prompts(prompts), m_view(&g_noView)
 {
 }
 
@@ -34,7 +34,7 @@ void ParamTransfer::Reset()
     m_fileNameKnown = false;
     m_currentFile.clear();
     m_suggestedName.clear();
-    m_s.ParamUploadBuffer[256] = 0;
+    m_link.forgetParamImage();
     EnableBufferCommands(false);
 }
 
@@ -47,28 +47,16 @@ int ParamTransfer::UploadTotal() const
 
 bool ParamTransfer::StartUpload(bool forRampWindow)
 {
-    MonitorLinkState& s = m_s;
+    const MonitorLinkView& s = m_s;
     const SlotState* a = s.activeState();
-    if (s.connectedCount <= 0 || !a || !s.slotConnected[s.activeSlot] || !IsServedModel(a->slotModel))
+    if (s.connectedCount() <= 0 || !a || !s.slotConnected(s.activeSlot()) || !IsServedModel(a->slotModel))
         return false;
     if (a->slotModel == ModelKXA && a->comWriteEnabled != 1) {
         m_prompts.message(msg::MsgEnableComWrite);
         return false;
     }
-    // The ramp/soak read owns the job its upload is the first phase of.
-    if (forRampWindow ? s.job.kind != JobKind::RampRead : !s.ClaimJob(JobKind::Upload))
+    if (!m_link.startUpload(forRampWindow))
         return false;
-    s.paramUploadCount = 0;
-    s.paramUploadActive = false;
-    if (a->slotModel == ModelKXA) {
-        s.pendingRegister = 0x472F;
-        s.unlockPending = true;  // the KXA hands out its dump only after the unlock
-    } else if (a->slotModel == ModelKX3) {
-        s.pendingRegister = 0x1001;
-    } else {
-        s.pendingRegister = 0x474C;
-    }
-    s.paramUploadStart = true;
     if (!forRampWindow)
         m_view->setProgress(0);
     if (onProgress)
@@ -91,16 +79,16 @@ void ParamTransfer::UploadEnded(bool forRampWindow)
     if (onUploadEnded)
         onUploadEnded(forRampWindow);
     if (!forRampWindow)
-        m_prompts.message(ParamFile::HeaderText(m_s.ParamUploadBuffer) + msg::MsgUploadDone, msg::CapUploadDone);
+        m_prompts.message(ParamFile::HeaderText(m_s.paramUploadBuffer()) + msg::MsgUploadDone, msg::CapUploadDone);
 }
 
 // ---------------------------------------------------------------- download
 
 bool ParamTransfer::StartDownload(bool broadcast)
 {
-    MonitorLinkState& s = m_s;
+    const MonitorLinkView& s = m_s;
     const SlotState* a = s.activeState();
-    if (s.connectedCount <= 0 || !a || !s.slotConnected[s.activeSlot] || !hasBuffer())
+    if (s.connectedCount() <= 0 || !a || !s.slotConnected(s.activeSlot()) || !hasBuffer())
         return false;
     if (DownloadPlan::Total(a->slotModel) == 0)
         return false;
@@ -108,15 +96,15 @@ bool ParamTransfer::StartDownload(bool broadcast)
         m_prompts.message(msg::MsgEnableComWrite);
         return false;
     }
-    if (s.job.running() || !s.slotIdentified[s.activeSlot])
+    if (s.job().running() || !s.slotIdentified(s.activeSlot()))
         return false;
     // An upload from another controller or a file of another family reaches
     // here without the loader's check for this one: a value it would refuse
     // must stop the download before its first write, not half way.
-    if (const QString bad = ParamFile::CheckValues(s.ParamUploadBuffer, a->slotModel, a->firmwareVersion,
+    if (const QString bad = ParamFile::CheckValues(s.paramUploadBuffer(), a->slotModel, a->firmwareVersion,
                                                    a->optionWord);
         !bad.isEmpty()) {
-        const int held = ParamFile::Model(s.ParamUploadBuffer);
+        const int held = ParamFile::Model(s.paramUploadBuffer());
         const QString family = held == a->slotModel
             ? QString()
             : QStringLiteral("The buffer holds %1 parameters; %2 cannot take them.\n")
@@ -128,13 +116,13 @@ bool ParamTransfer::StartDownload(bool broadcast)
         if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;
     } else {
-        if (a->slotModel == ModelKX3 && s.page.svControl > 1) {
+        if (a->slotModel == ModelKX3 && s.page().svControl > 1) {
             m_prompts.message(msg::MsgSwitchSvControl);
             return false;
         }
         // One question before the first write, naming what is written where;
         // a buffer of another family says so in the same question.
-        const int held = ParamFile::Model(s.ParamUploadBuffer);
+        const int held = ParamFile::Model(s.paramUploadBuffer());
         if (held != a->slotModel) {
             const QString where = askBeforeDownload
                 ? QStringLiteral("The buffer holds %1 parameters.\n%2").arg(MonitorLink::FamilyName(held), DownloadQuestion())
@@ -146,12 +134,8 @@ bool ParamTransfer::StartDownload(bool broadcast)
             return false;
         }
     }
-    if (!s.ClaimJob(broadcast ? JobKind::Broadcast : JobKind::Download))
+    if (!m_link.startDownload(broadcast))
         return false;
-    s.unlockPending = s.unlockDone = s.writePending = false;
-    s.downloadIndex = 0;
-    s.broadcast = broadcast;
-    s.downloadActive = true;
     m_view->setProgress(0);
     if (onProgress)
         onProgress(0, DownloadTotal());
@@ -186,7 +170,7 @@ QString ParamTransfer::DownloadQuestion() const
     const DownloadPlan::Target rules{target.model, target.version, a ? a->optionWord : 0};
     const QString line = lineName ? lineName() : QString();
     return QStringLiteral("Write %1 items to %2%3?")
-        .arg(DownloadPlan::Items(m_s.ParamUploadBuffer, rules).size())
+        .arg(DownloadPlan::Items(m_s.paramUploadBuffer(), rules).size())
         .arg(MonitorLink::TargetText(target),
              line.isEmpty() ? QString() : QStringLiteral(" on ") + line);
 }
@@ -195,13 +179,13 @@ QString ParamTransfer::BroadcastQuestion() const
 {
     // Every controller on the line takes the writes: name them, and say
     // which hold other parameters at these registers.
-    const MonitorLinkState& s = m_s;
+    const MonitorLinkView& s = m_s;
     const int model = s.activeModel();
     QStringList reached, others;
     for (int i = 0; i < MonitorSlots; ++i) {
-        if (!s.slotConnected[i])
+        if (!s.slotConnected(i))
             continue;
-        const JobTarget t{i, s.slotAddress[i], s.slotState[i].slotModel, s.slotState[i].firmwareVersion};
+        const JobTarget t{i, s.slotAddress(i), s.slotState(i).slotModel, s.slotState(i).firmwareVersion};
         reached << MonitorLink::TargetText(t);
         if (t.model != model)
             others << MonitorLink::TargetText(t);
@@ -214,53 +198,11 @@ QString ParamTransfer::BroadcastQuestion() const
     return text;
 }
 
-void ParamTransfer::BuildDownloadItem()
+void ParamTransfer::DownloadProgress(int done, int total)
 {
-    MonitorLinkState& s = m_s;
-    const SlotState* a = s.activeState();
-    if (!a || !s.job.running()) {
-        FinishDownload();
-        return;
-    }
-    // The rules of the controller the download started on.
-    const DownloadPlan::Target target{s.job.target.model, s.job.target.version, a->optionWord};
-    const DownloadItem item = DownloadPlan::Build(s.ParamUploadBuffer, target, s.downloadIndex);
-    s.downloadIndex = item.index;
-    if (item.index >= DownloadPlan::Total(target.model)) {
-        FinishDownload();
-        return;
-    }
-    if (item.stream && !s.unlockDone) {
-        // The dump stream takes a byte only right after the unlock word.
-        s.unlockPending = true;
-        return;
-    }
-    s.pendingRegister = item.reg;
-    s.pendingValue = item.value;
-    s.writePending = true;
-}
-
-void ParamTransfer::AdvanceDownload()
-{
-    MonitorLinkState& s = m_s;
-    if (s.broadcast && s.unlockPending) {
-        // A broadcast unlock ends by its time-out like every broadcast write;
-        // it opens the stream write of the same item, which comes next.
-        s.unlockPending = false;
-        s.unlockDone = true;
-        return;
-    }
-    if (s.broadcast)
-        s.writePending = false;
-    const int total = DownloadTotal();
-    ++s.downloadIndex;
-    if (s.downloadIndex < total) {
-        m_view->setProgress(s.downloadIndex * 1000 / total);
-        if (onProgress)
-            onProgress(s.downloadIndex, total);
-        return;
-    }
-    FinishDownload();
+    m_view->setProgress(done * 1000 / total);
+    if (onProgress)
+        onProgress(done, total);
 }
 
 void ParamTransfer::JobEnded(const JobReport& report)
@@ -269,15 +211,8 @@ void ParamTransfer::JobEnded(const JobReport& report)
         onJobEnded(report);
 }
 
-void ParamTransfer::FinishDownload()
+void ParamTransfer::DownloadEnded(int total)
 {
-    MonitorLinkState& s = m_s;
-    const int total = DownloadTotal();
-    s.downloadActive = false;
-    s.broadcast = false;
-    s.writePending = false;
-    s.unlockPending = false;
-    s.pageRefreshPending = true;
     m_view->setProgress(0);
     m_view->hideProgress();
     if (onProgress)
@@ -291,15 +226,17 @@ void ParamTransfer::FinishDownload()
 bool ParamTransfer::LoadFile(const QString& path)
 {
     QString text, caption;
-    if (!ParamFile::Load(path, m_s.ParamUploadBuffer, &text, &caption)) {
+    ParamImage image = m_s.paramUploadBuffer();
+    if (!ParamFile::Load(path, image, &text, &caption)) {
         // A refused file leaves the buffer and the commands as they were.
         m_prompts.message(text, caption);
         return false;
     }
+    m_link.setParamImage(image);
     m_hasBuffer = true;
     m_suggestedName = QFileInfo(path).completeBaseName();
     EnableBufferCommands(true);
-    m_prompts.message(ParamFile::HeaderText(m_s.ParamUploadBuffer) + msg::MsgLoadDone, msg::CapDone);
+    m_prompts.message(ParamFile::HeaderText(m_s.paramUploadBuffer()) + msg::MsgLoadDone, msg::CapDone);
     return true;
 }
 
@@ -311,11 +248,11 @@ bool ParamTransfer::OpenFile()
 
 bool ParamTransfer::WriteTo(const QString& path)
 {
-    if (!ParamFile::Save(path, m_s.ParamUploadBuffer)) {
+    if (!ParamFile::Save(path, m_s.paramUploadBuffer())) {
         m_prompts.message(msg::MsgSaveFail);
         return false;
     }
-    m_prompts.message(ParamFile::HeaderText(m_s.ParamUploadBuffer) + msg::MsgSaveDone, msg::CapDone);
+    m_prompts.message(ParamFile::HeaderText(m_s.paramUploadBuffer()) + msg::MsgSaveDone, msg::CapDone);
     return true;
 }
 

@@ -1,14 +1,14 @@
 // The parameter buffer's commands and jobs: UPLOAD, OPEN, SAVE, SAVE AS,
 // WRITE TO SELECTED DEVICE and WRITE TO ALL CONNECTED DEVICE. The engine
-// runs the requests; this class starts the jobs, builds each download item,
-// counts the progress, keeps the current file and says which commands are
+// runs the requests and takes each download item from the buffer; this
+// class starts the jobs, shows the progress, keeps the current file and
+// says which commands are
 // usable. The monitor window, kxctl and the ramp/soak window (whose
 // 8-pattern read chains an upload) all drive it.
 #pragma once
 
 #include "monitor/params/DownloadPlan.h"
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
 #include "monitor/link/MonitorLinkView.h"
 #include "monitor/params/ParamFile.h"
 
@@ -16,11 +16,12 @@
 
 namespace kx {
 
+class MonitorLink;
 class UserPrompts;
 
 class ParamTransfer : public ParamTransferHooks {
 public:
-    ParamTransfer(MonitorLinkState& state, UserPrompts& prompts);
+    ParamTransfer(MonitorLink& link, UserPrompts& prompts);
 
     // Who shows the progress bar and the menu enabling (the engine's view).
     void setView(MonitorView* view);
@@ -65,16 +66,16 @@ public:
 
     // The buffer holds an upload or a loaded file.
     // (The engine's reset clears the buffer's model letter.)
-    bool hasBuffer() const { return m_hasBuffer && m_s.ParamUploadBuffer[256] != 0; }
+    bool hasBuffer() const { return m_hasBuffer && m_s.paramUploadBuffer()[256] != 0; }
     bool fileNameKnown() const { return m_fileNameKnown; }
     QString currentFile() const { return m_currentFile; }
-    ParamImage& buffer() { return m_s.ParamUploadBuffer; }
+    const ParamImage& buffer() const { return m_s.paramUploadBuffer(); }
     // The monitor was reset: no buffer, no current file, the four commands off.
     void Reset();
 
     // ParamTransferHooks
-    void BuildDownloadItem() override;
-    void AdvanceDownload() override;
+    void DownloadProgress(int done, int total) override;
+    void DownloadEnded(int total) override;
     void UploadEnded(bool forRampWindow) override;
     void UploadProgress(int count, int total) override;
     void JobEnded(const JobReport& report) override;
@@ -96,11 +97,11 @@ public:
     QString DownloadQuestion() const;
 
 private:
-    void FinishDownload();
     bool WriteTo(const QString& path);
     void EnableBufferCommands(bool on);
 
-    MonitorLinkState& m_s;
+    MonitorLink& m_link;
+    const MonitorLinkView& m_s;
     UserPrompts& m_prompts;
     MonitorView* m_view;
     bool m_hasBuffer = false;

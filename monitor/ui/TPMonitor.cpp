@@ -17,7 +17,6 @@
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
 #include "monitor/link/FormatScaled.h"
 #include "monitor/page/ParamPageModel.h"
 #include "monitor/params/ParamTransfer.h"
@@ -115,11 +114,11 @@ int SignedWord(int w) { return (w >= 0x8000 && w <= 0xFFFF) ? w - 0x10000 : w; }
 TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorParts& parts, QWidget* parent)
     : QMainWindow(parent)
     , m_link(link)
-    , m_s(link.state())
+    , m_s(link.view())
     , m_prompts(prompts)
     , m_parts(parts)
     , m_pageModel(std::make_unique<ParamPageModel>(link.state(), prompts))
-    , m_transfer(std::make_unique<ParamTransfer>(link.state(), prompts))
+    , m_transfer(std::make_unique<ParamTransfer>(link, prompts))
     , m_displayHeight(parts.displayHeight > 0 ? FittedDisplayHeight(parts.displayHeight, parts.displayWidth)
                                               : FittedDisplayHeight(ScreenDisplayHeight(), ScreenWidth()))
     , m_trend(TrendGeometry::ForDisplayHeight(m_displayHeight))
@@ -442,8 +441,8 @@ void TPMonitor::closeEvent(QCloseEvent* e)
 {
     // A write job is not cut short unasked: the controller would be left
     // half written.
-    const QString question = MonitorLink::RunningJobQuestion(m_s.job);
-    if (!question.isEmpty() && !m_s.closeRequested) {
+    const QString question = MonitorLink::RunningJobQuestion(m_s.job());
+    if (!question.isEmpty() && !m_s.closeRequested()) {
         if (!m_prompts.confirm(question)) {
             e->ignore();
             return;
@@ -460,7 +459,7 @@ void TPMonitor::closeEvent(QCloseEvent* e)
     m_file->menuAction()->setEnabled(false);
     m_parameters->menuAction()->setEnabled(false);
     m_view->menuAction()->setEnabled(false);
-    m_s.pageShown = false;
+    m_link.parameterPageHidden();
     m_trend.switchViewOff();
     m_setting->setChecked(false);
     m_record->setChecked(false);
@@ -483,7 +482,7 @@ void TPMonitor::RunBt0Click(int slot)
 
 void TPMonitor::Adr0LbClick(int slot)
 {
-    if (slot < 0 || slot >= 4 || !m_s.slotConnected[slot] || slot == m_s.activeSlot)
+    if (slot < 0 || slot >= 4 || !m_s.slotConnected(slot) || slot == m_s.activeSlot())
         return;
     m_link.SelectSlot(slot);
 }
@@ -492,7 +491,7 @@ void TPMonitor::ComAddr0Change(int slot, int value)
 {
     if (slot < 0 || slot >= 4)
         return;
-    if (m_s.slotConnected[slot] && slot == m_s.activeSlot)
+    if (m_s.slotConnected(slot) && slot == m_s.activeSlot())
         m_trend.resetSlot(slot);
     m_link.SetSlotAddress(slot, value);
 }
@@ -504,7 +503,7 @@ void TPMonitor::ClrBt0MouseDown(int slot)
     m_link.ClearCounters(slot);
     m_execCnt[slot]->setText(QStringLiteral("0"));
     m_errCnt[slot]->setText(QStringLiteral("0"));
-    if (std::all_of(m_s.errorCount.begin(), m_s.errorCount.end(), [](int n) { return n == 0; })) {
+    if (m_s.noErrors()) {
         m_errMessage->setText(msg::TxtNoError);
         SetTextColour(m_errMessage, colours::Green);
     }
@@ -539,13 +538,13 @@ void TPMonitor::Timer1Timer()
     std::array<bool, 4> connected{};
     std::array<int, 4> pv{};
     for (int i = 0; i < 4; ++i) {
-        connected[i] = m_s.slotConnected[i];
-        const SlotState& st = m_s.slotState[i];
+        connected[i] = m_s.slotConnected(i);
+        const SlotState& st = m_s.slotState(i);
         if (connected[i] && st.pvError == 0)
             m_lastGoodPv[i] = SignedWord(st.pv);
         pv[i] = m_lastGoodPv[i];
     }
-    if (!m_trend.sampleTick(connected, pv, m_s.activeSlot, m_trendView))
+    if (!m_trend.sampleTick(connected, pv, m_s.activeSlot(), m_trendView))
         m_timer1->stop();
 }
 
@@ -556,8 +555,8 @@ void TPMonitor::RECORD1Click()
     setTrendVisible(true);
     m_record->setChecked(true);
     m_setting->setChecked(false);
-    if (m_trend.switchViewOn(m_s.activeSlot) && m_s.validSlot(m_s.activeSlot))
-        m_trend.fullRedraw(m_s.activeSlot, *m_trendView);
+    if (m_trend.switchViewOn(m_s.activeSlot()) && m_s.validSlot(m_s.activeSlot()))
+        m_trend.fullRedraw(m_s.activeSlot(), *m_trendView);
 }
 
 void TPMonitor::SETTING1Click()
@@ -770,7 +769,7 @@ void TPMonitor::showErrorMessage(const QString& text, bool red)
     if (m_s.validSlot(slot)) {
         const QString line = m_parts.lineName ? m_parts.lineName() : QString();
         const QString where = QStringLiteral("address %1H").arg(
-            QStringLiteral("%1").arg(m_s.slotAddress[slot], 2, 16, QLatin1Char('0')).toUpper());
+            QStringLiteral("%1").arg(m_s.slotAddress(slot), 2, 16, QLatin1Char('0')).toUpper());
         showStatus((line.isEmpty() ? where : line + u' ' + where) + QStringLiteral(": ") + text.trimmed());
         return;
     }
@@ -814,11 +813,11 @@ void TPMonitor::showCounters()
     for (int i = 0; i < 4; ++i) {
         // A failure just counted: the error message that follows is this
         // slot's.
-        if (m_s.errorCount[i] > m_shownErrors[i])
+        if (m_s.errorCount(i) > m_shownErrors[i])
             m_failedSlot = i;
-        m_shownErrors[i] = m_s.errorCount[i];
-        m_execCnt[i]->setText(QString::number(m_s.execCount[i]));
-        m_errCnt[i]->setText(QString::number(m_s.errorCount[i]));
+        m_shownErrors[i] = m_s.errorCount(i);
+        m_execCnt[i]->setText(QString::number(m_s.execCount(i)));
+        m_errCnt[i]->setText(QString::number(m_s.errorCount(i)));
     }
 }
 
@@ -827,11 +826,11 @@ void TPMonitor::slotValuesUpdated(int slot, int kind) { refreshSlot(slot, kind);
 void TPMonitor::pageReadCompleted()
 {
     m_pageView->ShowControllerValues(false);
-    m_pageView->setEnabled(m_s.pageSlot == m_s.activeSlot);
+    m_pageView->setEnabled(m_s.pageSlot() == m_s.activeSlot());
     // The page brings the KX3 option word and output configuration, which
     // decide what the active slot shows.
-    if (m_s.validSlot(m_s.activeSlot) && m_s.slotConnected[m_s.activeSlot])
-        refreshSlot(m_s.activeSlot, 0);
+    if (m_s.validSlot(m_s.activeSlot()) && m_s.slotConnected(m_s.activeSlot()))
+        refreshSlot(m_s.activeSlot(), 0);
 }
 
 void TPMonitor::monitoringStarted(int /*slot*/)
@@ -850,7 +849,7 @@ void TPMonitor::monitoringStopped()
     m_file->menuAction()->setEnabled(false);
     m_parameters->menuAction()->setEnabled(false);
     m_view->menuAction()->setEnabled(false);
-    m_s.pageShown = false;
+    m_link.parameterPageHidden();
     m_trend.switchViewOff();
     m_setting->setChecked(false);
     m_record->setChecked(false);
@@ -941,7 +940,7 @@ void TPMonitor::jobEnded(const JobReport& report)
     hideProgress();
     if (report.end == JobEnd::PortLost || (report.completed() && report.kind == JobKind::Upload))
         return;  // the lost port has its own message
-    if (!m_s.closeRequested && isVisible())
+    if (!m_s.closeRequested() && isVisible())
         m_prompts.message(report.text);
 }
 
@@ -972,13 +971,13 @@ void TPMonitor::focusPasswordField()
 
 void TPMonitor::refreshSlot(int slot, int kind)
 {
-    if (!m_s.validSlot(slot) || !m_s.slotConnected[slot])
+    if (!m_s.validSlot(slot) || !m_s.slotConnected(slot))
         return;
-    const SlotState& st = m_s.slotState[slot];
+    const SlotState& st = m_s.slotState(slot);
     const SlotState* active = m_s.activeState();
-    const bool isActive = slot == m_s.activeSlot;
-    const SlotDisplay d = SlotDisplay::For(st, m_s.page.outputConfig, active ? active->heatCool : 0,
-                                           m_s.page.remoteType);
+    const bool isActive = slot == m_s.activeSlot();
+    const SlotDisplay d = SlotDisplay::For(st, m_s.page().outputConfig, active ? active->heatCool : 0,
+                                           m_s.page().remoteType);
     SlotPanel* p = m_slots[slot];
 
     if (kind == 3 || kind == 5)
@@ -1005,13 +1004,13 @@ void TPMonitor::refreshSlot(int slot, int kind)
 
 void TPMonitor::applyPvSv(int slot)
 {
-    const SlotState& st = m_s.slotState[slot];
+    const SlotState& st = m_s.slotState(slot);
     SlotPanel* p = m_slots[slot];
     p->setPvFontFactor(st.pvFontFactor);
     p->pv->setText(st.pvText);
     if (st.programRunning == 0)
         p->sv->setText(st.svText);
-    if (slot != m_s.activeSlot)
+    if (slot != m_s.activeSlot())
         return;
     m_front->setPvText(st.pvText, st.pvError != 0);
     if (st.programRunning == 0) {
@@ -1023,9 +1022,9 @@ void TPMonitor::applyPvSv(int slot)
 
 void TPMonitor::applyOutputs(int slot, const SlotDisplay& d)
 {
-    const SlotState& st = m_s.slotState[slot];
+    const SlotState& st = m_s.slotState(slot);
     SlotPanel* p = m_slots[slot];
-    const bool isActive = slot == m_s.activeSlot;
+    const bool isActive = slot == m_s.activeSlot();
     const int values[2] = {st.output1, st.output2};
     for (int k = 0; k < 2; ++k) {
         const QColor labelInk = d.outputCool[k] ? colours::Blue : colours::Red;
@@ -1055,13 +1054,13 @@ void TPMonitor::applyStatus(int slot, const SlotDisplay& d)
     for (int k = 0; k < 3; ++k)
         p->alarmLed[k]->setColour(d.alarmLit[k] ? colours::Red : colours::Silver);
     p->unit->setText(d.unitText);
-    if (slot == m_s.activeSlot)
+    if (slot == m_s.activeSlot())
         m_front->applyStatus(d);
 }
 
 void TPMonitor::applyStatusPanel(int slot, const SlotDisplay& d)
 {
-    const SlotState& st = m_s.slotState[slot];
+    const SlotState& st = m_s.slotState(slot);
     SlotPanel* p = m_slots[slot];
     if (st.slotModel != ModelKX3) {
         p->statusPanel->hide();
@@ -1084,7 +1083,7 @@ void TPMonitor::applyStatusPanel(int slot, const SlotDisplay& d)
 void TPMonitor::refreshActiveFrontPanel()
 {
     const SlotState* a = m_s.activeState();
-    if (!a || !m_s.slotConnected[m_s.activeSlot])
+    if (!a || !m_s.slotConnected(m_s.activeSlot()))
         return;
     // Nothing of the previous controller may linger: its LEDs go grey until
     // this one's status arrives.
@@ -1092,8 +1091,8 @@ void TPMonitor::refreshActiveFrontPanel()
     m_front->setPvText(a->pvText, a->pvError != 0);
     m_front->setSvText(a->svText, 26);
     if (IsServedModel(a->slotModel)) {
-        const SlotDisplay d = SlotDisplay::For(*a, m_s.page.outputConfig, a->heatCool, m_s.page.remoteType);
-        applyOutputs(m_s.activeSlot, d);
+        const SlotDisplay d = SlotDisplay::For(*a, m_s.page().outputConfig, a->heatCool, m_s.page().remoteType);
+        applyOutputs(m_s.activeSlot(), d);
         if (a->statusByte != 255)
             m_front->applyStatus(d);
     }

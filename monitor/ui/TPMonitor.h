@@ -38,7 +38,7 @@ class TKXCPassword;
 class TrendView;
 class ParamTransfer;
 class UserPrompts;
-struct MonitorLinkState;
+class MonitorLinkView;
 struct SlotDisplay;
 
 // What the window is given besides the engine and the prompts.
@@ -162,7 +162,7 @@ private:
     static constexpr int StatusMs = 6000;
 
     MonitorLink& m_link;
-    MonitorLinkState& m_s;
+    const MonitorLinkView& m_s;
     UserPrompts& m_prompts;
     TPMonitorParts m_parts;
     std::unique_ptr<ParamPageModel> m_pageModel;

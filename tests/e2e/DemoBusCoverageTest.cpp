@@ -107,7 +107,7 @@ TEST(DemoBusCoverage, DemoBusWithEveryPageShownCountsNoFailedExchange)
             SCOPED_TRACE(testing::Message() << "slot " << slot << (factory ? " in factory mode" : ""));
             link.SelectSlot(slot);
             state.factoryMode = factory;
-            state.pageRefreshPending = true;
+            link.requestPageRefresh();
             const int pages = watch.pages, cycles = watch.cycles;
             ASSERT_TRUE(runUntil([&] { return watch.pages >= pages + 1 && watch.cycles >= cycles + 3; }))
                 << watch.pages << " pages, " << watch.cycles << " cycles, exec " << state.execCount[0];

@@ -81,9 +81,7 @@ TEST_P(MonitorSim, FourFamiliesAreIdentifiedPolledAndTakeAnSv)
         EXPECT_GE(rig.view.pages, 1);
         const int sv = 1234 + i;  // one decimal on every family here
         rig.view.writes.clear();
-        rig.state.pendingRegister = 0x4701;
-        rig.state.pendingValue = sv;
-        rig.state.writePending = true;
+        rig.link.requestWrite(0x4701, sv);
         ASSERT_TRUE(rig.runUntil([&] { return !rig.view.writes.isEmpty(); }, 60'000)) << i;
         EXPECT_EQ(rig.view.writes[0].second, ErrNone) << i;
         const int cycles = rig.view.cycles;
@@ -104,9 +102,7 @@ TEST(MonitorSimRestricted, KxcAtLevel2IsPolledWithShortRequestsAndTakesAnSv)
     EXPECT_EQ(rig.state.slotState[0].kxcLevel, 2);
     EXPECT_TRUE(rig.state.slotState[0].restricted());
     EXPECT_EQ(rig.state.errorCount[0], 0);
-    rig.state.pendingRegister = 0x4701;
-    rig.state.pendingValue = 777;
-    rig.state.writePending = true;
+    rig.link.requestWrite(0x4701, 777);
     ASSERT_TRUE(rig.runUntil([&] { return !rig.view.writes.isEmpty(); }, 60'000));
     EXPECT_EQ(rig.view.writes[0].second, ErrNone);
     const int cycles = rig.view.cycles;

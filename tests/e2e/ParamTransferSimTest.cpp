@@ -33,7 +33,7 @@ struct CountingView : MonitorView {
 struct Rig : kx::test::SimLinkRig {
     CountingView view;
     ScriptedPrompts prompts;
-    ParamTransfer transfer{state, prompts};
+    ParamTransfer transfer{link, prompts};
     bool uploaded = false, downloaded = false;
 
     Rig(SimFamily family, const QList<int>& addresses, const QString& line)
@@ -220,7 +220,7 @@ TEST(ParamDownloadQuestions, DifferentModelAsksAndNoStops)
     rig.connectTo(1);
     ParamImage kxc{};
     ParamFile::SetTrailer(kxc, 'C', 0x0200);
-    rig.state.ParamUploadBuffer = kxc;
+    rig.link.setParamImage(kxc);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("c.par"));
     ASSERT_TRUE(ParamFile::Save(path, kxc));

@@ -23,7 +23,7 @@ struct RampSimRig : kx::test::SimLinkRig, MonitorView, PageHost {
     ScriptedPrompts prompts;
     ParamPageModel page{state, prompts};
     RampSoakProgram program;
-    RampTransfer transfer{state, program, settings};
+    RampTransfer transfer{link, program, settings};
     int pages = 0, reads = 0, writes = 0;
 
     void pageReadCompleted() override { ++pages; }

@@ -18,7 +18,7 @@ namespace {
 
 struct MenuRig {
     MonitorRig rig;
-    MenuJob job{rig.state};
+    MenuJob job{rig.link};
 
     MenuRig()
     {

@@ -21,7 +21,7 @@ namespace {
 // parameter jobs plugged in and a KXB buffer loaded.
 struct JobRig : MonitorRig {
     ScriptedPrompts prompts;
-    ParamTransfer transfer{state, prompts};
+    ParamTransfer transfer{link, prompts};
     QTemporaryDir dir;
 
     JobRig()
@@ -135,8 +135,10 @@ TEST(JobOwner, DownloadOfValuesTheTargetRefusesWritesNothing)
         SCOPED_TRACE(broadcast);
         JobRig rig;
         rig.loadKxbBuffer(0);
-        rig.transfer.buffer()[24] = 0x7F;  // SV 7FFFH
-        rig.transfer.buffer()[25] = 0xFF;
+        ParamImage image = rig.transfer.buffer();
+        image[24] = 0x7F;  // SV 7FFFH
+        image[25] = 0xFF;
+        rig.link.setParamImage(image);
         rig.prompts.messages.clear();
         const int from = int(rig.requests.size());
         EXPECT_FALSE(rig.transfer.StartDownload(broadcast));
@@ -224,7 +226,7 @@ TEST(LateReply, AnswerArrivingAfterItsTimeOutIsNotTakenForTheNext)
     for (int n = 0; n < 108; ++n)
         rig.bus[1].regs[n < 60 ? 0x1001 + n : 0x1100 + (n - 60)] = 0x100 + n;
     ScriptedPrompts prompts;
-    ParamTransfer transfer(rig.state, prompts);
+    ParamTransfer transfer(rig.link, prompts);
     rig.link.setParamHooks(&transfer);
     rig.link.SetSlotAddress(0, 1);
     ASSERT_TRUE(rig.link.ConnectSlot(0));

@@ -6,6 +6,7 @@
 #include "codec/Messages.h"
 #include "codec/UserPrompts.h"
 #include "monitor/page/ParamPageModel.h"
+#include "monitor/params/DownloadPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -154,9 +155,7 @@ TEST(MonitorLinkReceive, WriteEchoIsAcceptedAndADifferentOneIsNotRepeated)
                 reply[7] = char(crc >> 8);
             }
         };
-        rig.state.pendingRegister = 0x4701;
-        rig.state.pendingValue = 0x0123;
-        rig.state.writePending = true;
+        rig.link.requestWrite(0x4701, 0x0123);
         ASSERT_TRUE(rig.runUntil([&] { return !rig.view.writes.isEmpty(); }));
         const int writesSent = int(std::count_if(rig.requests.begin(), rig.requests.end(),
                                                  [](auto& r) { return r.function == 0x06; }));
@@ -182,9 +181,7 @@ TEST(MonitorLinkReceive, RtuWriteExceptionIsCompleteAtItsFifthByte)
         if (r.function == 0x06)
             reply = rig.frame(QByteArray::fromHex("018602"));
     };
-    rig.state.pendingRegister = 0x472A;
-    rig.state.pendingValue = 1;
-    rig.state.writePending = true;
+    rig.link.requestWrite(0x472A, 1);
     ASSERT_TRUE(rig.runUntil([&] { return rig.last().function == 0x06 && rig.pending.has_value(); }));
     rig.step();  // the five bytes, no tick in between
     ASSERT_EQ(rig.view.writes.size(), 1);
@@ -351,9 +348,7 @@ TEST(MonitorLinkLimits, ASilentSlotIsLostThoughAnotherAnswersBetweenItsTimeOuts)
         [&] {
             if (rig.state.errorCount[1] > before + writes && !rig.state.writePending) {
                 ++writes;
-                rig.state.pendingRegister = 0x4701;
-                rig.state.pendingValue = 100 + writes;
-                rig.state.writePending = true;
+                rig.link.requestWrite(0x4701, 100 + writes);
             }
             return !rig.view.lostSlots.isEmpty();
         },
@@ -480,37 +475,33 @@ TEST(MonitorLinkLimits, FourReadExceptionsDropTheUpload)
 
 TEST(MonitorLinkLimits, BroadcastEndsByItsTimeOutWithoutError)
 {
-    struct Hooks : ParamTransferHooks {
-        MonitorLinkState* s = nullptr;
-        int advanced = 0;
-        void BuildDownloadItem() override
-        {
-            s->pendingRegister = 0x4701;
-            s->pendingValue = 500;
-            s->writePending = true;
-        }
-        void AdvanceDownload() override
-        {
-            ++advanced;
-            s->downloadActive = s->broadcast = false;
-            s->writePending = false;
-        }
-    } hooks;
     MonitorRig rig;
-    hooks.s = &rig.state;
-    rig.link.setParamHooks(&hooks);
     StartOneKxb(rig);
-    rig.state.downloadActive = true;
-    rig.state.broadcast = true;
+    ParamImage image{};
+    image.fill(3);
+    ParamFile::SetTrailer(image, 'B', rig.state.slotState[0].firmwareVersion);
+    rig.link.setParamImage(image);
+    const SlotState& kxb = rig.state.slotState[0];
+    const std::vector<DownloadItem> items =
+        DownloadPlan::Items(image, {'B', kxb.firmwareVersion, kxb.optionWord});
+    ASSERT_GE(items.size(), 2u);
+    ASSERT_FALSE(items[0].stream);
+    ASSERT_TRUE(rig.link.startDownload(true));
     ASSERT_TRUE(rig.runUntil([&] { return rig.last().address == 0; }));
+    EXPECT_EQ(rig.last().reg, items[0].reg);
     EXPECT_EQ(rig.state.timerTicks, 5);
     EXPECT_EQ(rig.port.ticksLeft(1), 5);
+    EXPECT_EQ(rig.bus[1].regs[items[0].reg], items[0].value);
+    const int from = int(rig.requests.size());
     rig.port.advanceTicks(5);
-    EXPECT_EQ(hooks.advanced, 1);
+    // Its time-out is its end: the next item goes out, to everyone again.
+    ASSERT_TRUE(rig.runUntil([&] { return int(rig.requests.size()) > from; }));
+    EXPECT_EQ(rig.requests[from].address, 0);
+    EXPECT_EQ(rig.requests[from].reg, items[1].reg);
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.state.downloadActive; }, 20000));
     EXPECT_TRUE(rig.view.errors.isEmpty());
     EXPECT_EQ(rig.state.errorCount[0], 0);
-    EXPECT_EQ(rig.bus[1].regs[0x4701], 500);
-    EXPECT_EQ(rig.last().address, 1);  // polling again
+    ASSERT_TRUE(rig.runUntil([&] { return rig.last().address == 1; }));  // polling again
 }
 
 TEST(MonitorLinkCycle, OneCycleVisitsEverySlotByKindThenReadsThePage)
@@ -855,13 +846,13 @@ TEST(MonitorLinkCycle, RunLedShowsThePageReadAndFactoryMode)
     } seen;
     rig.link.setView(&seen);
     rig.state.factoryMode = true;
-    rig.state.pageRefreshPending = true;
+    rig.link.requestPageRefresh();
     ASSERT_TRUE(rig.runUntil([&] { return seen.pages >= 1; }));
     EXPECT_EQ(seen.slot0, (QList<LedColour>{LedColour::Yellow, LedColour::Blue, LedColour::Lime}));
     // While yellow, good replies of the page groups keep it yellow.
     seen.slot0.clear();
     rig.state.factoryMode = false;
-    rig.state.pageRefreshPending = true;
+    rig.link.requestPageRefresh();
     ASSERT_TRUE(rig.runUntil([&] { return seen.pages >= 2; }));
     EXPECT_EQ(seen.slot0.mid(seen.slot0.indexOf(LedColour::Yellow)),
               (QList<LedColour>{LedColour::Yellow, LedColour::Lime}));

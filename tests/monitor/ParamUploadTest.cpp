@@ -17,7 +17,7 @@ TEST(ParamUpload, Kx3WordsStayInPlaceWhenAWriteCutsIn)
     for (int n = 0; n < 108; ++n)
         rig.bus[1].regs[n < 60 ? 0x1001 + n : 0x1100 + (n - 60)] = 0x100 + n;
     ScriptedPrompts prompts;
-    ParamTransfer transfer(rig.state, prompts);
+    ParamTransfer transfer(rig.link, prompts);
     rig.link.setParamHooks(&transfer);
     rig.link.SetSlotAddress(0, 1);
     ASSERT_TRUE(rig.link.ConnectSlot(0));
@@ -26,9 +26,7 @@ TEST(ParamUpload, Kx3WordsStayInPlaceWhenAWriteCutsIn)
     transfer.onUploadEnded = [&](bool) { ended = true; };
     ASSERT_TRUE(transfer.StartUpload());
     ASSERT_TRUE(rig.runUntil([&] { return rig.state.paramUploadCount >= 30; }));
-    rig.state.pendingRegister = 0x4701;  // an SV typed into the page meanwhile
-    rig.state.pendingValue = 250;
-    rig.state.writePending = true;
+    rig.link.requestWrite(0x4701, 250);  // an SV typed into the page meanwhile
     ASSERT_TRUE(rig.runUntil([&] { return ended; }));
     EXPECT_EQ(rig.bus[1].regs[0x4701], 250);
     for (int n = 0; n < 108; ++n)

@@ -19,7 +19,7 @@ namespace {
 
 struct RampRig : MonitorRig {
     RampSoakProgram program;
-    RampTransfer transfer{state, program, settings};
+    RampTransfer transfer{link, program, settings};
     QList<int> progress;
     int reads = 0, writes = 0;
     QStringList stopReasons;

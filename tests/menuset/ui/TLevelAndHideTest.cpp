@@ -87,7 +87,7 @@ TEST(TLevelAndHide, LoadedFileFillsTheGridAndTheEditorChangesOnlyTheTable)
     w.window.MEditOKBtnClick();
     EXPECT_EQ(w.window.cellText(1, 2), "Regulation");
     EXPECT_EQ(w.window.cellText(1, 3), "Hide");
-    EXPECT_EQ(w.rig.state.MenuLevelTable[0], 1);
+    EXPECT_EQ(w.window.job().levels()[0], 1);
     EXPECT_EQ(w.rig.written(), 0) << "the editor sends nothing";
 
     // A file without its signature is refused; the table stays.
@@ -102,7 +102,7 @@ TEST(TLevelAndHide, LoadedFileFillsTheGridAndTheEditorChangesOnlyTheTable)
     w.window.MReadFBtnClick();
     EXPECT_EQ(w.prompts.messages.value(0), msg::MsgFileContentError);
     EXPECT_EQ(w.prompts.captions.value(0), msg::CapDataError);
-    EXPECT_EQ(w.rig.state.MenuLevelTable[0], 1);
+    EXPECT_EQ(w.window.job().levels()[0], 1);
 }
 
 TEST(TLevelAndHide, LevelAndHideListsWriteOnlyOnADeliberatePick)

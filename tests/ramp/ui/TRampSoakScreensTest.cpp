@@ -59,7 +59,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
     state.connectedCount = 1;
     CommSettings settings;
     RampSoakProgram program;
-    RampTransfer transfer(state, program, settings);
+    RampTransfer transfer(idle.link, program, settings);
     ScriptedPrompts prompts;
     QTemporaryDir dir;
 

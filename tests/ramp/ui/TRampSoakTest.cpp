@@ -49,7 +49,7 @@ struct RampWindowTest : ::testing::Test {
     MonitorLinkState& state = idle.link.state();
     CommSettings settings;
     RampSoakProgram program;
-    RampTransfer transfer{state, program, settings};
+    RampTransfer transfer{idle.link, program, settings};
     ScriptedPrompts prompts;
     QTemporaryDir dir;
     std::unique_ptr<TRampSoak> window;

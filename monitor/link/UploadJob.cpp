@@ -1,4 +1,4 @@
-#include "monitor/params/UploadJob.h"
+#include "monitor/link/UploadJob.h"
 
 #include "monitor/params/ParamFile.h"
 
