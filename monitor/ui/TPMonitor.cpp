@@ -191,6 +191,7 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     progress->addWidget(m_progressBar, 1);
     // Stops the upload or download after the exchange in flight.
     m_progressCancel = new QPushButton(QStringLiteral("Cancel"), m_progressBox);
+    m_progressCancel->setAutoDefault(true);
     m_progressCancel->setObjectName(QStringLiteral("ProgressCancel"));
     progress->addWidget(m_progressCancel);
     connect(m_progressCancel, &QPushButton::clicked, this, [this] { m_link.CancelJob(); });

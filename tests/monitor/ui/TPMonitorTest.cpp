@@ -274,6 +274,13 @@ TEST_F(MonitorWindow, DeviceMenuShortcutTogglesTheSlotLikeItsButton)
     EXPECT_EQ(d3->text(), "DEVICE &3");
     EXPECT_FALSE(w->trendTimerRunning());
     EXPECT_FALSE(find<QMenu>("PARAMETER1")->menuAction()->isEnabled());
+
+    // From the keyboard: Enter on the focused button presses it, as Space does.
+    auto* run = find<QPushButton>("RunBt2");
+    test::PressKey(run, Qt::Key_Return);
+    EXPECT_TRUE(rig->state.slotConnected[2]);
+    test::PressKey(run, Qt::Key_Enter);
+    EXPECT_FALSE(rig->state.slotConnected[2]);
 }
 
 TEST_F(MonitorWindow, LosingTheActiveSlotMovesTheSelectionOnAndResetsIt)
