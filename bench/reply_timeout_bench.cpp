@@ -83,7 +83,7 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
     kx::bench::RunUntil([&] {
         if (!link.view().slotConnected(0))
             link.ConnectSlot(0);
-        return link.view().slotState(0).slotModel != 0 && !link.view().pageRefreshPending();
+        return link.view().slotState(0).slotFamily != kx::Family::None && !link.view().pageRefreshPending();
     }, 60'000);
     kx::bench::RunUntil([&] { return !link.view().busy(); }, 2000);
     // The monitor's one trigger runs out only when a reply did not come.

@@ -86,7 +86,7 @@ int Transfer(const QStringList& args, bool write, const QString& out)
     if (!jobs.Start())
         return Fail(jobs.startFailureCode(), jobs.errorText());
     PageSession& session = jobs.session();
-    if (session.view().activeModel() == ModelKXA)
+    if (session.view().activeFamily() == Family::KXA)
         return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
 
     RampSoakProgram program;

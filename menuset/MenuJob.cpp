@@ -27,7 +27,7 @@ bool MenuJob::ready() const
 {
     const MonitorLinkView& v = m_link.view();
     return v.validSlot(v.activeSlot()) && v.slotConnected(v.activeSlot())
-        && v.slotState(v.activeSlot()).slotModel == ModelKX3;
+        && v.slotState(v.activeSlot()).slotFamily == Family::KX3;
 }
 
 bool MenuJob::running() const

@@ -14,7 +14,7 @@ RampTransfer::RampTransfer(MonitorLink& link, RampSoakProgram& program, const Co
 
 RampLayout RampTransfer::layout() const
 {
-    return RampLayout::ForModel(m_link.view().activeModel());
+    return RampLayout::ForModel(m_link.view().activeFamily());
 }
 
 bool RampTransfer::busy() const

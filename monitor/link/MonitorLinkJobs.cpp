@@ -30,12 +30,10 @@ QString AddressText(int address)
 
 void MonitorLink::CancelJob() { m_s.CancelJob(); if (!m_s.busy && !m_sendScheduled) CheckJob(); }
 
-QString MonitorLink::FamilyName(int model)
+QString MonitorLink::FamilyName(Family model)
 {
-    if (model == ModelKX3)
-        return QStringLiteral("KX3");
-    if (model >= 'A' && model <= 'Z')
-        return QStringLiteral("KX") + QChar(model);
+    if (HasLetter(model))
+        return kx::FamilyName(model);
     return QStringLiteral("unknown controller");
 }
 
@@ -53,7 +51,7 @@ QString MonitorLink::WriteTargetText(const MonitorLinkView& s)
     if (s.job().running())
         return QStringLiteral("Writes to ") + TargetText(s.job().target);
     const int a = s.activeSlot();
-    if (s.validSlot(a) && s.slotConnected(a) && s.slotIdentified(a) && IsServedModel(s.slotState(a).slotModel))
+    if (s.validSlot(a) && s.slotConnected(a) && s.slotIdentified(a) && IsServed(s.slotState(a).slotFamily))
         return QStringLiteral("Writes to ") + TargetText(s.activeTarget());
     return QStringLiteral("No controller to write to: connect and select one in the monitor");
 }
@@ -91,10 +89,10 @@ bool MonitorLink::startUpload(bool forRampRead)
         return false;
     s.paramUploadCount = 0;
     s.paramUploadActive = false;
-    if (a->slotModel == ModelKXA) {
+    if (a->slotFamily == Family::KXA) {
         s.pendingRegister = 0x472F;
         s.unlockPending = true;  // the KXA hands out its dump only after the unlock
-    } else if (a->slotModel == ModelKX3) {
+    } else if (a->slotFamily == Family::KX3) {
         s.pendingRegister = 0x1001;
     } else {
         s.pendingRegister = 0x474C;
@@ -163,7 +161,7 @@ void MonitorLink::AdvanceDownload()
     }
     if (s.broadcast)
         s.writePending = false;
-    const int total = DownloadPlan::Total(s.activeModel());
+    const int total = DownloadPlan::Total(s.activeFamily());
     ++s.downloadIndex;
     if (s.downloadIndex < total) {
         m_param->DownloadProgress(s.downloadIndex, total);
@@ -180,7 +178,7 @@ void MonitorLink::FinishDownload()
     s.writePending = false;
     s.unlockPending = false;
     s.pageRefreshPending = true;
-    m_param->DownloadEnded(DownloadPlan::Total(s.activeModel()));
+    m_param->DownloadEnded(DownloadPlan::Total(s.activeFamily()));
 }
 
 bool MonitorLink::claimJob(JobKind kind)
@@ -324,7 +322,7 @@ bool MonitorLink::JobFlagsActive(JobKind kind) const
 void MonitorLink::CountJob(JobReport& r) const
 {
     const MonitorLinkState& s = m_s;
-    const int model = r.target.model;
+    const Family model = r.target.model;
     switch (r.kind) {
     case JobKind::Upload:
         r.total = UploadJob::Total(model);
@@ -345,7 +343,7 @@ void MonitorLink::CountJob(JobReport& r) const
     }
     case JobKind::RampRead:
         r.total = RampLayout::ForModel(model).readRequests();
-        if (model == ModelKX3) {
+        if (model == Family::KX3) {
             r.done = std::min(s.rampReadCount, r.total);
         } else {
             // Two phases of half the requests each: the parameter image,
@@ -379,9 +377,9 @@ QString MonitorLink::TargetLostReason() const
         return QStringLiteral("Another controller was selected.");
     if (s.slotAddress[t.slot] != t.address)
         return QStringLiteral("The slot's address was changed.");
-    if (s.slotState[t.slot].slotModel != t.model)
+    if (s.slotState[t.slot].slotFamily != t.model)
         return QStringLiteral("The controller at %1 now answers as %2.")
-            .arg(AddressText(t.address), FamilyName(s.slotState[t.slot].slotModel));
+            .arg(AddressText(t.address), FamilyName(s.slotState[t.slot].slotFamily));
     return {};
 }
 

@@ -13,7 +13,7 @@ int MonitorLinkView::slotAddress(int slot) const { return m_s.slotAddress[slot];
 const SlotState& MonitorLinkView::slotState(int slot) const { return m_s.slotState[slot]; }
 int MonitorLinkView::activeSlot() const { return m_s.activeSlot; }
 const SlotState* MonitorLinkView::activeState() const { return m_s.activeState(); }
-int MonitorLinkView::activeModel() const { return m_s.activeModel(); }
+Family MonitorLinkView::activeFamily() const { return m_s.activeFamily(); }
 JobTarget MonitorLinkView::activeTarget() const { return m_s.activeTarget(); }
 int MonitorLinkView::requestKind() const { return m_s.requestKind; }
 bool MonitorLinkView::busy() const { return m_s.busy; }

@@ -29,7 +29,7 @@ public:
     const SlotState& slotState(int slot) const;
     int activeSlot() const;   // NoSlot when none
     const SlotState* activeState() const;
-    int activeModel() const;  // 0 when no slot is active
+    Family activeFamily() const;  // None when no slot is active
     JobTarget activeTarget() const;
 
     // --- the cycle and the exchange ---

@@ -2,6 +2,8 @@
 // result codes of an exchange, and the jobs with their targets and reports.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QString>
 
 namespace kx {
@@ -28,7 +30,7 @@ enum class JobKind { None, Upload, Download, Broadcast, RampRead, RampWrite, Men
 struct JobTarget {
     int slot = 255;
     int address = 0;
-    int model = 0;
+    Family model = Family::None;
     int version = 0;
 };
 

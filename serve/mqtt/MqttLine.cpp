@@ -53,7 +53,7 @@ QJsonValue ReadBack(const ParamPage& page, const QString& control)
 QByteArray ValuesSeen(const MonitorLinkView& st, int slot)
 {
     const SlotState& s = st.slotState(slot);
-    const int words[] = {st.slotConnected(slot), st.slotIdentified(slot), s.slotModel,
+    const int words[] = {st.slotConnected(slot), st.slotIdentified(slot), FamilyLetter(s.slotFamily),
                          s.firmwareVersion, s.slotDecimals, s.output1, s.output2, s.heatCool, s.runStop,
                          s.statusByte, s.programRunning, s.eventStates, s.optionWord, s.kxcOut1Select,
                          s.kxcOut2Select, s.ct1Current, s.ct2Current, s.remoteInput};
@@ -212,7 +212,7 @@ void MqttLine::slotValuesUpdated(int slot, int kind)
     makeState(slot);
     if (!s.online && view().slotIdentified(slot))
         setAvailability(slot, true);
-    if (!s.announced && IsServedModel(view().slotState(slot).slotModel)) {
+    if (!s.announced && IsServed(view().slotState(slot).slotFamily)) {
         s.announced = true;
         emit controllerIdentified(m_opt.addresses[slot], s.state);
     }
@@ -340,7 +340,7 @@ void MqttLine::nextWrite()
         Write& w = m_writes.front();
         QString refusal;
         const MonitorLinkView& v = view();
-        if (!v.slotConnected(w.slot) || !v.slotIdentified(w.slot) || !IsServedModel(v.slotState(w.slot).slotModel))
+        if (!v.slotConnected(w.slot) || !v.slotIdentified(w.slot) || !IsServed(v.slotState(w.slot).slotFamily))
             refusal = QStringLiteral("no identified controller answers at address %1").arg(w.address);
         else if (v.job().running())
             refusal = QStringLiteral("a job runs on %1").arg(m_opt.name);
@@ -351,7 +351,7 @@ void MqttLine::nextWrite()
         }
         // The write goes to the controller identified now; the page read
         // that comes first identifies it again.
-        w.model = view().slotState(w.slot).slotModel;
+        w.model = view().slotState(w.slot).slotFamily;
         w.version = view().slotState(w.slot).firmwareVersion;
         w.stage = 1;
         w.deadlineMs = m_clock.nowMs() + m_opt.writeTimeoutMs;
@@ -380,7 +380,7 @@ void MqttLine::stepWrite()
 {
     Write& w = m_writes.front();
     const SlotState& st = view().slotState(w.slot);
-    if (!view().slotIdentified(w.slot) || view().slotAddress(w.slot) != w.address || st.slotModel != w.model
+    if (!view().slotIdentified(w.slot) || view().slotAddress(w.slot) != w.address || st.slotFamily != w.model
         || st.firmwareVersion != w.version)
         return finishWrite(false, QStringLiteral("the controller at address %1 is not the one identified before")
                                       .arg(w.address));

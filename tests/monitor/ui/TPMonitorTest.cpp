@@ -254,7 +254,7 @@ TEST_F(MonitorWindow, NewAddressOfAConnectedSlotIsIdentifiedAgain)
     rig->bus[7].regs = {{0x4700, 77}, {0x4724, 1}, {0x4725, 1}};
     find<QSpinBox>("ComAddr0")->setValue(7);
     EXPECT_EQ(w->trend().slot(0).TrendTicks, 0);  // the history was another controller's
-    ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotState[0].slotModel == 'G'; }));
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotState[0].slotFamily == Family::KX3; }));
     EXPECT_EQ(rig->last().address, 7);
     ASSERT_TRUE(rig->runUntil([&] { return text("PV0") == "7.7"; }));
 }
