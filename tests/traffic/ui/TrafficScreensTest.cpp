@@ -53,7 +53,6 @@ TEST(TrafficScreens, MonitorSessionAndDetection)
     {
         test::RecordingView view;
         MonitorLink link(port, clock, settings, timing);
-        MonitorLinkState& state = link.state();
         link.setView(&view);
         link.ResetMonitorState();
         // Slot 4 asks station 9, which is not on the line.
