@@ -51,7 +51,7 @@ PageSession::PageSession(const Options& options, UserPrompts& prompts) : m_optio
     m_serial = options.line.makePort(map);
     m_lineName = options.line.lineName(map, m_settings.PortNumber);
     m_link = std::make_unique<MonitorLink>(*m_serial, SystemClock::instance(), m_settings, m_timing);
-    m_model = std::make_unique<ParamPageModel>(m_link->state(), prompts);
+    m_model = std::make_unique<ParamPageModel>(*m_link, prompts);
     m_model->setView(this);
     m_link->setView(this);
     m_link->setPageRoutes(&m_model->decoder);

@@ -59,7 +59,8 @@ public:
 
     // The engine's state as windows and jobs read it.
     const MonitorLinkView& view() const { return m_readView; }
-    // The state itself, for the parts not yet moved onto the engine's methods.
+    // The state itself, for the parameter page (ParamPageModel) and for tests
+    // that set up a situation directly.
     MonitorLinkState& state() { return m_s; }
     const MonitorLinkState& state() const { return m_s; }
 

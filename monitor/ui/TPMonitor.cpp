@@ -117,7 +117,7 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     , m_s(link.view())
     , m_prompts(prompts)
     , m_parts(parts)
-    , m_pageModel(std::make_unique<ParamPageModel>(link.state(), prompts))
+    , m_pageModel(std::make_unique<ParamPageModel>(link, prompts))
     , m_transfer(std::make_unique<ParamTransfer>(link, prompts))
     , m_displayHeight(parts.displayHeight > 0 ? FittedDisplayHeight(parts.displayHeight, parts.displayWidth)
                                               : FittedDisplayHeight(ScreenDisplayHeight(), ScreenWidth()))

@@ -76,7 +76,7 @@ MqttLine::MqttLine(SerialPort& port, Clock& clock, const CommSettings& settings,
     m_link = std::make_unique<MonitorLink>(port, clock, m_settings, m_timing);
     if (m_opt.lineClient > 0)
         m_link->JoinLine(m_opt.lineClient);
-    m_page = std::make_unique<ParamPageModel>(m_link->state(), *m_prompts);
+    m_page = std::make_unique<ParamPageModel>(*m_link, *m_prompts);
     m_page->setView(this);
     m_link->setView(this);
     m_link->setPageRoutes(&m_page->decoder);

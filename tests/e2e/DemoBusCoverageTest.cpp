@@ -86,7 +86,7 @@ TEST(DemoBusCoverage, DemoBusWithEveryPageShownCountsNoFailedExchange)
     ScriptedPrompts prompts;
     MonitorLink link{port, clock, settings, timing};
     MonitorLinkState& state = link.state();
-    ParamPageModel page{state, prompts};
+    ParamPageModel page{link, prompts};
     page.setView(&watch);
     page.setHost(&watch);
     link.setView(&watch);

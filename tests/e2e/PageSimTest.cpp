@@ -33,7 +33,7 @@ struct PageWatch : MonitorView, PageHost {
 struct PageRig : kx::test::SimLinkRig {
     ScriptedPrompts prompts;
     PageWatch watch;
-    ParamPageModel page{state, prompts};
+    ParamPageModel page{link, prompts};
 
     PageRig()
     {

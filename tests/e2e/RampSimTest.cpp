@@ -21,7 +21,7 @@ namespace {
 
 struct RampSimRig : kx::test::SimLinkRig, MonitorView, PageHost {
     ScriptedPrompts prompts;
-    ParamPageModel page{state, prompts};
+    ParamPageModel page{link, prompts};
     RampSoakProgram program;
     RampTransfer transfer{link, program, settings};
     int pages = 0, reads = 0, writes = 0;

@@ -862,7 +862,7 @@ TEST(MonitorLinkSlots, ResetHidesTheCalibrationFieldsAndTheirButtons)
 {
     MonitorRig rig;
     ScriptedPrompts prompts;
-    ParamPageModel page{rig.state, prompts};
+    ParamPageModel page{rig.link, prompts};
     rig.link.setPageRoutes(&page.decoder);
     StartOneKxb(rig);
     page.decoder.ShowCalibrationFields(true);

@@ -79,7 +79,7 @@ protected:
     ScriptedPrompts prompts;
     PageRecordingView view;
     PageRecordingHost host;
-    ParamPageModel model{s, prompts};
+    ParamPageModel model{idle.link, prompts};
     ParamPage& page = model.page;
 };
 
