@@ -25,6 +25,16 @@ LineEngine& LineEngine::of(SerialPort& port, Clock& clock)
 LineEngine::LineEngine(SerialPort& port, Clock& clock) : QObject(&port), m_port(port), m_clock(clock)
 {
     m_quietMs = port.lineQuietMs();
+    m_deadline = m_clock.makeTimer([this] { onDeadline(); });
+    m_silence = m_clock.makeTimer([this] { onSilence(); });
+    m_quiet = m_clock.makeTimer([this] {
+        m_quieting = false;
+        pump();
+    });
+    m_gap = m_clock.makeTimer([this] {
+        m_gapWaiting = false;
+        pump();
+    });
     connect(&m_port, &SerialPort::dataAvailable, this, &LineEngine::onData);
     connect(&m_port, &SerialPort::triggerExpired, this, &LineEngine::onTrigger);
     connect(&m_port, &SerialPort::portLost, this, &LineEngine::onPortLost);
@@ -71,10 +81,7 @@ void LineEngine::closeNow()
     failQueued(ReplyOutcome::Cancelled);
     m_current = {};
     m_currentCancelled = false;
-    m_quieting = false;
-    ++m_quietSerial;
-    ++m_silenceSerial;
-    ++m_deadlineSerial;
+    stopWaits();
     m_closing = false;
     m_active = false;
     m_asm.clear();
@@ -194,10 +201,7 @@ void LineEngine::pump()
     const qint64 waitUs = m_lastActivityUs + gapUs - m_clock.nowUs();
     if (gapUs > 0 && m_lastActivityUs > 0 && waitUs > 0) {
         m_gapWaiting = true;
-        m_clock.callLaterUs(waitUs, this, [this] {
-            m_gapWaiting = false;
-            pump();
-        });
+        m_gap->startUs(waitUs);
         return;
     }
     m_current = std::move(m_queue[size_t(at)]);
@@ -242,20 +246,33 @@ void LineEngine::startCurrent()
     if (!stale.isEmpty())
         emit dropped(stale, ReplyOutcome::Late);
     m_result.sentAtMs = m_clock.nowMs();
-    const int serial = ++m_deadlineSerial;
     m_port.setTimerTrigger(m_trigger, timeoutTicks(r), true);
-    if (!r.noReply) {
-        m_clock.callLater(totalMs(r), this, [this, serial] {
-            if (serial != m_deadlineSerial || m_current.id == 0)
-                return;
-            // Bytes kept coming but no frame answered: the line never fell quiet.
-            LineResult res = m_result;
-            res.outcome = res.noiseBytes > 0 || m_asm.buffered() > 0 ? ReplyOutcome::Noise : ReplyOutcome::Timeout;
-            res.noiseBytes += m_asm.buffered();
-            finishCurrent(res, true);
-        });
-    }
+    if (r.noReply)
+        m_deadline->stop();
+    else
+        m_deadline->start(totalMs(r));
     m_port.putBlock(r.bytes);
+}
+
+void LineEngine::onDeadline()
+{
+    if (m_current.id == 0)
+        return;
+    // Bytes kept coming but no frame answered: the line never fell quiet.
+    LineResult res = m_result;
+    res.outcome = res.noiseBytes > 0 || m_asm.buffered() > 0 ? ReplyOutcome::Noise : ReplyOutcome::Timeout;
+    res.noiseBytes += m_asm.buffered();
+    finishCurrent(res, true);
+}
+
+void LineEngine::stopWaits()
+{
+    m_deadline->stop();
+    m_silence->stop();
+    m_quiet->stop();
+    m_gap->stop();
+    m_quieting = false;
+    m_gapWaiting = false;
 }
 
 void LineEngine::onData(int)
@@ -325,16 +342,17 @@ void LineEngine::armSilence()
 {
     const LineSettings l = m_port.lineSettings();
     const int bits = 1 + l.dataBits + (l.parity == 1 || l.parity == 2 ? 1 : 0) + l.stopBits;
-    const int ms = std::max(2, (RtuSilenceUs(l.baud, bits) + 999) / 1000);
-    const int serial = ++m_silenceSerial;
-    m_clock.callLater(ms, this, [this, serial] {
-        if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
-            return;
-        // A frame that tells its length waits for its rest (or its time-out).
-        if (m_asm.awaitsRest())
-            return;
-        drainAssembler(true);
-    });
+    m_silence->start(std::max(2, (RtuSilenceUs(l.baud, bits) + 999) / 1000));
+}
+
+void LineEngine::onSilence()
+{
+    if (m_current.id == 0 || m_asm.buffered() == 0)
+        return;
+    // A frame that tells its length waits for its rest (or its time-out).
+    if (m_asm.awaitsRest())
+        return;
+    drainAssembler(true);
 }
 
 void LineEngine::onTrigger(int handle)
@@ -363,8 +381,8 @@ void LineEngine::onTrigger(int handle)
 void LineEngine::finishCurrent(LineResult result, bool failed)
 {
     m_port.setTimerTrigger(m_trigger, 0, false);
-    ++m_silenceSerial;
-    ++m_deadlineSerial;
+    m_silence->stop();
+    m_deadline->stop();
     result.endedAtMs = m_clock.nowMs();
     m_lastActivityMs = result.endedAtMs;
     m_lastActivityUs = m_clock.nowUs();
@@ -429,7 +447,6 @@ void LineEngine::beginQuiet(qint64 since)
 
 void LineEngine::restartQuiet(qint64 delayMs)
 {
-    const int serial = ++m_quietSerial;
     // A line that never falls quiet must not hold the queue for ever: the
     // request at its head ends as noise once it has waited its time-out.
     if (!m_queue.empty()) {
@@ -451,12 +468,7 @@ void LineEngine::restartQuiet(qint64 delayMs)
     } else if (m_clock.nowMs() - m_quietSinceMs >= QuietBoundMs) {
         m_quietSinceMs = m_clock.nowMs();
     }
-    m_clock.callLater(int(delayMs < 0 ? m_quietMs : delayMs), this, [this, serial] {
-        if (serial != m_quietSerial)
-            return;
-        m_quieting = false;
-        pump();
-    });
+    m_quiet->start(int(delayMs < 0 ? m_quietMs : delayMs));
 }
 
 void LineEngine::onPortLost(const QString&)
@@ -467,10 +479,7 @@ void LineEngine::onPortLost(const QString&)
     Pending cur = std::move(m_current);
     m_current = {};
     const bool cancelled = std::exchange(m_currentCancelled, false);
-    m_quieting = false;
-    ++m_quietSerial;
-    ++m_silenceSerial;
-    ++m_deadlineSerial;
+    stopWaits();
     m_active = false;
     m_closing = false;
     m_asm.clear();

@@ -26,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace kx {
 
@@ -140,6 +141,9 @@ signals:
 
 private:
     LineEngine(SerialPort& port, Clock& clock);
+    void stopWaits();
+    void onDeadline();
+    void onSilence();
 
     struct Pending {
         int id = 0;
@@ -179,7 +183,6 @@ private:
     int m_quietMs = 110;
     int m_replyTimeoutMs = 0;
     bool m_quieting = false;
-    int m_quietSerial = 0;
     qint64 m_quietSinceMs = 0;
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
@@ -187,8 +190,13 @@ private:
     qint64 m_lastRxMs = 0;  // the last byte received
     bool m_lineChange = false;
     LineSettings m_nextLine;
-    int m_silenceSerial = 0;
-    int m_deadlineSerial = 0;
+    // One timer per wait, each reused for every request and stopped when
+    // its wait no longer matters: the whole exchange's bound, the silence
+    // that ends a binary frame, the quiet wait, the gap before a request.
+    std::unique_ptr<ClockTimer> m_deadline;
+    std::unique_ptr<ClockTimer> m_silence;
+    std::unique_ptr<ClockTimer> m_quiet;
+    std::unique_ptr<ClockTimer> m_gap;
     std::map<int, int> m_lastClient;  // priority -> client served last
     std::function<void()> m_closeWhenIdle;
     bool m_closing = false;
