@@ -13,6 +13,13 @@ namespace {
 // no time-out of its own to go by.
 constexpr int QuietBoundMs = 2000;
 
+// Once a tail has come after a reply, the line settles after each reply for
+// this long after the last tail seen; a line that stops sending them goes
+// back to full speed.
+constexpr qint64 SettleHoldMs = 30'000;
+// The shortest settle wait; the line's own tails may ask for more.
+constexpr qint64 SettleMinMs = 5;
+
 }  // namespace
 
 LineEngine& LineEngine::of(SerialPort& port, Clock& clock)
@@ -56,6 +63,10 @@ bool LineEngine::open()
     if (m_trigger == 0)
         m_trigger = m_port.addTimerTrigger();
     m_port.read();  // what the driver kept from before this open is no reply
+    m_afterReply = false;
+    m_prevReplyFrame.clear();
+    m_settleUntilMs = 0;
+    m_tailDelayMs = 0;
     beginQuiet();
     return true;
 }
@@ -242,9 +253,16 @@ void LineEngine::startCurrent()
     m_result = {};
     m_asm.setFraming(r.framing);
     m_asm.expectAddress(r.noReply ? -1 : r.address);
+    // Sent right after a reply, with no quiet wait between: that reply's
+    // tail, if any comes, comes now.
+    m_rightAfterReply = m_afterReply && !r.noReply;
     const QByteArray stale = m_port.read();
-    if (!stale.isEmpty())
+    if (!stale.isEmpty()) {
+        if (m_afterReply)
+            noteTail(m_clock.nowMs() - m_replyEndMs);
         emit dropped(stale, ReplyOutcome::Late);
+    }
+    m_afterReply = false;
     m_result.sentAtMs = m_clock.nowMs();
     m_port.setTimerTrigger(m_trigger, timeoutTicks(r), true);
     if (r.noReply)
@@ -282,15 +300,25 @@ void LineEngine::onData(int)
     const QByteArray bytes = m_port.read();
     if (bytes.isEmpty())
         return;
+    const qint64 heardBefore = m_lastRxMs;
     m_lastActivityMs = m_clock.nowMs();
     m_lastRxMs = m_lastActivityMs;
     m_lastActivityUs = m_clock.nowUs();
     if (m_current.id == 0 || m_current.req.noReply) {
         emit dropped(bytes, ReplyOutcome::Late);
-        if (m_quieting)
+        const bool settleNow = m_current.id == 0 && m_afterReply && !m_quieting;
+        // The silence before these bytes, since the reply or the tail's
+        // bytes before them: what a settle wait must outlast.
+        if (m_current.id == 0 && m_afterReply)
+            noteTail(m_lastRxMs - std::max(heardBefore, m_replyEndMs));
+        if (settleNow)
+            beginQuiet(m_lastRxMs, settleMs());
+        else if (m_quieting)
             restartQuiet();
         return;
     }
+    if (m_asm.buffered() == 0)
+        m_frameStartMs = m_lastRxMs;
     m_asm.feed(bytes);
     drainAssembler(false);
     if (m_current.id == 0)
@@ -316,8 +344,14 @@ void LineEngine::drainAssembler(bool silent)
         if (step.status == AssembledFrame::NeedMore)
             return;
         if (step.status == AssembledFrame::Noise) {
+            // Begun before this request was even out, right after a reply:
+            // the rest of that reply's tail, which the line settles for
+            // from now on.
+            if (tailOfLastReply())
+                noteTail(m_frameStartMs - m_replyEndMs);
             m_result.noiseBytes += int(step.frame.size());
             emit dropped(step.frame, ReplyOutcome::Noise);
+            m_frameStartMs = m_lastRxMs;
             continue;
         }
         const LineRequest& r = m_current.req;
@@ -326,7 +360,15 @@ void LineEngine::drainAssembler(bool silent)
             emit dropped(step.frame, ReplyOutcome::OtherAddress);
             if (r.foreign)
                 r.foreign(step.frame);
+            m_frameStartMs = m_lastRxMs;
             continue;
+        }
+        if (tailOfLastReply() && step.frame == m_prevReplyFrame && r.bytes != m_prevRequest) {
+            // The last reply over again, begun before this request was even
+            // out: a copy of that reply, not an answer to this. The link
+            // judges it by its content; the line settles after replies from
+            // now on so the copies stop running into the next requests.
+            noteTail(m_frameStartMs - m_replyEndMs);
         }
         LineResult res = m_result;
         res.outcome = j.outcome;
@@ -396,13 +438,25 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     const bool leftovers = m_asm.buffered() > 0;
     if (leftovers)
         emit dropped(m_asm.drain(), ReplyOutcome::Late);
+    // A line already known for its tails waits this one out as it does
+    // the others; the first one gets the whole quiet wait.
+    const bool settling = settleMs() > 0;
+    m_afterReply = !failed && !done.req.noReply;
+    m_replyEndMs = result.endedAtMs;
+    m_prevReplyFrame = m_afterReply ? result.frame : QByteArray();
+    m_prevRequest = done.req.bytes;
+    if (m_afterReply && leftovers)
+        noteTail(0);
     if (m_lineChange) {
         applyLineChange();
-    } else if (failed || leftovers) {
+    } else if (failed || (leftovers && !settling)) {
         // Quiet since the last byte heard, or since the request left the
         // wire when nothing came back at all.
         const qint64 wireEnd = result.sentAtMs + qint64(done.req.bytes.size()) * wireUsPerChar() / 1000;
         beginQuiet(std::max(m_lastRxMs, wireEnd));
+    } else if (m_afterReply && settleMs() > 0) {
+        // A tail of this reply may be about to come, as others did.
+        beginQuiet(m_lastRxMs, settleMs());
     }
     emit finished(done.req, result);
     if (!cancelled && done.req.done)
@@ -431,16 +485,18 @@ void LineEngine::applyLineChange()
         beginQuiet();
 }
 
-void LineEngine::beginQuiet(qint64 since)
+void LineEngine::beginQuiet(qint64 since, qint64 lengthMs)
 {
-    if (m_quietMs <= 0)
+    const qint64 length = lengthMs < 0 ? m_quietMs : lengthMs;
+    if (length <= 0)
         return;
     const qint64 now = m_clock.nowMs();
     // Never longer than a whole quiet time, whatever `since` says.
-    const qint64 rest = since < 0 ? m_quietMs : m_quietMs - std::max<qint64>(0, now - since);
+    const qint64 rest = since < 0 ? length : length - std::max<qint64>(0, now - since);
     if (rest <= 0)
         return;
     m_quieting = true;
+    m_quietLengthMs = length;
     m_quietSinceMs = now;
     restartQuiet(rest);
 }
@@ -468,7 +524,32 @@ void LineEngine::restartQuiet(qint64 delayMs)
     } else if (m_clock.nowMs() - m_quietSinceMs >= QuietBoundMs) {
         m_quietSinceMs = m_clock.nowMs();
     }
-    m_quiet->start(int(delayMs < 0 ? m_quietMs : delayMs));
+    m_quiet->start(int(delayMs < 0 ? m_quietLengthMs : delayMs));
+}
+
+bool LineEngine::tailOfLastReply() const
+{
+    return m_rightAfterReply
+        && m_frameStartMs < m_result.sentAtMs + qint64(m_current.req.bytes.size()) * wireUsPerChar() / 1000;
+}
+
+void LineEngine::noteTail(qint64 delayMs)
+{
+    const qint64 now = m_clock.nowMs();
+    if (m_settleUntilMs <= now)
+        m_tailDelayMs = 0;  // a fresh start: earlier tails are long gone
+    m_settleUntilMs = now + SettleHoldMs;
+    m_tailDelayMs = std::max(m_tailDelayMs, std::max<qint64>(0, delayMs));
+}
+
+int LineEngine::settleMs() const
+{
+    if (m_quietMs <= 0 || m_settleUntilMs <= m_clock.nowMs())
+        return 0;
+    // Twice the longest delay a tail came after, and a few characters more,
+    // so a tail that trickles in over a few reads is waited out whole.
+    const qint64 ms = 2 * m_tailDelayMs + (3 * wireUsPerChar() + 999) / 1000;
+    return int(std::clamp<qint64>(ms, SettleMinMs, m_quietMs));
 }
 
 void LineEngine::onPortLost(const QString&)

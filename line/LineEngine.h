@@ -8,7 +8,11 @@
 // Quiet: after the port opens and after every time-out the engine waits for
 // the line to fall quiet and drops what comes meanwhile (a tail of an
 // earlier exchange, or of another program), so it is never taken for the
-// next reply. Every wait is bounded: a line that never falls quiet ends the
+// next reply. A line whose replies are followed by more (a controller that
+// sends each reply twice, a tail that trickles in after the frame) gets a
+// short settle wait after each of its replies too, once such a tail has been
+// seen: the next request would collide with it otherwise. Clean lines never
+// pay for it. Every wait is bounded: a line that never falls quiet ends the
 // waiting request as Noise within its time-out, and no buffer holds more
 // than the longest frame.
 //
@@ -132,6 +136,9 @@ public:
     // quiet at them before the next request goes out, since what a
     // controller sent at the old ones reads as noise at the new ones.
     void changeLine(const LineSettings& line);
+    // The wait after each reply while the line is known to send tails after
+    // its replies (0 when it is not), in ms.
+    int settleMs() const;
 
 signals:
     // Every step the engine takes, for the traffic log: bytes dropped as
@@ -162,9 +169,15 @@ private:
     void failQueued(ReplyOutcome why);
     // `since`: when the line was last heard (a failed exchange that was
     // silent needs only the rest of the quiet time); -1 waits it all.
-    void beginQuiet(qint64 since = -1);
+    // `lengthMs`: how long the line must stay quiet (-1: quietMs()).
+    void beginQuiet(qint64 since = -1, qint64 lengthMs = -1);
     void restartQuiet(qint64 delayMs = -1);
     void armSilence();
+    // Bytes came after a complete reply, `delayMs` after its end.
+    void noteTail(qint64 delayMs);
+    // The frame being judged began while the request in flight, sent right
+    // after a reply, was still going out: no answer to it can come so soon.
+    bool tailOfLastReply() const;
     void applyLineChange();
     int timeoutTicks(const LineRequest& r) const;
     int totalMs(const LineRequest& r) const;
@@ -183,6 +196,19 @@ private:
     int m_quietMs = 110;
     int m_replyTimeoutMs = 0;
     bool m_quieting = false;
+    qint64 m_quietLengthMs = 0;  // of the quiet wait under way
+    // The last exchange ended with a whole reply and nothing has gone out
+    // since: bytes now are a tail of that reply.
+    bool m_afterReply = false;
+    qint64 m_replyEndMs = 0;
+    bool m_rightAfterReply = false;  // the request in flight went out so
+    QByteArray m_prevReplyFrame;     // that reply, and the request it answered
+    QByteArray m_prevRequest;
+    qint64 m_frameStartMs = 0;  // the first byte of the frame being assembled came
+    // Settling after each reply until then (0: not settling), and the
+    // longest delay a tail has come after its reply's end.
+    qint64 m_settleUntilMs = 0;
+    qint64 m_tailDelayMs = 0;
     qint64 m_quietSinceMs = 0;
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
