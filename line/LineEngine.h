@@ -201,10 +201,13 @@ private:
     // since: bytes now are a tail of that reply.
     bool m_afterReply = false;
     qint64 m_replyEndMs = 0;
-    bool m_rightAfterReply = false;  // the request in flight went out so
-    QByteArray m_prevReplyFrame;     // that reply, and the request it answered
+    // The request in flight went out right after a reply; that reply and
+    // the request it answered; when the first byte of the frame now being
+    // assembled came.
+    bool m_rightAfterReply = false;
+    QByteArray m_prevReplyFrame;
     QByteArray m_prevRequest;
-    qint64 m_frameStartMs = 0;  // the first byte of the frame being assembled came
+    qint64 m_frameStartMs = 0;
     // Settling after each reply until then (0: not settling), and the
     // longest delay a tail has come after its reply's end.
     qint64 m_settleUntilMs = 0;
