@@ -356,19 +356,18 @@ void LineEngine::drainAssembler(bool silent)
         }
         const LineRequest& r = m_current.req;
         JudgedReply j = JudgeReply(r.framing, step.frame, r.address, r.function);
+        // The station that answered last, answering again while another
+        // was asked, and begun before this request was even out: a copy of
+        // that reply. The line settles after replies from now on so the
+        // copies stop running into the next requests.
+        if (j.outcome == ReplyOutcome::OtherAddress && tailOfLastReply() && step.frame == m_prevReplyFrame)
+            noteTail(m_frameStartMs - m_replyEndMs);
         if (j.outcome == ReplyOutcome::OtherAddress && r.waitPastForeign) {
             emit dropped(step.frame, ReplyOutcome::OtherAddress);
             if (r.foreign)
                 r.foreign(step.frame);
             m_frameStartMs = m_lastRxMs;
             continue;
-        }
-        if (tailOfLastReply() && step.frame == m_prevReplyFrame && r.bytes != m_prevRequest) {
-            // The last reply over again, begun before this request was even
-            // out: a copy of that reply, not an answer to this. The link
-            // judges it by its content; the line settles after replies from
-            // now on so the copies stop running into the next requests.
-            noteTail(m_frameStartMs - m_replyEndMs);
         }
         LineResult res = m_result;
         res.outcome = j.outcome;
@@ -444,7 +443,6 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     m_afterReply = !failed && !done.req.noReply;
     m_replyEndMs = result.endedAtMs;
     m_prevReplyFrame = m_afterReply ? result.frame : QByteArray();
-    m_prevRequest = done.req.bytes;
     if (m_afterReply && leftovers)
         noteTail(0);
     if (m_lineChange) {

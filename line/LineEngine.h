@@ -201,12 +201,10 @@ private:
     // since: bytes now are a tail of that reply.
     bool m_afterReply = false;
     qint64 m_replyEndMs = 0;
-    // The request in flight went out right after a reply; that reply and
-    // the request it answered; when the first byte of the frame now being
-    // assembled came.
+    // The request in flight went out right after a reply; that reply; when
+    // the first byte of the frame now being assembled came.
     bool m_rightAfterReply = false;
     QByteArray m_prevReplyFrame;
-    QByteArray m_prevRequest;
     qint64 m_frameStartMs = 0;
     // Settling after each reply until then (0: not settling), and the
     // longest delay a tail has come after its reply's end.

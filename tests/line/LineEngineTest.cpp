@@ -472,6 +472,7 @@ struct CopyingController {
     Rig& rig;
     int copyAfterMs = -1;
     int everyMs = 1;
+    bool sameAnswer = false;  // every ask answered alike (registers holding the same values)
     QList<qint64> sentAtMs;
 
     static QByteArray Ask(int k) { return Ascii(QByteArray("010347").append(QByteArray::number(k, 16).rightJustified(2, '0')).append("0001")); }
@@ -482,7 +483,7 @@ struct CopyingController {
         rig.port.onWrite = [this](const QByteArray& ask) {
             sentAtMs << rig.clock.nowMs();
             const int k = ask.mid(7, 2).toInt(nullptr, 16);
-            const QByteArray reply = Answer(k);
+            const QByteArray reply = Answer(sameAnswer ? 0 : k);
             const int copyAfter = copyAfterMs, every = everyMs;
             rig.clock.callLater(2, &rig.port, [this, reply, copyAfter, every] {
                 if (copyAfter == 0) {
@@ -546,17 +547,24 @@ TEST(LineEngine, ALineThatSendsRepliesTwiceSettlesAfterEachReplyAndACleanOneNeve
         EXPECT_LT(ctl.sentAtMs.last() - ctl.sentAtMs[3], (Asks - 4) * (2 + copyMs + 40));
     }
 
-    // A clean line: each request goes out the moment the last reply is whole.
+    // A clean line: each request goes out the moment the last reply is
+    // whole, also when one reply is the same as the one before.
     Rig rig(Framing::Ascii, 110);
     CopyingController ctl(rig);
     ASSERT_TRUE(rig.engine->open());
     rig.run(120);
     auto got = std::make_shared<QList<LineResult>>();
-    for (int k = 1; k <= Asks; ++k)
-        rig.submit(CopyingController::Ask(k), Framing::Ascii, 1, 3, got);
-    rig.run(100);
-    ASSERT_EQ(got->size(), Asks);
-    EXPECT_EQ(ctl.sentAtMs.last() - ctl.sentAtMs.first(), 2 * (Asks - 1));
+    for (bool same : {false, true}) {
+        ctl.sameAnswer = same;
+        ctl.sentAtMs.clear();
+        got->clear();
+        for (int k = 1; k <= Asks; ++k)
+            rig.submit(CopyingController::Ask(k), Framing::Ascii, 1, 3, got);
+        rig.run(100);
+        ASSERT_EQ(got->size(), Asks);
+        EXPECT_EQ(ctl.sentAtMs.last() - ctl.sentAtMs.first(), 2 * (Asks - 1)) << same;
+    }
+    ctl.sameAnswer = false;
 
     // A line that stops sending copies goes back to full speed.
     ctl.copyAfterMs = 1;
