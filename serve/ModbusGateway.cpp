@@ -119,6 +119,62 @@ void ModbusGateway::stop()
     m_engine.cancelClient(OwnClient);
 }
 
+int ModbusGateway::nextClientId()
+{
+    // A long-running gateway outlives any range of numbers: they go round,
+    // past those still connected.
+    for (;;) {
+        const int id = m_nextClient;
+        m_nextClient = m_nextClient >= LastConnectionClient ? 1 : m_nextClient + 1;
+        if (m_clients.find(id) == m_clients.end())
+            return id;
+    }
+}
+
+void ModbusGateway::fillCacheFrom(std::function<bool(int client)> whose)
+{
+    m_cacheFrom = std::move(whose);
+    if (m_opt.cacheMs <= 0 || !m_cacheFrom)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    connect(&m_engine, &LineEngine::finished, this, [this, alive](const LineRequest& req, const LineResult& res) {
+        if (!alive.expired())
+            noteOthersReply(req, res);
+    });
+}
+
+void ModbusGateway::noteOthersReply(const LineRequest& request, const LineResult& result)
+{
+    const int fn = result.function();
+    if (!result.ok() || (fn != 0x03 && fn != 0x04) || request.client <= LastConnectionClient
+        || !m_cacheFrom(request.client))
+        return;
+    Framing framing;
+    int address = 0;
+    QByteArray pdu;
+    if (!SerialFrameToPdu(request.bytes, &framing, &address, &pdu) || pdu.size() != 5 || uint8_t(pdu[0]) != fn
+        || address != result.address())
+        return;
+    const int reg = uint8_t(pdu[1]) << 8 | uint8_t(pdu[2]);
+    const int count = uint8_t(pdu[3]) << 8 | uint8_t(pdu[4]);
+    if (count < 1 || result.pdu.size() != 3 + 2 * count || uint8_t(result.pdu[2]) != 2 * count)
+        return;
+    std::vector<SeenBlock>& blocks = m_seen[address];
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const SeenBlock& b) {
+        return b.function == fn && b.reg == reg && b.count == count;
+    });
+    if (it == blocks.end()) {
+        // A monitor's cycle reads a few dozen blocks of a controller at most.
+        if (blocks.size() >= 64)
+            blocks.erase(std::min_element(blocks.begin(), blocks.end(),
+                                          [](const SeenBlock& a, const SeenBlock& b) { return a.atMs < b.atMs; }));
+        blocks.push_back(SeenBlock{fn, reg, count, {}, -1});
+        it = blocks.end() - 1;
+    }
+    it->data = result.pdu.mid(3);
+    it->atMs = m_engine.clock().nowMs();
+}
+
 bool ModbusGateway::isDead(int address) const
 {
     const auto it = m_stations.find(address);
@@ -144,7 +200,7 @@ void ModbusGateway::onNewConnection()
             continue;
         }
         auto c = std::make_unique<Client>();
-        c->id = m_nextClient++;
+        c->id = nextClientId();
         c->socket = s;
         c->peer = peer;
         s->setParent(this);
@@ -524,21 +580,34 @@ void ModbusGateway::startPoll(size_t index)
 
 bool ModbusGateway::answerFromCache(int unit, const QByteArray& pdu, QByteArray* reply) const
 {
-    if (m_opt.cacheMs <= 0 || uint8_t(pdu[0]) != 0x03)
+    const int fn = uint8_t(pdu[0]);
+    if (m_opt.cacheMs <= 0 || (fn != 0x03 && fn != 0x04))
         return false;
     const int start = uint8_t(pdu[1]) << 8 | uint8_t(pdu[2]);
     const int count = uint8_t(pdu[3]) << 8 | uint8_t(pdu[4]);
+    if (count < 1)
+        return false;
     const qint64 now = m_engine.clock().nowMs();
-    for (const PollState& p : m_polls) {
-        if (p.block.address != unit || p.atMs < 0 || now - p.atMs >= m_opt.cacheMs)
-            continue;
-        if (start < p.block.reg || start + count > p.block.reg + p.block.count || count < 1)
-            continue;
+    // A young reply of a block that holds the whole read.
+    auto answer = [&](int reg, int n, const QByteArray& data, qint64 atMs) {
+        if (atMs < 0 || now - atMs >= m_opt.cacheMs || start < reg || start + count > reg + n)
+            return false;
         reply->clear();
-        reply->append(char(0x03));
+        reply->append(char(fn));
         reply->append(char(2 * count));
-        reply->append(p.data.mid(2 * (start - p.block.reg), 2 * count));
+        reply->append(data.constData() + 2 * (start - reg), 2 * count);
         return true;
+    };
+    if (fn == 0x03) {
+        for (const PollState& p : m_polls)
+            if (p.block.address == unit && answer(p.block.reg, p.block.count, p.data, p.atMs))
+                return true;
+    }
+    const auto seen = m_seen.find(unit);
+    if (seen != m_seen.end()) {
+        for (const SeenBlock& b : seen->second)
+            if (b.function == fn && answer(b.reg, b.count, b.data, b.atMs))
+                return true;
     }
     return false;
 }
