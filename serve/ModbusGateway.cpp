@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace kx {
 
@@ -208,19 +210,27 @@ void ModbusGateway::onNewConnection()
         c->idle.setSingleShot(true);
         c->idle.setInterval(std::max(1, m_opt.idleTimeoutMs));
         const int id = c->id;
+        // The idle timer is not restarted by every request (a timer taken
+        // off and put back each time): when it runs out it looks at when the
+        // client was last heard and waits for the rest.
         connect(&c->idle, &QTimer::timeout, this, [this, id] {
             Client* cl = find(id);
             if (!cl)
                 return;
+            const qint64 quietMs = NowNs() / 1000000 - cl->heardAtMs;
             if (!cl->entries.empty()) {
-                cl->idle.start();  // still waiting for the line: not idle
+                cl->idle.start(std::max(1, m_opt.idleTimeoutMs));  // still waiting for the line: not idle
+                return;
+            }
+            if (quietMs < m_opt.idleTimeoutMs) {
+                cl->idle.start(int(m_opt.idleTimeoutMs - quietMs));
                 return;
             }
             closeClient(*cl, QStringLiteral("idle for %1 s (--idle-timeout)").arg(m_opt.idleTimeoutMs / 1000.0));
         });
         connect(s, &QTcpSocket::readyRead, this, [this, id] {
             if (Client* cl = find(id)) {
-                cl->idle.start();
+                cl->heardAtMs = NowNs() / 1000000;
                 readFrom(*cl);
             }
         });
@@ -231,6 +241,7 @@ void ModbusGateway::onNewConnection()
                 dropClient(id);
             }
         });
+        c->heardAtMs = NowNs() / 1000000;
         c->idle.start();
         log(QStringLiteral("%1 connected").arg(name(*c)));
         m_clients.emplace(id, std::move(c));
@@ -243,7 +254,12 @@ void ModbusGateway::readFrom(Client& c)
     if (c.reading)
         return;  // the loop below goes on once the answer now being flushed is out
     c.reading = true;
-    while (!c.closing && int(c.entries.size()) < m_opt.queuePerClient) {
+    c.held = false;
+    while (!c.closing) {
+        if (int(c.entries.size()) >= m_opt.queuePerClient) {
+            c.held = true;  // taken up again once an answer has gone out
+            break;
+        }
         MbapAssembler::Step step = c.in.next();
         if (step.status == MbapAssembler::Step::NeedMore) {
             // Taken in bounded pieces: the rest waits in the socket while
@@ -421,7 +437,7 @@ void ModbusGateway::flush(Client& c)
         f.transaction = e.transaction;
         f.unit = e.unit;
         f.pdu = e.reply;
-        c.socket->write(f.toBytes());
+        send(c, f.toBytes());
         wrote = true;
         if (onTiming) {
             e.timing.repliedNs = NowNs();
@@ -433,8 +449,27 @@ void ModbusGateway::flush(Client& c)
         return;
     }
     // Room in the queue again: take what waits in the socket.
-    if (!c.closing && find(id) && (c.socket->bytesAvailable() > 0 || c.in.buffered() > 0))
+    if (!c.closing && find(id) && (c.held || c.in.buffered() > 0))
         readFrom(c);
+}
+
+void ModbusGateway::send(Client& c, const QByteArray& bytes)
+{
+    // Straight to the socket while nothing of it waits: the socket's own
+    // write would switch its write notifier on and off for every answer,
+    // each a wake-up of the event loop. What the socket cannot take now
+    // goes the socket's way, after what it holds.
+    qint64 sent = 0;
+    if (c.socket->bytesToWrite() == 0 && c.socket->state() == QAbstractSocket::ConnectedState) {
+        const qintptr fd = c.socket->socketDescriptor();
+        ssize_t n;
+        do
+            n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        sent = n > 0 ? n : 0;
+    }
+    if (sent < bytes.size())
+        c.socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void ModbusGateway::closeClient(Client& c, const QString& why)

@@ -116,6 +116,8 @@ private:
         QTimer idle;
         bool closing = false;
         bool reading = false;
+        bool held = false;  // reading stopped with the queue full
+        qint64 heardAtMs = 0;  // steady clock
     };
     struct Station {
         int timeouts = 0;
@@ -146,6 +148,7 @@ private:
     void forward(Client& c, Entry e, const QByteArray& pdu);
     void finishEntry(int clientId, quint64 serial, const QByteArray& reply);
     void flush(Client& c);
+    void send(Client& c, const QByteArray& bytes);
     void closeClient(Client& c, const QString& why);
     void dropClient(int id);
     void noteOutcome(int address, const LineResult& r);
