@@ -130,7 +130,7 @@ int main(int argc, char** argv)
             b.link.SetSlotAddress(0, 1);
             b.link.ConnectSlot(0);
             // Identification and the first page read pass first.
-            kx::bench::RunUntil([&] { return b.state.slotState[0].slotModel != 0 && !b.state.pageRefreshPending; }, 10'000);
+            kx::bench::RunUntil([&] { return b.state.slotState[0].slotFamily != kx::Family::None && !b.state.pageRefreshPending; }, 10'000);
             const Figure up = b.run([&] { return b.transfer.StartUpload(); }, false);
             Print(lineText, families[i], "upload", up);
             const Figure down = b.run([&] { return b.transfer.StartDownload(false); }, false);

@@ -84,7 +84,7 @@ Figure Upload(const SimLineSettings& line, const QString& faults, int replyMs)
     kx::bench::RunUntil([&] {
         if (!state.slotConnected[0])
             link.ConnectSlot(0);
-        return state.slotState[0].slotModel != 0 && !state.pageRefreshPending;
+        return state.slotState[0].slotFamily != kx::Family::None && !state.pageRefreshPending;
     }, 60'000);
     kx::bench::RunUntil([&] { return !state.busy; }, 2000);
     // The monitor's one trigger runs out only when a reply did not come.

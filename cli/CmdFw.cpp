@@ -93,7 +93,13 @@ int Load(const char* name, const FwOptions& o, FirmwareFile::Loaded* out)
     if (!FirmwareFile::Read(o.file, &bytes, &error, &caption))
         return ErrorExit(command.constData(), QStringLiteral("%1: %2").arg(o.file, error), ExitNoReply);
     int code = 0;
-    if (FirmwareFile::IsProtected(bytes)) {
+    // No code can open a file whose layout is not a firmware file's (a .par
+    // picked by mistake, a cut-short download): say so instead of asking.
+    const bool damaged = FirmwareFile::IsProtected(bytes) && [&] {
+        const FirmwareFile::Loaded probe = FirmwareFile::FromBytes(bytes, 0);
+        return !probe.ok() && !probe.wrongCode && probe.error == msg::MsgFileDataError;
+    }();
+    if (FirmwareFile::IsProtected(bytes) && !damaged) {
         if (o.codeFd >= 0) {
             code = ReadCodeFrom(o.codeFd);
             if (code < 0)

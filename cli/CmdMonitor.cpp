@@ -78,7 +78,7 @@ public:
                 continue;
             const SlotState& st = m_s.slotState[i];
             std::printf("slot=%d address=%d model=%s pv=\"%s\" sv=\"%s\"\n", i + 1, m_s.slotAddress[i],
-                        qPrintable(ModelText(st.slotModel)), qPrintable(st.pvText), qPrintable(st.svText));
+                        qPrintable(ModelText(st.slotFamily)), qPrintable(st.pvText), qPrintable(st.svText));
         }
         std::fflush(stdout);
         m_firstReply = {};
@@ -110,9 +110,10 @@ public:
         m_loop.quit();
     }
 
-    static QString ModelText(int model)
+    // The letter the controller identified with.
+    static QString ModelText(Family model)
     {
-        return (model >= 'A' && model <= 'Z') ? QString(QChar(model)) : QStringLiteral("?");
+        return HasLetter(model) ? QString(QChar(FamilyLetter(model))) : QStringLiteral("?");
     }
 
     bool allLost = false;
@@ -127,7 +128,7 @@ private:
         // the cycle, offline, so a script sees the same slots each time.
         QJsonArray slotList;
         for (int i = 0; i < m_watched; ++i) {
-            const bool online = m_s.slotConnected[i] && IsServedModel(m_s.slotState[i].slotModel);
+            const bool online = m_s.slotConnected[i] && IsServed(m_s.slotState[i].slotFamily);
             slotList.append(SlotStateJson(i + 1, m_s.slotAddress[i], online, m_s.slotState[i]));
         }
         const QDateTime at = m_firstReply.isValid() ? m_firstReply : QDateTime::currentDateTime();

@@ -68,9 +68,11 @@ QMap<QString, ParValue> ItemMap(const ParamImage& b, const DownloadPlan::Target&
     return m;
 }
 
-QString FamilyName(int model)
+// The family a file names, with the file's own letter for one this program
+// does not serve.
+QString FileFamilyName(Family model)
 {
-    return model == ModelKX3 ? QStringLiteral("KX3") : QStringLiteral("KX") + QChar(model);
+    return model == Family::KX3 ? QStringLiteral("KX3") : QStringLiteral("KX") + QChar(FamilyLetter(model));
 }
 
 DownloadPlan::Target FileTarget(const ParamImage& b)
@@ -229,7 +231,7 @@ int ParShow(const QStringList& args)
     }
     std::printf("%s\n", qPrintable(ParamFile::HeaderText(b)));
     if (DownloadPlan::Total(ParamFile::Model(b)) == 0)
-        std::printf("(no download items for model letter %c)\n", ParamFile::Model(b));
+        std::printf("(no download items for model letter %c)\n", FamilyLetter(ParamFile::Model(b)));
     for (const DownloadItem& i : DownloadPlan::Items(b, FileTarget(b)))
         std::printf("%s = %d\n", qPrintable(RegisterText(i)), ItemWord(i));
     return ExitOk;
@@ -292,8 +294,8 @@ int ParDiff(const QStringList& args)
         PrintParDiffJson(a.target.model, b.target.model, byBytes, differences);
     } else {
         if (byBytes)
-            std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FamilyName(a.target.model)),
-                        qPrintable(FamilyName(b.target.model)));
+            std::printf("different families (%s, %s): comparing bytes\n", qPrintable(FileFamilyName(a.target.model)),
+                        qPrintable(FileFamilyName(b.target.model)));
         auto text = [](const std::optional<ParValue>& v) {
             return v ? QString::number(v->raw) : QStringLiteral("(not written)");
         };

@@ -87,7 +87,7 @@ int Transfer(const QStringList& args, bool write, const QString& out)
         return Fail(jobs.startFailureCode(), jobs.errorText());
     PageSession& session = jobs.session();
     MonitorLinkState& state = session.state();
-    if (state.activeModel() == ModelKXA)
+    if (state.activeFamily() == Family::KXA)
         return Fail(ExitNoReply, QStringLiteral("the KXA at address %1 has no ramp/soak program").arg(options.address));
 
     RampSoakProgram program;

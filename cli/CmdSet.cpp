@@ -61,7 +61,9 @@ int RunSet(const QStringList& args)
     switch (outcome.kind) {
     case ParamPageEditor::Outcome::Refused:
     case ParamPageEditor::Outcome::Invalid:
-        return Fail(outcome.message);
+        // Refused before anything was sent; say whose page and range it was.
+        return Fail(QStringLiteral("%1: %2").arg(MonitorLink::TargetText(session.state().activeTarget()),
+                                                 outcome.message));
     case ParamPageEditor::Outcome::Ignored:
         break;
     case ParamPageEditor::Outcome::Local:

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "codec/Family.h"
 #include "fwupdate/FirmwareFile.h"
 
 class QIODevice;
@@ -61,12 +62,12 @@ struct ParValue {
     int raw = 0;
     std::optional<double> value;
 };
-void PrintParShowJson(const QString& header, int model, const QList<std::pair<QString, ParValue>>& items);
+void PrintParShowJson(const QString& header, Family model, const QList<std::pair<QString, ParValue>>& items);
 struct ParDifference {
     QString key;  // register text, or the byte's index
     std::optional<ParValue> a, b;  // nullopt: not written by that side's family
 };
-void PrintParDiffJson(int modelA, int modelB, bool byBytes,
+void PrintParDiffJson(Family modelA, Family modelB, bool byBytes,
                       const QList<ParDifference>& differences);
 // Streams the samples (a record file may be long): false with error set when
 // the file cannot be read.

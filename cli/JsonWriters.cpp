@@ -240,8 +240,8 @@ namespace kx::cli {
 void PrintFwInfoJson(const FirmwareFile::Loaded& file)
 {
     // The file names its family by name; any other text is no family.
-    const QJsonValue model = file.modelText == FrameDecoder::FamilyName(ModelKXB)
-                                     || file.modelText == FrameDecoder::FamilyName(ModelKXC)
+    const QJsonValue model = file.modelText == FrameDecoder::FamilyName(Family::KXB)
+                                     || file.modelText == FrameDecoder::FamilyName(Family::KXC)
                                  ? QJsonValue(file.modelText)
                                  : QJsonValue(QJsonValue::Null);
     QJsonObject o{{QStringLiteral("model"), model},
@@ -266,7 +266,7 @@ QJsonObject ParValueJson(const ParValue& v)
 }
 }  // namespace
 
-void PrintParShowJson(const QString& header, int model, const QList<std::pair<QString, ParValue>>& items)
+void PrintParShowJson(const QString& header, Family model, const QList<std::pair<QString, ParValue>>& items)
 {
     QJsonArray list;
     for (const auto& [reg, v] : items) {
@@ -279,7 +279,7 @@ void PrintParShowJson(const QString& header, int model, const QList<std::pair<QS
                {QStringLiteral("items"), list}});
 }
 
-void PrintParDiffJson(int modelA, int modelB, bool byBytes,
+void PrintParDiffJson(Family modelA, Family modelB, bool byBytes,
                       const QList<ParDifference>& differences)
 {
     QJsonArray list;

@@ -108,7 +108,12 @@ bool PageSession::RunUntil(const std::function<bool()>& done, const char* what)
         m_loop.exec();
     if (done())
         return true;
-    if (!m_portLostText.isEmpty())
+    if (!m_portLostText.isEmpty() && m_pageReads == 0)
+        // Before a job could start: say how far it got, so nobody looks for
+        // a half-written controller.
+        m_error = m_portLostText + QStringLiteral(" during the first read of the controller's page; nothing was "
+                                                  "read or written");
+    else if (!m_portLostText.isEmpty())
         m_error = m_portLostText;
     else if (m_lost)
         m_error = QStringLiteral("the controller at address %1 on %2 does not answer")

@@ -57,9 +57,14 @@ int RunSend(const QStringList& args)
         result = ExitAllLost;
         loop.quit();
     });
-    if (!link.sendClicked(frame))
-        return ExitFailure;  // the reason is already on stderr
-    loop.exec();
+    {
+        // One exchange is bounded by its time-out: Ctrl+C waits for it, so
+        // the request never stays on the wire with the port closed under it.
+        InterruptGuard interrupt;
+        if (!link.sendClicked(frame))
+            return ExitFailure;  // the reason is already on stderr
+        loop.exec();
+    }
     // A line that went away brought no reply: stdout stays empty rather
     // than hold a blank line a script would take for one.
     if (result == ExitAllLost)

@@ -45,7 +45,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override;
     void noteReplyError(const QString& text) override;
-    void noteRequestFamily(int model) override { m_tapped.noteRequestFamily(model); }
+    void noteRequestFamily(Family model) override { m_tapped.noteRequestFamily(model); }
     QString fixedLineReason() const override { return m_inner->fixedLineReason(); }
     bool modbusOnly() const override { return m_inner->modbusOnly(); }
     int lineQuietMs() const override { return m_inner->lineQuietMs(); }

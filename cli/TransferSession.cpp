@@ -73,7 +73,7 @@ DownloadPlan::Target TransferSession::target()
 {
     const MonitorLinkState& s = m_session.state();
     const SlotState& a = s.slotState[s.validSlot(s.activeSlot) ? s.activeSlot : 0];
-    return {a.slotModel, a.firmwareVersion, a.optionWord};
+    return {a.slotFamily, a.firmwareVersion, a.optionWord};
 }
 
 bool TransferSession::RunJob(const char* label)

@@ -61,6 +61,17 @@ int main(int argc, char** argv)
                        && std::strcmp(argv[2], "plot") == 0;
     if (draws && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawing off screen needs no session runtime folder, so a shell
+    // without one (root, cron, ssh) gets no word about it; every other
+    // message goes through as before.
+    static QtMessageHandler previousHandler = nullptr;
+    if (draws && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                                    const QString& text) {
+            if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+                return;
+            previousHandler(type, context, text);
+        });
     std::unique_ptr<QCoreApplication> application =
         draws ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;

@@ -148,15 +148,9 @@ QString FrameDecoder::TimeText(qint64 atMs)
     return QString(reinterpret_cast<const QChar*>(text), 12);
 }
 
-QString FrameDecoder::FamilyName(int model)
+QString FrameDecoder::FamilyName(Family model)
 {
-    switch (model) {
-    case 'A': return QStringLiteral("KXA");
-    case 'B': return QStringLiteral("KXB");
-    case 'C': return QStringLiteral("KXC");
-    case 'G': return QStringLiteral("KX3");
-    default: return QStringLiteral("model %1").arg(Hex2(model));
-    }
+    return IsServed(model) ? kx::FamilyName(model) : QStringLiteral("model %1").arg(Hex2(FamilyLetter(model)));
 }
 
 QList<FrameRecord> FrameDecoder::SplitReceived(const FrameRecord& chunk)
@@ -276,7 +270,8 @@ QString FrameDecoder::registerText(const FrameRecord& r, int station, int reg, i
     // The family the sender asked wins: a broadcast has no station whose
     // identification would tell.
     const int link = LinkIndex(r.link);
-    const int model = r.model != 0 ? r.model : station >= 0 && station < 256 ? m_models[link * 256 + station] : 0;
+    const Family model = r.model != Family::None ? r.model
+                         : station >= 0 && station < 256 ? m_models[link * 256 + station] : Family::None;
     const RegisterInfo info = m_names(model, reg);
     if (!info.name.isEmpty())
         text += QStringLiteral(" (") + info.name + u')';
@@ -336,9 +331,10 @@ void FrameDecoder::decodeModbus(const FrameRecord& r, const uint8_t* b, int n, D
         if (fn == 0x67 && words >= 2 && Word(p + 1) == 2) {
             const int model = Word(p + 3) & 0xFF;
             const int letter = 'A' + model;
+            const Family family = FamilyFromLetter(letter);
             if (d.station >= 0 && d.station < 256)
-                m_models[link * 256 + d.station] = uint8_t(letter);
-            d.meaning = QStringLiteral("identification: ") + FamilyName(letter);
+                m_models[link * 256 + d.station] = family;
+            d.meaning = QStringLiteral("identification: ") + FamilyName(family);
             if (words >= 3) {
                 const int v = Word(p + 5);
                 d.meaning += QStringLiteral(" V%1.%2").arg(v >> 8).arg(Hex2(v));

@@ -36,8 +36,8 @@ struct DecodedFrame {
     QString checkText() const;
 };
 
-// What the program knows of a register of a family (model letter 'A', 'B',
-// 'C', 'G', or 0 when the station's family is not known): its name, and its
+// What the program knows of a register of a family (None when the
+// station's family is not known): its name, and its
 // decimals when they do not depend on the controller's settings (else -1).
 struct RegisterInfo {
     QString name;
@@ -46,14 +46,14 @@ struct RegisterInfo {
 
 class FrameDecoder {
 public:
-    using RegisterNamer = std::function<RegisterInfo(int model, int reg)>;
+    using RegisterNamer = std::function<RegisterInfo(Family model, int reg)>;
 
     explicit FrameDecoder(RegisterNamer names = {}) : m_names(std::move(names)) {}
 
     // Decodes one row. Identification replies teach the decoder each
     // station's family (per link), so that later rows name its registers.
     DecodedFrame decode(const FrameRecord& r);
-    void forgetStations() { m_models.fill(0); }
+    void forgetStations() { m_models.fill(Family::None); }
 
     // The rows of a chunk of received bytes, in order: frames and unframed
     // pieces, together exactly the chunk's bytes. The link's error goes to
@@ -71,8 +71,9 @@ public:
 
     static QString LinkName(TrafficLink link);
     static QString TimeText(qint64 atMs);
-    // A model letter's family name ("KXC", "KX3"), or "model XX".
-    static QString FamilyName(int model);
+    // A served family's name ("KXC", "KX3"), or "model XX" with the byte
+    // the controller identified with.
+    static QString FamilyName(Family model);
 
 private:
     QString registerText(const FrameRecord& r, int station, int reg, int* decimals = nullptr) const;
@@ -80,7 +81,7 @@ private:
     static void decodeBoot(const FrameRecord& r, const uint8_t* b, int n, DecodedFrame& d);
 
     RegisterNamer m_names;
-    std::array<uint8_t, 3 * 256> m_models {};
+    std::array<Family, 3 * 256> m_models {};
 };
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 // the text the link showed the user; FrameDecoder tells what they mean.
 #pragma once
 
+#include "Family.h"
 #include "FrameTrace.h"
 
 #include <QByteArray>
@@ -32,10 +33,10 @@ struct FrameRecord {
     // No bytes of its own: the link's verdict on the reply published just
     // before on this line (it came after the line had been quiet a while).
     bool lateVerdict = false;
-    // The family (model letter) of the controller the exchange was meant
-    // for, when the sender said; its registers are named by that family's
-    // map. 0: the station's family as identification showed it.
-    int model = 0;
+    // The family of the controller the exchange was meant for, when the
+    // sender said; its registers are named by that family's map. None: the
+    // station's family as identification showed it.
+    Family model = Family::None;
 };
 
 }  // namespace kx

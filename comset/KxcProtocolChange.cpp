@@ -95,7 +95,7 @@ bool KxcProtocolChange::set(int portNumber, int oldAddress, const DetectionPrese
     m_newLine = newLine;
     m_sync = synchronise;
     m_syncAck = false;
-    m_model = 0;
+    m_model = Family::None;
     m_running = true;
     setStatus(msg::TxtChanging);
     m_port.setPortNumber(portNumber);
@@ -194,7 +194,7 @@ void KxcProtocolChange::replyDone(const LineResult& result)
         m_identifying = false;
         m_model = ModelOf(result, m_old);
         emit identified(m_old, m_model);
-        if (m_model != 'C') {
+        if (m_model != Family::KXC) {
             fail(NotKxcText(m_old, m_model));
             return;
         }
@@ -227,44 +227,40 @@ void KxcProtocolChange::replyDone(const LineResult& result)
     run();
 }
 
-int KxcProtocolChange::ModelOf(const LineResult& r, int address)
+Family KxcProtocolChange::ModelOf(const LineResult& r, int address)
 {
     // The answer's contents: address, 67H, count, words...
     if ((r.outcome != ReplyOutcome::Reply && r.outcome != ReplyOutcome::Exception) || r.address() != (address & 0xFF))
-        return 0;
+        return Family::None;
     const QByteArray& b = r.pdu;
     const int function = r.function();
     if (function == 0x77 || function == 0xE7)
-        return 'A';  // a controller without identification is a KXA
+        return Family::KXA;  // a controller without identification is a KXA
     if (function != 0x67 || b.size() < 7 || uint8_t(b[2]) < 4)
-        return 0;
+        return Family::None;
     const int w0 = (uint8_t(b[3]) << 8) | uint8_t(b[4]);
     const int w1 = (uint8_t(b[5]) << 8) | uint8_t(b[6]);
-    return w0 == 2 ? ('A' + (w1 & 0xFF)) & 0xFF : 0xFF;
+    return w0 == 2 ? FamilyFromLetter(('A' + (w1 & 0xFF)) & 0xFF) : Family::Unknown;
 }
 
-QString KxcProtocolChange::TargetText(int portNumber, int address, int model)
+QString KxcProtocolChange::TargetText(int portNumber, int address, Family model)
 {
     const QString where = QStringLiteral("COM%1: ").arg(portNumber);
     const QString at = QStringLiteral("%1H").arg(address, 2, 16, QChar(u'0')).toUpper();
-    if (model == 0)
+    if (model == Family::None)
         return where + QStringLiteral("the controller at %1 (identified before anything is written)").arg(at);
-    if (model == 'C')
+    if (model == Family::KXC)
         return where + QStringLiteral("KXC at %1").arg(at);
-    const QString family = model == 'G' ? QStringLiteral("KX3")
-        : (model >= 'A' && model <= 'Z') ? QStringLiteral("KX") + QChar(model)
-                                         : QStringLiteral("an unknown controller");
+    const QString family = HasLetter(model) ? FamilyName(model) : QStringLiteral("an unknown controller");
     return where + QStringLiteral("%1 at %2, not a KXC: nothing is written").arg(family, at);
 }
 
-QString KxcProtocolChange::NotKxcText(int address, int model)
+QString KxcProtocolChange::NotKxcText(int address, Family model)
 {
     const QString where = QStringLiteral("%1H").arg(address, 2, 16, QChar(u'0')).toUpper();
-    if (model == 0)
+    if (model == Family::None)
         return QStringLiteral("The controller at %1 gave no valid identification; nothing was written.").arg(where);
-    const QString family = model == 'G' ? QStringLiteral("KX3")
-        : (model >= 'A' && model <= 'Z') ? QStringLiteral("KX") + QChar(model)
-                                         : QStringLiteral("an unknown controller");
+    const QString family = HasLetter(model) ? FamilyName(model) : QStringLiteral("an unknown controller");
     return QStringLiteral("The controller at %1 is a %2, not a KXC; nothing was written.").arg(where, family);
 }
 

@@ -10,6 +10,7 @@
 #include "SetupPort.h"
 
 #include "comset/DetectionPresets.h"
+#include "codec/Family.h"
 #include "codec/LinkTiming.h"
 #include "codec/UpdateMessage.h"
 #include "serial/SerialPort.h"
@@ -45,18 +46,18 @@ public:
     // (a character that is not a digit, 0, 256 or more).
     static bool AcceptAddressText(const QString& text, int* value);
     // The status when the controller at `address` is not a KXC (`model` its
-    // letter, 0 when its identification was not valid).
-    static QString NotKxcText(int address, int model);
+    // family, None when its identification was not valid).
+    static QString NotKxcText(int address, Family model);
     // The controller a change writes to, as the window names it: the port
     // and address, and once it answered the identification its model
-    // ("COM3: KXC at 03H"); `model` 0 before that.
-    static QString TargetText(int portNumber, int address, int model);
+    // ("COM3: KXC at 03H"); `model` None before that.
+    static QString TargetText(int portNumber, int address, Family model);
 
     // The status when a write was answered with exception `code`, as the
     // monitor words it with the code added.
     static QString ExceptionText(int code);
-    // The model letter an identification answer names (see identifiedModel()).
-    static int ModelOf(const LineResult& identification, int address);
+    // The family an identification answer names (see identifiedModel()).
+    static Family ModelOf(const LineResult& identification, int address);
 
     // Every exchange goes through the line's engine (LineEngine::of(mainPort,
     // clock)), which frames the answers: an echo is compared on its frame's
@@ -76,8 +77,8 @@ public:
     bool running() const { return m_running; }
     int step() const { return m_step; }
     bool syncAcknowledged() const { return m_syncAck; }
-    // Model letter the controller identified with ('C' for a KXC), 0 before.
-    int identifiedModel() const { return m_model; }
+    // Family the controller identified with, None before.
+    Family identifiedModel() const { return m_model; }
     // After a successful settings write these are the new ones.
     int oldAddress() const { return m_old; }
     const DetectionPresets& current() const { return m_current; }
@@ -90,9 +91,9 @@ public:
 signals:
     void statusChanged(const QString& text);
     void gaugeChanged(int step);
-    // The controller at `address` identified itself (`model` its letter, 0
-    // for no valid identification); only a KXC is written to.
-    void identified(int address, int model);
+    // The controller at `address` identified itself (`model` its family,
+    // None for no valid identification); only a KXC is written to.
+    void identified(int address, Family model);
     // The settings write was echoed: the controller now listens at these.
     void currentChanged(int address, const DetectionPresets& line);
     // Success (true) or a time-out, wrong echo, port error or lost port (false).
@@ -116,7 +117,7 @@ private:
     int m_step = 0;
     bool m_syncAck = false;
     bool m_identifying = false;
-    int m_model = 0;
+    Family m_model = Family::None;
     bool m_sync = false;
     int m_old = 1, m_new = 1;
     DetectionPresets m_current, m_newLine;

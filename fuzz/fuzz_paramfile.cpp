@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KX_FUZZ_CHECK(ParamFile::TrailerOk(buffer));
     KX_FUZZ_CHECK(ParamFile::ToBytes(buffer) == bytes);
     KX_FUZZ_CHECK(ParamFile::HeaderText(buffer).startsWith(QLatin1String("KX")));
-    const int model = ParamFile::Model(buffer);
+    const Family model = ParamFile::Model(buffer);
     const DownloadPlan::Target own {model, buffer[257] << 8 | buffer[258], 0};
     for (const DownloadItem& item : DownloadPlan::Items(buffer, own))
         if (!item.stream && PageEditRules::IsValueBoxRegister(model, item.reg))

@@ -24,7 +24,7 @@ MenuJob::MenuJob(MonitorLinkState& state) : m_s(state) {}
 bool MenuJob::ready() const
 {
     return m_s.validSlot(m_s.activeSlot) && m_s.slotConnected[m_s.activeSlot]
-        && m_s.slotState[m_s.activeSlot].slotModel == ModelKX3;
+        && m_s.slotState[m_s.activeSlot].slotFamily == Family::KX3;
 }
 
 bool MenuJob::StartReadOne(int code)

@@ -50,7 +50,7 @@ public:
     // one, the read sets the upload going itself: 256 reads of 0x474C.
     void setUploadStarter(std::function<bool()> start) { m_startUpload = std::move(start); }
     // The layout of the monitor's selected controller.
-    RampLayout layout() const { return RampLayout::ForModel(m_s.activeModel()); }
+    RampLayout layout() const { return RampLayout::ForModel(m_s.activeFamily()); }
     bool busy() const;
 
     // Both start only from idle with a connected controller selected; false

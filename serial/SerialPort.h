@@ -3,6 +3,7 @@
 // delivered on the user-interface thread.
 #pragma once
 
+#include "codec/Family.h"
 #include "codec/LinkTiming.h"
 
 #include <QByteArray>
@@ -54,10 +55,10 @@ public:
     // The link found the reply it just read faulty (or none came); a port
     // that logs its traffic adds the text to that reply's line.
     virtual void noteReplyError(const QString& /*text*/) {}
-    // The family (model letter, 0 unknown) of the controller the next block
+    // The family (None: unknown) of the controller the next block
     // is for; a port that logs its traffic names that exchange's registers
     // by it.
-    virtual void noteRequestFamily(int /*model*/) {}
+    virtual void noteRequestFamily(Family /*model*/) {}
 
     // Empty when setLineSettings() reaches the line; otherwise why it cannot
     // (a raw network line runs at whatever its server is set to), naming the

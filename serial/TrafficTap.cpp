@@ -74,7 +74,7 @@ void TappedPort::putBlock(const QByteArray& data)
     // Named for this block only: a sender that says nothing next time leaves
     // the decoder to the station's own family.
     m_model = m_nextModel;
-    m_nextModel = 0;
+    m_nextModel = Family::None;
     m_inner.putBlock(data);
 }
 

@@ -80,7 +80,7 @@ public:
     QByteArray read(int count = -1) override;
     int bytesWaiting() const override { return m_inner.bytesWaiting(); }
     void noteReplyError(const QString& text) override;
-    void noteRequestFamily(int model) override { m_nextModel = model; }
+    void noteRequestFamily(Family model) override { m_nextModel = model; }
     QString fixedLineReason() const override { return m_inner.fixedLineReason(); }
     bool modbusOnly() const override { return m_inner.modbusOnly(); }
     int lineQuietMs() const override { return m_inner.lineQuietMs(); }
@@ -104,8 +104,8 @@ private:
     QByteArray m_reply;
     qint64 m_replyAt = 0;
     // The family named for the next block, and for the exchange in flight.
-    int m_nextModel = 0;
-    int m_model = 0;
+    Family m_nextModel = Family::None;
+    Family m_model = Family::None;
     int m_quietMs = 0;
     QTimer m_quiet;
     // The last thing published was a reply flushed by the quiet timer: a

@@ -176,7 +176,7 @@ TProtocol::TProtocol(AppState& state, SerialPort& mainPort, UserPrompts& prompts
         m_detect->setPresets(p);
     });
     connect(&m_change, &KxcProtocolChange::finished, this, &TProtocol::onChangeFinished);
-    connect(&m_change, &KxcProtocolChange::identified, this, [this](int address, int model) {
+    connect(&m_change, &KxcProtocolChange::identified, this, [this](int address, Family model) {
         if (address == m_oldAddress)
             m_targetModel = model;
         updateTargetLabel();
@@ -352,7 +352,7 @@ void TProtocol::showDeviceSetup()
         after = DetectionPresets{0, 1, 2, 1, 1, 1};
     m_detect->setAfter(after);
     m_oldAddress = m_newAddress = 1;
-    m_targetModel = 0;
+    m_targetModel = Family::None;
     m_detect->BeforeAddr->setText(QStringLiteral("1"));
     m_detect->AfterAddr->setText(QStringLiteral("1"));
     m_detect->setDeviceSetup(true);
@@ -471,7 +471,7 @@ void TProtocol::BeforeAddrChange(QLineEdit* box)
     if (!KxcProtocolChange::AcceptAddressText(box->text(), &value))
         box->setText(QString::number(value));
     if (m_oldAddress != before)
-        m_targetModel = 0;  // another controller: not identified yet
+        m_targetModel = Family::None;  // another controller: not identified yet
     updateTargetLabel();
 }
 

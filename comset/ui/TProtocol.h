@@ -93,7 +93,7 @@ private:
     bool m_gridUpdating = false;
     int m_oldAddress = 1;
     int m_newAddress = 1;
-    int m_targetModel = 0;  // what the controller at m_oldAddress identified as, 0 before
+    Family m_targetModel = Family::None;  // what the controller at m_oldAddress identified as
     void updateTargetLabel();
 
     QStackedWidget* m_views = nullptr;

@@ -31,8 +31,8 @@ public:
     virtual void showSlotConnection(int /*slot*/, bool /*connected*/) {}
     // The active slot moved (either may be NoSlot): frames yellow/silver.
     virtual void markActiveSlot(int /*oldSlot*/, int /*newSlot*/) {}
-    // Front-panel picture for the active slot's model letter.
-    virtual void showFrontPanel(int /*model*/) {}
+    // Front-panel picture for the active slot's family.
+    virtual void showFrontPanel(Family /*model*/) {}
     // PV/SV displays empty, LEDs grey, page and trend hidden, gauges hidden.
     virtual void clearFrontPanel() {}
     // ErrMessage text; `red` when the label turns red (a connected slot failed).
@@ -88,7 +88,7 @@ public:
     virtual void UpdatePageVisibility() {}
     virtual void UpdatePageEnabling() {}
     virtual void ShowCalibrationFields(bool /*on*/) {}
-    virtual void ApplyFamilyLayout(int /*model*/) {}
+    virtual void ApplyFamilyLayout(Family /*model*/) {}
     virtual void RefreshSecurityGroup() {}
     // Kind 7 reply of the active KXC, with its security word.
     virtual void CheckSecurityLevel(int /*word*/) {}

@@ -108,7 +108,7 @@ void MonitorLink::SendNext()
         int charged = s.activeSlot;
         if (s.validSlot(s.activeSlot))
             s.currentAddress = s.slotAddress[s.activeSlot];
-        const int activeModel = s.activeModel();
+        const Family activeFamily = s.activeFamily();
         m_sentForJob = false;
 
         if (s.downloadActive)
@@ -122,7 +122,7 @@ void MonitorLink::SendNext()
 
         if (s.unlockPending) {
             m_sentForJob = jobWrite || s.paramUploadStart;
-            SendFrame(0x06, RegisterMap::UnlockRegister(activeModel), UnlockWord);
+            SendFrame(0x06, RegisterMap::UnlockRegister(activeFamily), UnlockWord);
         } else if (s.writePending) {
             m_sentForJob = jobWrite;
             s.unlockDone = false;
@@ -133,14 +133,14 @@ void MonitorLink::SendNext()
             s.paramUploadActive = true;
             s.paramUploadStart = false;
             m_sentForJob = true;
-            SendFrame(0x03, UploadJob::NextRegister(s, activeModel), 1);
+            SendFrame(0x03, UploadJob::NextRegister(s, activeFamily), 1);
         } else if (s.rampReadStart || s.rampReadActive) {
             if (s.rampReadStart)
                 RampReadJob::Begin(s);
             s.rampReadActive = true;
             s.rampReadStart = false;
             m_sentForJob = true;
-            SendFrame(0x03, RampReadJob::NextRegister(s, activeModel), 1);
+            SendFrame(0x03, RampReadJob::NextRegister(s, activeFamily), 1);
         } else if ((s.menuReadOne || s.menuReadAll || s.menuWriteAll)
                    && m_menu->NextMenuRequest(menuFunction, menuReg, menuValue)) {
             m_sentForJob = true;
@@ -162,7 +162,7 @@ void MonitorLink::SendNext()
             // poll slot's.
             const int modelSlot = (kind == 15 || kind == 25 || kind == 26) ? s.activeSlot : s.pollSlot;
             const SlotState& ms = s.slotState[s.validSlot(modelSlot) ? modelSlot : target];
-            const auto req = kind == 11 ? std::nullopt : RegisterMap::RequestForKind(kind, ms.slotModel, ms.kxcLevel);
+            const auto req = kind == 11 ? std::nullopt : RegisterMap::RequestForKind(kind, ms.slotFamily, ms.kxcLevel);
             if (!req) {
                 AdvancePoll();
                 continue;
@@ -213,14 +213,14 @@ void MonitorLink::SendFrame(int function, int reg, int value)
     m_frame = frame;
     // A broadcast goes out by the active controller's rules; any other
     // request to the slot at its address (the active one first).
-    m_frameModel = 0;
+    m_frameModel = Family::None;
     if (s.broadcast) {
-        m_frameModel = s.activeModel();
+        m_frameModel = s.activeFamily();
     } else {
-        for (int i = -1; i < MonitorSlots && m_frameModel == 0; ++i) {
+        for (int i = -1; i < MonitorSlots && m_frameModel == Family::None; ++i) {
             const int slot = i < 0 ? s.activeSlot : i;
             if (s.validSlot(slot) && s.slotConnected[slot] && s.slotAddress[slot] == s.currentAddress)
-                m_frameModel = s.slotState[slot].slotModel;
+                m_frameModel = s.slotState[slot].slotFamily;
         }
     }
     if (!m_port.isOpen())
@@ -377,7 +377,7 @@ void MonitorLink::DispatchReply()
         // again before the slot is taken for a KXA.
         const int slot = s.pollSlot;
         if (s.validSlot(slot) && IdentRefusedTwice(slot)) {
-            s.slotState[slot].slotModel = ModelKXA;
+            s.slotState[slot].slotFamily = Family::KXA;
             s.slotIdentified[slot] = true;
             if (slot == s.activeSlot)
                 ShowActiveFrontPanel();
@@ -435,10 +435,10 @@ void MonitorLink::RouteReadReply()
     const int words = std::min<int>(b[2] / 2, int(s.decodedWords.size()));
     auto word = [b](int i) { return (b[3 + 2 * i] << 8) | b[4 + 2 * i]; };
     SlotState* active = s.activeState();
-    const int activeModel = s.activeModel();
+    const Family activeFamily = s.activeFamily();
 
     if (s.paramUploadActive) {
-        const int model = s.job.running() ? s.job.target.model : activeModel;
+        const Family model = s.job.running() ? s.job.target.model : activeFamily;
         const int total = UploadJob::Total(model);
         const bool done = UploadJob::TakeWord(s, model, word(0));
         const int k = s.paramUploadCount;
@@ -462,10 +462,10 @@ void MonitorLink::RouteReadReply()
 
     if (s.rampReadActive) {
         const int version = s.job.running() ? s.job.target.version : (active ? active->firmwareVersion : 0);
-        const RampReadJob::Step step = RampReadJob::TakeWord(s, activeModel, version, word(0));
+        const RampReadJob::Step step = RampReadJob::TakeWord(s, activeFamily, version, word(0));
         m_ramp->RampProgress(step.progress);
         if (step.done) {
-            if (activeModel == ModelKX3)
+            if (activeFamily == Family::KX3)
                 m_view->hideProgress();
             m_ramp->RampReadComplete();
         }
@@ -486,7 +486,7 @@ void MonitorLink::RouteReadReply()
     const int* w = s.decodedWords.data();
     if (kind == 0) {
         if (s.validSlot(slot)) {
-            s.slotState[slot].slotModel = uint8_t(RegisterMap::ModelFromIdent(w[0], words > 1 ? w[1] : 0));
+            s.slotState[slot].slotFamily = RegisterMap::ModelFromIdent(w[0], words > 1 ? w[1] : 0);
             s.slotIdentified[slot] = true;
             if (slot == s.activeSlot)
                 ShowActiveFrontPanel();
@@ -515,16 +515,16 @@ void MonitorLink::DecodeModelDetails(int slot)
     const int* w = s.decodedWords.data();
     const int w0 = w[0];
     const int w1 = s.decodedCount > 1 ? w[1] : 0;
-    switch (st.slotModel) {
-    case ModelKXA:
+    switch (st.slotFamily) {
+    case Family::KXA:
         st.heatCool = (w0 & 4) ? 1 : 0;
         st.slotDecimals = RegisterMap::KXADecimalsForInput(w1);
         break;
-    case ModelKXB:
-    case ModelKX3:
+    case Family::KXB:
+    case Family::KX3:
         st.slotDecimals = RegisterMap::DecimalsFromPointAndUnit(w1, w0);
         break;
-    case ModelKXC:
+    case Family::KXC:
         st.kxcLevel = (w0 >> 3) & 0xF;
         st.kxcKeys = w0 & 7;
         st.slotDecimals = 1;
@@ -535,7 +535,7 @@ void MonitorLink::DecodeModelDetails(int slot)
         return;
     }
     if (slot == s.activeSlot) {
-        const bool kxc = st.slotModel == ModelKXC;
+        const bool kxc = st.slotFamily == Family::KXC;
         const bool open = (st.kxcLevel & 0xC) != 0;
         m_view->setMenuEnabled(MonitorMenu::Upload, kxc ? open : true);
         m_view->setMenuEnabled(MonitorMenu::RampSoak, kxc ? open : false);
@@ -549,14 +549,14 @@ void MonitorLink::StorePollReply(int kind, int slot)
     SlotState& st = s.slotState[slot];
     st.TakePollReply(kind, s.requestRegister, s.decodedWords.data(), s.decodedCount, s.factoryMode);
     // A KXC's security word also tells the page which groups it may show.
-    if (st.slotModel == ModelKXC && s.requestRegister == 0x4751 && slot == s.activeSlot)
+    if (st.slotFamily == Family::KXC && s.requestRegister == 0x4751 && slot == s.activeSlot)
         m_page->CheckSecurityLevel(s.decodedCount > 0 ? s.decodedWords[0] : 0);
 }
 
 void MonitorLink::RouteWriteReply()
 {
     MonitorLinkState& s = m_s;
-    if (s.activeModel() == ModelKXC && s.securityWritePending) {
+    if (s.activeFamily() == Family::KXC && s.securityWritePending) {
         // A key write: the controller's answer shows in its level, read
         // again by identifying it anew.
         s.securityWritePending = false;
@@ -595,8 +595,8 @@ void MonitorLink::RouteWriteReply()
             m_param->AdvanceDownload();
         } else if (s.rampWriteActive && m_sentForJob) {
             ++s.rampWriteCount;
-            const int model = s.job.running() ? s.job.target.model : s.activeModel();
-            const bool g = model == ModelKX3;
+            const Family model = s.job.running() ? s.job.target.model : s.activeFamily();
+            const bool g = model == Family::KX3;
             const int total = RampLayout::ForModel(model).writeRequests();
             if (s.rampWriteCount < total) {
                 m_ramp->RampProgress(s.rampWriteCount * 1000 / total);
@@ -661,7 +661,7 @@ void MonitorLink::AdvancePoll()
         if (s.requestKind >= 11) {
             m_view->pollCycleCompleted();
             const SlotState* a = s.activeState();
-            if (a && a->slotModel == ModelKXC && a->kxcLevel < 4) {
+            if (a && a->slotFamily == Family::KXC && a->kxcLevel < 4) {
                 // A restricted KXC answers no page groups: the page is built
                 // from what the poll brought.
                 const bool wanted = s.pageRefreshPending;
@@ -687,7 +687,7 @@ void MonitorLink::AdvancePoll()
             }
         }
     } else {
-        const int model = connected(s.pollSlot) ? s.slotState[s.pollSlot].slotModel : s.activeModel();
+        const Family model = connected(s.pollSlot) ? s.slotState[s.pollSlot].slotFamily : s.activeFamily();
         auto endPage = [&] {
             if (m_pageReadSlot == s.activeSlot)
                 s.pageSlot = s.activeSlot;
@@ -696,7 +696,7 @@ void MonitorLink::AdvancePoll()
             SetPageLed(LedColour::Lime);
             m_view->pageReadCompleted();
         };
-        if (s.requestKind == 19 && model != ModelKX3) {
+        if (s.requestKind == 19 && model != Family::KX3) {
             if (s.factoryMode) {
                 s.requestKind = 25;
                 if (!s.unlockDone)
@@ -709,7 +709,7 @@ void MonitorLink::AdvancePoll()
                 }
                 endPage();
             }
-        } else if ((s.requestKind >= 32 && model == ModelKX3) || (s.requestKind >= 26 && model != ModelKX3)) {
+        } else if ((s.requestKind >= 32 && model == Family::KX3) || (s.requestKind >= 26 && model != Family::KX3)) {
             endPage();
         } else {
             ++s.requestKind;

@@ -107,7 +107,7 @@ public:
     // controller, else the identified active one ("Writes to KX3 V1.72 at
     // 04H"), else that there is none to write to.
     static QString WriteTargetText(const MonitorLinkState& state);
-    static QString FamilyName(int model);
+    static QString FamilyName(Family model);
     // What an exception code means for a write, in words ("value out of
     // range" for 03); empty for codes without a plain meaning.
     static QString RefusalWords(int code);
@@ -127,7 +127,7 @@ public:
     // The request of a poll/page kind for a model, or none when that kind
     // sends nothing for it.
     using Request = RegisterMap::Request;
-    static std::optional<Request> RequestForKind(int kind, int model, int kxcLevel)
+    static std::optional<Request> RequestForKind(int kind, Family model, int kxcLevel)
     {
         return RegisterMap::RequestForKind(kind, model, kxcLevel);
     }
@@ -189,7 +189,7 @@ private:
     MenuJobHooks* m_menu;
 
     QByteArray m_frame;          // the request as it goes on the line
-    int m_frameModel = 0;        // the family it is meant for, for the traffic log
+    Family m_frameModel = Family::None;       // the family it is meant for, for the traffic log
     QByteArray m_requestPdu;     // its address, function and data, without the checksum
     int m_replyBytes = 0;        // bytes of the reply's pdu
     int m_lineRequest = 0;       // the engine's id of the request in flight

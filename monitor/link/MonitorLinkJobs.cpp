@@ -29,12 +29,10 @@ QString AddressText(int address)
 
 void MonitorLink::CancelJob() { m_s.CancelJob(); if (!m_s.busy && !m_sendScheduled) CheckJob(); }
 
-QString MonitorLink::FamilyName(int model)
+QString MonitorLink::FamilyName(Family model)
 {
-    if (model == ModelKX3)
-        return QStringLiteral("KX3");
-    if (model >= 'A' && model <= 'Z')
-        return QStringLiteral("KX") + QChar(model);
+    if (HasLetter(model))
+        return kx::FamilyName(model);
     return QStringLiteral("unknown controller");
 }
 
@@ -52,7 +50,7 @@ QString MonitorLink::WriteTargetText(const MonitorLinkState& s)
     if (s.job.running())
         return QStringLiteral("Writes to ") + TargetText(s.job.target);
     const int a = s.activeSlot;
-    if (s.validSlot(a) && s.slotConnected[a] && s.slotIdentified[a] && IsServedModel(s.slotState[a].slotModel))
+    if (s.validSlot(a) && s.slotConnected[a] && s.slotIdentified[a] && IsServed(s.slotState[a].slotFamily))
         return QStringLiteral("Writes to ") + TargetText(s.activeTarget());
     return QStringLiteral("No controller to write to: connect and select one in the monitor");
 }
@@ -151,7 +149,7 @@ bool MonitorLink::JobFlagsActive(JobKind kind) const
 void MonitorLink::CountJob(JobReport& r) const
 {
     const MonitorLinkState& s = m_s;
-    const int model = r.target.model;
+    const Family model = r.target.model;
     switch (r.kind) {
     case JobKind::Upload:
         r.total = UploadJob::Total(model);
@@ -172,7 +170,7 @@ void MonitorLink::CountJob(JobReport& r) const
     }
     case JobKind::RampRead:
         r.total = RampLayout::ForModel(model).readRequests();
-        if (model == ModelKX3) {
+        if (model == Family::KX3) {
             r.done = std::min(s.rampReadCount, r.total);
         } else {
             // Two phases of half the requests each: the parameter image,
@@ -206,9 +204,9 @@ QString MonitorLink::TargetLostReason() const
         return QStringLiteral("Another controller was selected.");
     if (s.slotAddress[t.slot] != t.address)
         return QStringLiteral("The slot's address was changed.");
-    if (s.slotState[t.slot].slotModel != t.model)
+    if (s.slotState[t.slot].slotFamily != t.model)
         return QStringLiteral("The controller at %1 now answers as %2.")
-            .arg(AddressText(t.address), FamilyName(s.slotState[t.slot].slotModel));
+            .arg(AddressText(t.address), FamilyName(s.slotState[t.slot].slotFamily));
     return {};
 }
 

@@ -70,7 +70,7 @@ void MonitorLink::DisconnectSlot(int slot)
     s.slotState[slot].programRunning = 0;
     s.connectedCount = CountConnected();
     if (slot == s.activeSlot) {
-        if (s.slotState[slot].slotModel == ModelKXC)
+        if (s.slotState[slot].slotFamily == Family::KXC)
             s.reIdentify = true;
     }
     UpdateSlotAfterChange(slot);
@@ -202,10 +202,10 @@ void MonitorLink::ShowActiveFrontPanel()
     SlotState* a = s.activeState();
     if (!a)
         return;
-    if (a->slotModel == ModelKXC)
+    if (a->slotFamily == Family::KXC)
         a->slotDecimals = 1;
-    m_view->showFrontPanel(a->slotModel);
-    m_page->ApplyFamilyLayout(a->slotModel);
+    m_view->showFrontPanel(a->slotFamily);
+    m_page->ApplyFamilyLayout(a->slotFamily);
 }
 
 int MonitorLink::CountConnected() const

@@ -38,7 +38,7 @@ enum class JobKind { None, Upload, Download, Broadcast, RampRead, RampWrite, Men
 struct JobTarget {
     int slot = 255;
     int address = 0;
-    int model = 0;
+    Family model = Family::None;
     int version = 0;
 };
 
@@ -75,7 +75,7 @@ struct MonitorLinkState {
     // or its address changed; a job starts only on an identified slot.
     std::array<bool, MonitorSlots> slotIdentified{};
     std::array<int, MonitorSlots> slotAddress{1, 1, 1, 1};
-    // Per slot: model letter, decimals, KXC level and keys, and all values read.
+    // Per slot: family, decimals, KXC level and keys, and all values read.
     std::array<SlotState, MonitorSlots> slotState{};
     int activeSlot = 0;    // 0..3, NoSlot = none
     int pollSlot = 0;
@@ -178,7 +178,7 @@ struct MonitorLinkState {
     bool ClaimJob(JobKind kind)
     {
         if (job.running() || !validSlot(activeSlot) || !slotConnected[activeSlot] || !slotIdentified[activeSlot]
-            || !IsServedModel(slotState[activeSlot].slotModel))
+            || !IsServed(slotState[activeSlot].slotFamily))
             return false;
         job = JobRecord{};
         job.kind = kind;
@@ -191,7 +191,7 @@ struct MonitorLinkState {
     {
         if (!validSlot(activeSlot))
             return {};
-        return JobTarget{activeSlot, slotAddress[activeSlot], slotState[activeSlot].slotModel,
+        return JobTarget{activeSlot, slotAddress[activeSlot], slotState[activeSlot].slotFamily,
                          slotState[activeSlot].firmwareVersion};
     }
     // Asks the running job to stop after the exchange in flight.
@@ -205,8 +205,8 @@ struct MonitorLinkState {
     bool validSlot(int s) const { return s >= 0 && s < MonitorSlots; }
     SlotState* activeState() { return validSlot(activeSlot) ? &slotState[activeSlot] : nullptr; }
     const SlotState* activeState() const { return validSlot(activeSlot) ? &slotState[activeSlot] : nullptr; }
-    // Model letter of the active slot, 0 when none.
-    int activeModel() const { return validSlot(activeSlot) ? slotState[activeSlot].slotModel : 0; }
+    // Family of the active slot, None when there is none.
+    Family activeFamily() const { return validSlot(activeSlot) ? slotState[activeSlot].slotFamily : Family::None; }
 };
 
 }  // namespace kx

@@ -11,7 +11,7 @@ namespace kx {
 struct RampLayout {
     bool sixteen = true;
 
-    static RampLayout ForModel(int model) { return RampLayout{model == ModelKX3}; }
+    static RampLayout ForModel(Family model) { return RampLayout{model == Family::KX3}; }
 
     int patterns() const { return sixteen ? 16 : 8; }
     int steps() const { return sixteen ? 16 : 8; }

@@ -15,15 +15,15 @@ void Begin(MonitorLinkState& s)
     s.rampReadSeen.reset();
 }
 
-int NextRegister(const MonitorLinkState& s, int model)
+int NextRegister(const MonitorLinkState& s, Family model)
 {
-    return model == ModelKX3 ? 0x1200 + s.rampReadCount : RegisterMap::RampDumpRegister;
+    return model == Family::KX3 ? 0x1200 + s.rampReadCount : RegisterMap::RampDumpRegister;
 }
 
-Step TakeWord(MonitorLinkState& s, int model, int firmwareVersion, int w)
+Step TakeWord(MonitorLinkState& s, Family model, int firmwareVersion, int w)
 {
     int k = s.rampReadCount;
-    if (model == ModelKX3) {
+    if (model == Family::KX3) {
         if (k < 512) {
             s.RampReadBuffer[2 * k] = uint8_t(w >> 8);
             s.RampReadBuffer[2 * k + 1] = uint8_t(w & 0xFF);
@@ -52,7 +52,7 @@ Step TakeWord(MonitorLinkState& s, int model, int firmwareVersion, int w)
     if (k < 256)
         return {(k + 256) * 1000 / 512, false};
     s.rampReadActive = false;
-    const uint8_t t0 = uint8_t(model), t1 = uint8_t(firmwareVersion >> 8), t2 = uint8_t(firmwareVersion);
+    const uint8_t t0 = FamilyLetter(model), t1 = uint8_t(firmwareVersion >> 8), t2 = uint8_t(firmwareVersion);
     s.RampReadBuffer[256] = t0;
     s.RampReadBuffer[257] = t1;
     s.RampReadBuffer[258] = t2;

@@ -14,7 +14,7 @@ namespace kx::RampReadJob {
 void Begin(MonitorLinkState& s);
 // Register of the next read. It follows from the count, so a page write
 // sent between two reads cannot shift the table.
-int NextRegister(const MonitorLinkState& s, int model);
+int NextRegister(const MonitorLinkState& s, Family model);
 
 struct Step {
     int progress = 0;  // 0..1000 of the whole job (the 8-pattern read follows an upload)
@@ -23,6 +23,6 @@ struct Step {
 // Stores one reply word. When the program is whole the read's flags are
 // cleared and an 8-pattern table gets its trailer (model, firmware version,
 // their sum).
-Step TakeWord(MonitorLinkState& s, int model, int firmwareVersion, int word);
+Step TakeWord(MonitorLinkState& s, Family model, int firmwareVersion, int word);
 
 }  // namespace kx::RampReadJob

@@ -2,9 +2,9 @@
 
 namespace kx {
 
-std::optional<RegisterMap::Request> RegisterMap::RequestForKind(int kind, int model, int kxcLevel)
+std::optional<RegisterMap::Request> RegisterMap::RequestForKind(int kind, Family model, int kxcLevel)
 {
-    const bool a = model == 'A', b = model == 'B', c = model == 'C', g = model == 'G';
+    const bool a = model == Family::KXA, b = model == Family::KXB, c = model == Family::KXC, g = model == Family::KX3;
     const bool other = !(a || b || c || g);
     const bool full = kxcLevel >= 4;  // KXC answers the long requests
     auto r = [](int reg, int n) { return std::optional<Request>(Request{0x03, reg, n}); };
@@ -97,9 +97,9 @@ std::optional<RegisterMap::Request> RegisterMap::RequestForKind(int kind, int mo
     }
 }
 
-int RegisterMap::ModelFromIdent(int word0, int word1)
+Family RegisterMap::ModelFromIdent(int word0, int word1)
 {
-    return word0 == 2 ? ('A' + (word1 & 0xFF)) & 0xFF : 0xFF;
+    return word0 == 2 ? FamilyFromLetter(('A' + (word1 & 0xFF)) & 0xFF) : Family::Unknown;
 }
 
 int RegisterMap::KXADecimalsForInput(int inputType)
@@ -117,12 +117,12 @@ int RegisterMap::DecimalsFromPointAndUnit(int point, int unit)
     return (point == 0 && unit < 2) ? 255 : point;
 }
 
-int RegisterMap::LockIndex(int model, int value)
+int RegisterMap::LockIndex(Family model, int value)
 {
     switch (model) {
-    case 'A':
+    case Family::KXA:
         return value / 15 + (value % 10) / 2;
-    case 'C':
+    case Family::KXC:
         if (value & 1) return 1;
         if (value & 6) return 2;
         return 0;
@@ -131,9 +131,9 @@ int RegisterMap::LockIndex(int model, int value)
     }
 }
 
-int RegisterMap::LockWriteValue(int model, int index)
+int RegisterMap::LockWriteValue(Family model, int index)
 {
-    return (index == 2 && model != 'G') ? 11 : index;
+    return (index == 2 && model != Family::KX3) ? 11 : index;
 }
 
 }  // namespace kx

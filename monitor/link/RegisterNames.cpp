@@ -9,15 +9,15 @@ namespace kx {
 
 namespace {
 
-constexpr int Families[] = {'A', 'B', 'C', 'G'};
+constexpr Family Families[] = {Family::KXA, Family::KXB, Family::KXC, Family::KX3};
 
-int FamilyIndex(int model)
+int FamilyIndex(Family model)
 {
     switch (model) {
-    case 'A': return 0;
-    case 'B': return 1;
-    case 'C': return 2;
-    case 'G': return 3;
+    case Family::KXA: return 0;
+    case Family::KXB: return 1;
+    case Family::KXC: return 2;
+    case Family::KX3: return 3;
     default: return -1;
     }
 }
@@ -42,22 +42,22 @@ int Decimals(PageEditRules::Parse parse, bool whole)
 Table Build()
 {
     Table t;
-    auto add = [&](int model, int reg, const QString& name, int decimals) {
+    auto add = [&](Family model, int reg, const QString& name, int decimals) {
         if (reg < 0)
             return;
         auto& map = t.perFamily[FamilyIndex(model)];
         if (!map.contains(reg))
             map.insert(reg, RegisterInfo{name, decimals});
     };
-    for (int model : Families) {
+    for (Family model : Families) {
         add(model, 0x4700, QStringLiteral("PV"), -1);
         add(model, RegisterMap::UnlockRegister(model), QStringLiteral("unlock"), -1);
         add(model, RegisterMap::RestoreDefaultsRegister(model), QStringLiteral("restore defaults"), -1);
         add(model, RegisterMap::ClearPvAdjustRegister(model), QStringLiteral("clear PV adjust"), -1);
         add(model, RegisterMap::ParamDumpRegister(model), QStringLiteral("parameter dump"), -1);
-        if (model != 'A')
+        if (model != Family::KXA)
             add(model, RegisterMap::RampDumpRegister, QStringLiteral("ramp/soak dump"), -1);
-        if (model == 'C')
+        if (model == Family::KXC)
             add(model, RegisterMap::KXCSecurityRegister, QStringLiteral("security"), -1);
         for (const QString& name : PageEditRules::BoxNames()) {
             const auto rule = PageEditRules::Box(name);
@@ -86,7 +86,7 @@ Table Build()
 
 }  // namespace
 
-RegisterInfo RegisterNames::Lookup(int model, int reg)
+RegisterInfo RegisterNames::Lookup(Family model, int reg)
 {
     static const Table table = Build();
     const int i = FamilyIndex(model);

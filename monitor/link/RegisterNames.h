@@ -9,9 +9,9 @@ namespace kx {
 
 class RegisterNames {
 public:
-    // model: 'A', 'B', 'C', 'G', or 0 when the station's family is unknown
-    // (then only a name all families agree on).
-    static RegisterInfo Lookup(int model, int reg);
+    // model: a served family, or any other when the station's family is
+    // unknown (then only a name all families agree on).
+    static RegisterInfo Lookup(Family model, int reg);
 };
 
 }  // namespace kx

@@ -8,10 +8,10 @@ namespace {
 bool Bit(int v, int n) { return (v >> n) & 1; }
 }  // namespace
 
-int SlotDisplay::StatusBitsFor(int model, int statusByte)
+int SlotDisplay::StatusBitsFor(Family model, int statusByte)
 {
     const int s = statusByte & 0xFF;
-    if (model != ModelKXA)
+    if (model != Family::KXA)
         return s;
     // KXA: alarm 1 sits in bit 5, alarm 2 in bit 4, C and F swapped.
     int n = s & ~0x1E;
@@ -32,11 +32,11 @@ QString SlotDisplay::UnitText(int bits)
 SlotDisplay SlotDisplay::For(const SlotState& s, int outputConfig, int activeHeatCool, int remoteType)
 {
     SlotDisplay d;
-    const int model = s.slotModel;
+    const Family model = s.slotFamily;
     const int hc = s.heatCool;
 
     switch (model) {
-    case ModelKXC:
+    case Family::KXC:
         // An output working as an alarm shows as the alarm lamp instead.
         if (s.kxcOut1Select == 2)
             d.outputShown[0] = false;
@@ -49,12 +49,12 @@ SlotDisplay SlotDisplay::For(const SlotState& s, int outputConfig, int activeHea
         d.outputCool[0] = s.kxcOut1Select != 0;
         d.outputCool[1] = s.kxcOut2Select != 0;
         break;
-    case ModelKXA:
+    case Family::KXA:
         d.outputShown[1] = false;
         d.outputCool[0] = Bit(hc, 0);
         d.outputCool[1] = !Bit(hc, 0);
         break;
-    case ModelKX3:
+    case Family::KX3:
         if (!Bit(outputConfig, 2))
             d.outputShown[0] = false;
         if (hc > 3) {
@@ -65,7 +65,7 @@ SlotDisplay SlotDisplay::For(const SlotState& s, int outputConfig, int activeHea
         d.outputCool[0] = Bit(hc, 0);
         d.outputCool[1] = Bit(hc, 1);
         break;
-    case ModelKXB:
+    case Family::KXB:
         if (hc <= 1) {
             d.outputShown[1] = false;
             d.alarmShown[2] = true;
@@ -87,7 +87,7 @@ SlotDisplay SlotDisplay::For(const SlotState& s, int outputConfig, int activeHea
     d.out2Led = Bit(b, 5);
     d.atLed = Bit(b, 7);
 
-    if (model == ModelKX3) {
+    if (model == Family::KX3) {
         const int o = s.optionWord;
         d.statusPanelShown = (o & 0x12F) != 0;
         d.eventShown = {Bit(o, 2), Bit(o, 5), Bit(o, 8)};

@@ -36,7 +36,7 @@ struct SlotDisplay {
     static SlotDisplay For(const SlotState& s, int outputConfig, int activeHeatCool, int remoteType);
 
     // KXA keeps its status bits in another order.
-    static int StatusBitsFor(int model, int statusByte);
+    static int StatusBitsFor(Family model, int statusByte);
     static QString UnitText(int statusBits);
 };
 

@@ -8,9 +8,9 @@
 
 namespace kx {
 
-QJsonValue FamilyJson(int model)
+QJsonValue FamilyJson(Family model)
 {
-    if (!IsServedModel(model))
+    if (!IsServed(model))
         return QJsonValue::Null;
     return FrameDecoder::FamilyName(model);
 }
@@ -41,7 +41,7 @@ QJsonObject SlotStateJson(int slot, int address, bool online, const SlotState& s
     QJsonObject o{{QStringLiteral("slot"), slot},
                   {QStringLiteral("address"), address},
                   {QStringLiteral("online"), online},
-                  {QStringLiteral("model"), FamilyJson(state.slotModel)}};
+                  {QStringLiteral("model"), FamilyJson(state.slotFamily)}};
     if (!online) {
         o.insert(QStringLiteral("pv"), QJsonValue::Null);
         o.insert(QStringLiteral("sv"), QJsonValue::Null);

@@ -14,6 +14,8 @@
 // ("Waiting...", a program's "01-02"), pv_text or sv_text carries it.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -23,9 +25,9 @@ namespace kx {
 
 struct SlotState;
 
-// "KXA", "KXB", "KXC", "KX3" for a model letter of the four families, null
+// "KXA", "KXB", "KXC", "KX3" for the four served families, null
 // for any other (a slot not yet identified).
-QJsonValue FamilyJson(int model);
+QJsonValue FamilyJson(Family model);
 
 // The number a shown value text stands for ("25.0" -> 25, "- 5.0" -> -5),
 // null when the text is not a number.

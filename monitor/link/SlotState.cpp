@@ -59,11 +59,11 @@ QString SlotState::ProgramDisplayText(bool factoryMode) const
 
 void SlotState::Reset()
 {
-    const uint8_t model = slotModel;
+    const Family model = slotFamily;
     const int decimals = slotDecimals;
     *this = SlotState{};
     // The family and decimals stay until the slot is identified again.
-    slotModel = model;
+    slotFamily = model;
     slotDecimals = decimals;
 }
 
@@ -71,8 +71,8 @@ void SlotState::TakePollReply(int kind, int reg, const int* words, int count, bo
 {
     SlotState& st = *this;
     auto w = [&](int i) { return i < count ? words[i] : 0; };
-    const int model = st.slotModel;
-    if (!IsServedModel(model))
+    const Family model = st.slotFamily;
+    if (!IsServed(model))
         return;
 
     if (kind == 8 && reg == 0x4762) {
@@ -84,7 +84,7 @@ void SlotState::TakePollReply(int kind, int reg, const int* words, int count, bo
         return;
     }
 
-    if (model == ModelKXA) {
+    if (model == Family::KXA) {
         switch (reg) {
         case 0x4728:  // input voltage, auto-tuning, -, PV error word
             st.inputVoltage = w(0);
@@ -160,7 +160,7 @@ void SlotState::TakePollReply(int kind, int reg, const int* words, int count, bo
             st.statusFlags = w(6) & 0xFF;
         break;
     case 0x4751:
-        if (model == ModelKXC) {
+        if (model == Family::KXC) {
             st.kxcLevel = (w(0) >> 3) & 0xF;
             st.kxcKeys = w(0) & 7;
         }

@@ -4,27 +4,16 @@
 // with FormatScaled and the slot's decimals.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
 
 namespace kx {
 
-// Model letters returned by the identification request.
-inline constexpr uint8_t ModelKXA = 'A';
-inline constexpr uint8_t ModelKXB = 'B';
-inline constexpr uint8_t ModelKXC = 'C';
-inline constexpr uint8_t ModelKX3 = 'G';
-inline constexpr uint8_t ModelUnknown = 0xFF;
-
-// True for the four letters any decoder, editor or transfer acts on.
-inline bool IsServedModel(int model)
-{
-    return model == ModelKXA || model == ModelKXB || model == ModelKXC || model == ModelKX3;
-}
-
 struct SlotState {
-    uint8_t slotModel = 0;  // 'A', 'B', 'C', 'G', another letter, or 0xFF
+    Family slotFamily = Family::None;  // as identified; another letter, or Unknown
     int slotDecimals = 1;   // 0..3, or 255 = tenths shown rounded
 
     int pv = 0;             // raw PV word (0x4700)
@@ -69,9 +58,9 @@ struct SlotState {
     QString svText = QStringLiteral("0");
     int pvFontFactor = 10;    // 10 for a value, 8 for an error text
 
-    bool isKXC() const { return slotModel == ModelKXC; }
+    bool isKXC() const { return slotFamily == Family::KXC; }
     // A KXC below level 4 answers only the short requests.
-    bool restricted() const { return slotModel == ModelKXC && kxcLevel < 4; }
+    bool restricted() const { return slotFamily == Family::KXC && kxcLevel < 4; }
 
     // PV text of an error word: "Waiting...", "No connect", ...; empty for an
     // unknown code.

@@ -133,24 +133,24 @@ QHash<QString, Rule> Index(const Row* rows, size_t n, Make make)
 
 }  // namespace
 
-int PageEditRules::BoxRule::reg(int model) const
+int PageEditRules::BoxRule::reg(Family model) const
 {
     switch (model) {
-    case 'A':
+    case Family::KXA:
         return regA;
-    case 'B':
-    case 'C':
+    case Family::KXB:
+    case Family::KXC:
         return regBC;
-    case 'G':
+    case Family::KX3:
         return regG;
     default:
         return NoRegister;
     }
 }
 
-bool PageEditRules::BoxRule::whole(int model) const
+bool PageEditRules::BoxRule::whole(Family model) const
 {
-    return model == 'A' ? wholeA : model == 'G' ? wholeG : wholeBC;
+    return model == Family::KXA ? wholeA : model == Family::KX3 ? wholeG : wholeBC;
 }
 
 std::optional<PageEditRules::BoxRule> PageEditRules::Box(const QString& name)
@@ -173,10 +173,10 @@ std::optional<PageEditRules::BoxRule> PageEditRules::Box(const QString& name)
     return *it;
 }
 
-bool PageEditRules::IsValueBoxRegister(int model, int reg)
+bool PageEditRules::IsValueBoxRegister(Family model, int reg)
 {
     for (const BoxRow& r : kBoxes) {
-        const int mine = model == 'A' ? r.regA : (model == 'B' || model == 'C') ? r.regBC : model == 'G' ? r.regG : None;
+        const int mine = model == Family::KXA ? r.regA : (model == Family::KXB || model == Family::KXC) ? r.regBC : model == Family::KX3 ? r.regG : None;
         if (mine != None && mine == reg)
             return true;
     }

@@ -2,6 +2,8 @@
 // family, and how a value box's text becomes the register word.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -28,22 +30,22 @@ public:
         // Registers that hold whole units get the parsed tenths divided by 10.
         bool wholeA = false, wholeBC = false, wholeG = false;
         bool unlock = false;     // the unlock word goes first
-        int reg(int model) const;
-        bool whole(int model) const;
+        int reg(Family model) const;
+        bool whole(Family model) const;
     };
 
     struct ListRule {
         int regA = NoRegister;
         int regOther = NoRegister;
         bool unlock = false;
-        int reg(int model) const { return model == 'A' ? regA : regOther; }
+        int reg(Family model) const { return model == Family::KXA ? regA : regOther; }
     };
 
     // Rules by control name; none for a control that is not edited this way.
     static std::optional<BoxRule> Box(const QString& name);
     static std::optional<ListRule> List(const QString& name);
     // A register that a value box of the family's page shows and writes.
-    static bool IsValueBoxRegister(int model, int reg);
+    static bool IsValueBoxRegister(Family model, int reg);
     // What a value box's register holds at most: five display digits.
     static constexpr int MaxBoxWord = 19999;
     // Every control with a box or list rule (the first of its names).

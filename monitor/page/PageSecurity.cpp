@@ -36,7 +36,7 @@ void PageSecurity::RefreshSecurityGroup()
 
 void PageSecurity::CheckSecurityLevel(int word)
 {
-    if (!m_s.validSlot(m_s.activeSlot) || m_s.activeModel() != 'C')
+    if (!m_s.validSlot(m_s.activeSlot) || m_s.activeFamily() != Family::KXC)
         return;
     const int wanted = m_page.index(QStringLiteral("SLevel"));
     const int level = (word >> 3) & 0xF;
@@ -109,10 +109,10 @@ bool PageSecurity::factoryCodeEntered() const
 void PageSecurity::PassEditKeyPress(const QString& text)
 {
     m_page.setText(QStringLiteral("PassEdit"), text);
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     const SlotState* slot = m_s.activeState();
     if (FactoryCode::Matches(text)) {
-        if (slot && IsServedModel(model) && (model == 'C' || slot->comWriteEnabled == 1)) {
+        if (slot && IsServed(model) && (model == Family::KXC || slot->comWriteEnabled == 1)) {
             m_s.factoryMode = true;
             m_s.pageRefreshPending = true;
             m_page.setVisible({QStringLiteral("SecurityPL"), QStringLiteral("AddFuncPL")}, false);
@@ -126,9 +126,9 @@ void PageSecurity::PassEditKeyPress(const QString& text)
     } else {
         ShowCalibrationFields(false);
         m_s.factoryMode = false;
-        if (model == 'C')
+        if (model == Family::KXC)
             m_page.setVisible(QStringLiteral("SecurityPL"), true);
-        else if (model == 'G')
+        else if (model == Family::KX3)
             m_page.setVisible(QStringLiteral("AddFuncPL"), true);
     }
     m_page.bringToFront(QStringLiteral("FWVersion"));
@@ -161,7 +161,7 @@ void PageSecurity::ShowCalibrationFields(bool on)
     const QStringList second = {QStringLiteral("OutputType2"), QStringLiteral("OutType2LB"),
                                 QStringLiteral("mVOfs"),       QStringLiteral("mVOfsLb"),
                                 QStringLiteral("mVGain"),      QStringLiteral("mVGainLb")};
-    m_page.setVisible(second, m_s.activeModel() == 'A' ? false : on);
+    m_page.setVisible(second, m_s.activeFamily() == Family::KXA ? false : on);
 }
 
 }  // namespace kx

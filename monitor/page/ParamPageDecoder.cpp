@@ -73,9 +73,9 @@ void ParamPageDecoder::ShowNumber(const QString& name, int value, int decimals)
     m_page.setText(name, FormatScaled(value, decimals));
 }
 
-int ParamPageDecoder::WordsExpected(int kind, int model)
+int ParamPageDecoder::WordsExpected(int kind, Family model)
 {
-    if (!IsServedModel(model))
+    if (!IsServed(model))
         return 0;
     const auto req = RegisterMap::RequestForKind(kind, model, 8);
     if (!req || kind < 15)
@@ -85,23 +85,23 @@ int ParamPageDecoder::WordsExpected(int kind, int model)
 
 // ---------------------------------------------------------------- layout
 
-void ParamPageDecoder::ApplyFamilyLayout(int model)
+void ParamPageDecoder::ApplyFamilyLayout(Family model)
 {
     switch (model) {
-    case 'A':
+    case Family::KXA:
         m_page.bringToFront(S("InputA"));
         break;
-    case 'B':
-    case 'C':
+    case Family::KXB:
+    case Family::KXC:
         m_page.bringToFront(S("InputB"));
         break;
-    case 'G':
+    case Family::KX3:
         m_page.bringToFront(S("InputG"));
         break;
     default:
         break;
     }
-    if (model == 'G') {
+    if (model == Family::KX3) {
         m_page.bringToFront(S("AlmXBox"));
         m_page.bringToFront(S("CtrlXBox"));
         // Start from the full heat/cool list and let the first configuration
@@ -117,7 +117,7 @@ void ParamPageDecoder::ApplyFamilyLayout(int model)
         for (int mode = 1; mode <= 3; ++mode)
             m_page.setVisible(SvControlGroup(mode), false);
     }
-    if (model == 'C' && m_s.activeState())
+    if (model == Family::KXC && m_s.activeState())
         m_s.activeState()->slotDecimals = 1;
     m_page.commit();
 }
@@ -144,9 +144,9 @@ void ParamPageDecoder::CheckSecurityLevel(int word)
 
 void ParamPageDecoder::DecodePageReply(int kind, const int* words, int count)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     SlotState* slot = m_s.activeState();
-    if (!slot || !IsServedModel(model))
+    if (!slot || !IsServed(model))
         return;
     // A reply shorter than its request asked for never reaches the controls.
     const int needed = WordsExpected(kind, model);
@@ -180,7 +180,7 @@ void ParamPageDecoder::DecodePageReply(int kind, const int* words, int count)
             m_security.ShowCalibrationFields(true);
         break;
     default:
-        if (model == 'G')
+        if (model == Family::KX3)
             KX3Kind(kind, words);
         break;
     }
@@ -189,24 +189,24 @@ void ParamPageDecoder::DecodePageReply(int kind, const int* words, int count)
 
 void ParamPageDecoder::Kind15(const int* w)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     SlotState& slot = *m_s.activeState();
     PageValues& p = m_s.page;
-    if (model == 'A') {
-        p.lockIndex = RegisterMap::LockIndex('A', w[0]);
+    if (model == Family::KXA) {
+        p.lockIndex = RegisterMap::LockIndex(Family::KXA, w[0]);
     } else {
         p.alarmMode[0] = w[0];
         p.alarmMode[1] = w[1];
         slot.runStop = w[3];
         slot.comWriteEnabled = w[6];
         p.unit = w[4];
-        if (model == 'B') {
+        if (model == Family::KXB) {
             p.alarmMode[2] = w[2];
             m_page.setIndex(S("ALM3Mode"), w[2]);
             p.decimalPoint = w[5];
             m_page.setIndex(S("Pointer"), w[5]);
             slot.slotDecimals = w[5];
-        } else if (model == 'C') {
+        } else if (model == Family::KXC) {
             // A KXC's decimals are a setting of this program (the Pointer list).
             const int pointer = m_page.index(S("Pointer"));
             if (pointer >= 0)
@@ -224,16 +224,16 @@ void ParamPageDecoder::Kind15(const int* w)
         if (slot.slotDecimals == 0 && p.unit < 2)
             slot.slotDecimals = 255;
     }
-    m_page.setIndex(model == 'G' ? S("ATX") : S("AT"), slot.autoTune);
+    m_page.setIndex(model == Family::KX3 ? S("ATX") : S("AT"), slot.autoTune);
     m_page.setText(S("FWVersion"), FirmwareVersionText(slot.firmwareVersion));
 }
 
 void ParamPageDecoder::Kind16(const int* w)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     SlotState& slot = *m_s.activeState();
     PageValues& p = m_s.page;
-    if (model == 'A') {
+    if (model == Family::KXA) {
         p.inputType = w[0];
         m_page.setIndex(S("InputA"), w[0]);
         slot.slotDecimals = RegisterMap::KXADecimalsForInput(w[0]);
@@ -254,7 +254,7 @@ void ParamPageDecoder::Kind16(const int* w)
         p.hysteresis1 = w[3];
         p.hysteresis2 = w[4];
         ShowNumber(S("Hyst2"), w[4], decimals());
-        if (model == 'G') {
+        if (model == Family::KX3) {
             slot.output1 = w[5];
             slot.output2 = w[6];
             p.executionWord = w[7];
@@ -267,7 +267,7 @@ void ParamPageDecoder::Kind16(const int* w)
         }
     }
     ShowNumber(S("PDOffset"), p.pdOffset, 1);
-    if (model == 'G') {
+    if (model == Family::KX3) {
         m_page.setIndex(S("ALMX1Mode"), p.alarmMode[0]);
         m_page.setIndex(S("ALMX2Mode"), p.alarmMode[1]);
         ShowNumber(S("OUTQ1"), slot.output1, 1);
@@ -303,10 +303,10 @@ void ParamPageDecoder::ApplyOutputConfig(int word)
 
 void ParamPageDecoder::Kind17(const int* w)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     SlotState& slot = *m_s.activeState();
     PageValues& p = m_s.page;
-    if (model == 'A') {
+    if (model == Family::KXA) {
         slot.heatCool = w[0];
         slot.runStop = w[1];
         slot.comWriteEnabled = w[2];
@@ -314,27 +314,27 @@ void ParamPageDecoder::Kind17(const int* w)
     } else {
         p.inputType = w[0];
         p.controlMethod = w[1];
-        if (model == 'B' || model == 'G') {
+        if (model == Family::KXB || model == Family::KX3) {
             slot.heatCool = w[2];
             p.lockIndex = RegisterMap::LockIndex(model, w[6]);
         }
-        if (model == 'B') {
+        if (model == Family::KXB) {
             p.systemAlarm = w[7];
             m_page.setIndex(S("SALMode"), w[7]);
-        } else if (model == 'G') {
+        } else if (model == Family::KX3) {
             ApplyOutputConfig(w[7]);
         } else {
             slot.kxcOut1Select = w[2];
             slot.kxcOut2Select = w[7];
             slot.heatCool = (w[2] < 2 ? w[2] : 0) | (w[7] < 2 ? 2 * w[7] : 0);
-            p.lockIndex = RegisterMap::LockIndex('C', slot.kxcLevel);
+            p.lockIndex = RegisterMap::LockIndex(Family::KXC, slot.kxcLevel);
             m_page.setIndex(S("Out1Sel"), w[2]);
             m_page.setIndex(S("Out2Sel"), w[7]);
         }
         p.controlPeriod1 = w[3];
         p.controlPeriod2 = w[4];
         p.pvOffset = w[5];
-        if (model == 'G') {
+        if (model == Family::KX3) {
             m_page.setIndex(S("InputG"), p.inputType);
             ShowNumber(S("HCPeriod2"), p.controlPeriod2, 1);
         } else {
@@ -346,7 +346,7 @@ void ParamPageDecoder::Kind17(const int* w)
     ShowControlMethod();
 
     const int runStop = slot.runStop == 4 ? 0 : slot.runStop;
-    if (model == 'G') {
+    if (model == Family::KX3) {
         ShowNumber(S("PVTuneX"), p.pvOffset, 1);
         m_page.setIndex(S("HeatCoolX"), slot.heatCool);
         ShowNumber(S("HCPeriod1"), p.controlPeriod1, 1);
@@ -367,7 +367,7 @@ void ParamPageDecoder::Kind17(const int* w)
 void ParamPageDecoder::ShowControlMethod()
 {
     const int m = m_s.page.controlMethod;
-    if (m_s.activeModel() == 'G') {
+    if (m_s.activeFamily() == Family::KX3) {
         m_page.setIndex(S("CtrlPVSetX"), m);
         switch (m) {
         case 0:
@@ -421,9 +421,9 @@ void ParamPageDecoder::ShowControlMethod()
 
 void ParamPageDecoder::Kind18(const int* w)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     PageValues& p = m_s.page;
-    if (model == 'A') {
+    if (model == Family::KXA) {
         p.pb = w[0];
         p.ti = w[1];
         p.td = w[2];
@@ -440,7 +440,7 @@ void ParamPageDecoder::Kind18(const int* w)
         p.ti = w[5];
         p.td = w[6];
         p.iOffset = w[7];
-        const bool x = model == 'G';
+        const bool x = model == Family::KX3;
         ShowNumber(x ? S("UpLimitX3") : S("UpLimit3"), w[2], decimals());
         ShowNumber(x ? S("DnLimitX3") : S("DnLimit3"), w[3], decimals());
     }
@@ -462,11 +462,11 @@ void ParamPageDecoder::Kind18(const int* w)
 
 void ParamPageDecoder::Kind19(const int* w)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     SlotState& slot = *m_s.activeState();
     PageValues& p = m_s.page;
     slot.sv = w[0];
-    if (model == 'A') {
+    if (model == Family::KXA) {
         p.alarmHigh[0] = w[1];
         p.alarmLow[0] = w[2];
         p.alarmHigh[1] = w[3];
@@ -480,7 +480,7 @@ void ParamPageDecoder::Kind19(const int* w)
         p.alarmLow[0] = w[6];
     }
     const int d = decimals();
-    const bool x = model == 'G';
+    const bool x = model == Family::KX3;
     ShowNumber(S("RangeHi"), p.rangeHigh, d);
     ShowNumber(S("RangeLo"), p.rangeLow, d);
     for (int k = 1; k <= 2; ++k) {
@@ -489,9 +489,9 @@ void ParamPageDecoder::Kind19(const int* w)
     }
     ShowNumber(S("SV"), slot.sv, d);
     if (p.controlMethod == 2) {
-        if (model == 'A') {
+        if (model == Family::KXA) {
             ShowNumber(S("OUTQ1"), slot.output1, 255);
-        } else if (model != 'G') {
+        } else if (model != Family::KX3) {
             ShowNumber(S("OUTQ1"), slot.output1, 1);
             ShowNumber(S("OUTQ2"), slot.output2, 1);
         }
@@ -504,9 +504,9 @@ void ParamPageDecoder::Kind19(const int* w)
 
 void ParamPageDecoder::Kind25(const int* w)
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     PageValues& p = m_s.page;
-    if (model == 'A') {
+    if (model == Family::KXA) {
         p.outputType1 = w[0];
         p.rtdOffset = w[1];
         p.rtdGain = w[2];
@@ -525,7 +525,7 @@ void ParamPageDecoder::Kind25(const int* w)
             m_security.ShowCalibrationFields(true);
         return;
     }
-    if (model == 'G')
+    if (model == Family::KX3)
         m_page.setVisible(AlarmControls(2, true), w[0] != 2);
     p.outputType1 = w[0];
     p.outputType2 = w[1];
@@ -684,51 +684,51 @@ void ParamPageDecoder::KX3Kind(int kind, const int* w)
 
 void ParamPageDecoder::UpdatePageVisibility()
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     const SlotState* slot = m_s.activeState();
-    if (!slot || !IsServedModel(model))
+    if (!slot || !IsServed(model))
         return;
     const PageValues& p = m_s.page;
-    const bool x = model == 'G';
+    const bool x = model == Family::KX3;
     const int out1 = slot->kxcOut1Select;
     const int out2 = slot->kxcOut2Select;
     const int hc = slot->heatCool;
     const int cfg = p.outputConfig;
 
     // 1, 2: alarms.
-    const bool alarm1 = model != 'C' || out1 == 2;
-    const bool alarm2 = model != 'C' || out2 == 2;
+    const bool alarm1 = model != Family::KXC || out1 == 2;
+    const bool alarm2 = model != Family::KXC || out2 == 2;
     m_page.setVisible(AlarmControls(1, x), alarm1);
     m_page.setVisible(AlarmControls(2, x), alarm2);
     bool alarm3 = false;
-    if (model == 'B')
+    if (model == Family::KXB)
         alarm3 = hc < 2;
-    else if (model == 'G')
+    else if (model == Family::KX3)
         alarm3 = (cfg >> 10) & 1;
     m_page.setVisible(AlarmControls(3, x), alarm3);
     if (x)
         m_alarm3Shown = alarm3;
 
     // 3: family-only controls and the menus that go with the page.
-    m_page.setVisible({S("SAlmLb"), S("SALMode")}, model == 'B');
-    m_page.setVisible({S("PointerLb"), S("Pointer")}, model != 'A');
+    m_page.setVisible({S("SAlmLb"), S("SALMode")}, model == Family::KXB);
+    m_page.setVisible({S("PointerLb"), S("Pointer")}, model != Family::KXA);
     if (m_view) {
-        const bool restrictedKeys = model == 'C' && (slot->kxcLevel & 3);
-        m_view->setMenuEnabled(MonitorMenu::RampSoak, model != 'A' && !restrictedKeys);
-        if (model == 'C')
+        const bool restrictedKeys = model == Family::KXC && (slot->kxcLevel & 3);
+        m_view->setMenuEnabled(MonitorMenu::RampSoak, model != Family::KXA && !restrictedKeys);
+        if (model == Family::KXC)
             m_view->setMenuEnabled(MonitorMenu::Upload, !restrictedKeys);
     }
 
     // 4, 5: output items.
     bool output1 = true, output2 = false;
     switch (model) {
-    case 'A':
+    case Family::KXA:
         output2 = false;
         break;
-    case 'B':
+    case Family::KXB:
         output2 = hc > 1;
         break;
-    case 'C':
+    case Family::KXC:
         output1 = out1 < 2;
         output2 = out2 < 2;
         break;
@@ -746,11 +746,11 @@ void ParamPageDecoder::UpdatePageVisibility()
 
     // 6: dead band and coefficient.
     bool dead = false;
-    if (model == 'B')
+    if (model == Family::KXB)
         dead = hc > 1;
-    else if (model == 'G')
+    else if (model == Family::KX3)
         dead = (cfg >> 4) & 1;
-    else if (model == 'C')
+    else if (model == Family::KXC)
         dead = out1 < 2 && out2 < 2 && out1 != out2;
     m_page.setVisible({S("DeadBand1"), S("DeadLb1"), S("DeadBand2"), S("DeadLb2"), S("Coeff"), S("CoeffLb")},
                       dead);
@@ -759,7 +759,7 @@ void ParamPageDecoder::UpdatePageVisibility()
     const bool factory = m_security.factoryCodeEntered();
     const QStringList tuneX = {S("PVTuneXLb"), S("PVTuneX"), S("PVGainX")};
     const QStringList tune = {S("PVTuneLb"), S("PVTune")};
-    if (model == 'C') {
+    if (model == Family::KXC) {
         m_page.setVisible(S("SecurityPL"), !factory);
         m_page.setVisible(tune, true);
         m_page.setVisible(tuneX + QStringList{S("AddFuncPL")}, false);
@@ -767,7 +767,7 @@ void ParamPageDecoder::UpdatePageVisibility()
         m_page.setCaption(S("ComWLb"), msg::TxtOut2);
         m_page.setVisible({S("ComWrite"), S("HeatCool")}, false);
         m_security.RefreshSecurityGroup();
-    } else if (model == 'G') {
+    } else if (model == Family::KX3) {
         m_page.setVisible(S("AddFuncPL"), !factory);
         m_page.setVisible(tune + QStringList{S("SecurityPL")}, false);
         m_page.setVisible(tuneX, true);
@@ -786,12 +786,12 @@ void ParamPageDecoder::UpdatePageVisibility()
 
 void ParamPageDecoder::UpdatePageEnabling()
 {
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     const SlotState* slot = m_s.activeState();
-    if (!slot || !IsServedModel(model))
+    if (!slot || !IsServed(model))
         return;
     bool editable = false;
-    if (model == 'C') {
+    if (model == Family::KXC) {
         m_page.setEnabled(S("CtrlBox"), true);
         editable = slot->kxcLevel == 8;
         if (slot->kxcLevel < 4) {
@@ -817,7 +817,7 @@ void ParamPageDecoder::UpdatePageEnabling()
         }
     } else {
         editable = slot->comWriteEnabled == 1;
-        if (model == 'G') {
+        if (model == Family::KX3) {
             m_page.setEnabled({S("ATX"), S("AlmXBox"), S("AddFuncPL"), S("CtrlPVSetX"), S("RunStopX"),
                                S("HeatCoolX"), S("LockStatusX"), S("CtrlSVSetX"), S("TuneModeX"),
                                S("StartPatternX"), S("StartStepX")},
@@ -842,8 +842,8 @@ void ParamPageDecoder::ShowStatusFlagRule(int slot, int flags)
 {
     // The controller clears this bit when its parameters changed at the
     // front panel; the page is read again then.
-    const int model = m_s.slotState[size_t(slot)].slotModel;
-    const int bit = model == 'G' ? 7 : 0;
+    const Family model = m_s.slotState[size_t(slot)].slotFamily;
+    const int bit = model == Family::KX3 ? 7 : 0;
     if (!((flags >> bit) & 1))
         m_s.pageRefreshPending = true;
 }
@@ -853,8 +853,8 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
     if (!m_s.validSlot(slotIndex) || !w || count <= 0)
         return;
     const SlotState& slot = m_s.slotState[size_t(slotIndex)];
-    const int model = slot.slotModel;
-    if (!IsServedModel(model))
+    const Family model = slot.slotFamily;
+    if (!IsServed(model))
         return;
     const bool active = slotIndex == m_s.activeSlot;
     auto word = [&](int i) { return i < count ? w[i] : 0; };
@@ -863,7 +863,7 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
     switch (kind) {
     case 1:
         if (active && m_view) {
-            if (model == 'C') {
+            if (model == Family::KXC) {
                 const int level = (word(0) >> 3) & 0xF;
                 const bool on = level == 4 || level == 8;
                 m_view->setMenuEnabled(MonitorMenu::Upload, on);
@@ -875,42 +875,42 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
         }
         break;
     case 2:
-        if (model == 'A') {
+        if (model == Family::KXA) {
             if (active && has(2) && word(1) != slot.autoTune)
                 m_s.pageRefreshPending = true;
-        } else if (model == 'B' || model == 'G') {
+        } else if (model == Family::KXB || model == Family::KX3) {
             if (active) {
                 if (m_view)
                     m_view->setMenuEnabled(MonitorMenu::RampSoak, word(0) & 1);
                 if (!((word(0) >> 5) & 1))
                     ProgramDisplayEnded();
             }
-            if (model == 'G' && m_view)
+            if (model == Family::KX3 && m_view)
                 m_view->setMenuEnabled(MonitorMenu::MenuLevelHide, true);
         }
         break;
     case 4:
         if (!active)
             break;
-        if (model == 'A') {
+        if (model == Family::KXA) {
             if (has(2) && word(1) != slot.runStop)
                 m_s.pageRefreshPending = true;
             if (has(6))
                 ShowStatusFlagRule(slotIndex, word(5) & 0xFF);
-        } else if ((model == 'B' || model == 'G') && has(2)) {
+        } else if ((model == Family::KXB || model == Family::KX3) && has(2)) {
             ShowStatusFlagRule(slotIndex, word(1) & 0xFF);
         }
         break;
     case 6:
         if (!active)
             break;
-        if (model != 'A' && !slot.restricted() && has(5)) {
+        if (model != Family::KXA && !slot.restricted() && has(5)) {
             if (word(4) != slot.autoTune || word(0) != slot.runStop)
                 m_s.pageRefreshPending = true;
         }
-        if (model == 'A' && has(2))
+        if (model == Family::KXA && has(2))
             ShowStatusFlagRule(slotIndex, word(1) & 0xFF);
-        else if ((model == 'B' || model == 'G') && has(7))
+        else if ((model == Family::KXB || model == Family::KX3) && has(7))
             ShowStatusFlagRule(slotIndex, word(6) & 0xFF);
         if (!slot.restricted()) {
             ShowNumber(S("UV"), slot.inputVoltage, 0);
@@ -919,7 +919,7 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
         }
         break;
     case 7:
-        if (model == 'G' && active && has(6)) {
+        if (model == Family::KX3 && active && has(6)) {
             for (int k = 1; k <= 3; ++k) {
                 ShowNumber(N("PeakHX", k), word(2 * k - 2), 1);
                 ShowNumber(N("PeakLX", k), word(2 * k - 1), 1);

@@ -25,7 +25,7 @@ public:
     void UpdatePageVisibility() override;
     void UpdatePageEnabling() override;
     void ShowCalibrationFields(bool on) override;
-    void ApplyFamilyLayout(int model) override;
+    void ApplyFamilyLayout(Family model) override;
     void RefreshSecurityGroup() override;
     void CheckSecurityLevel(int word) override;
 
@@ -35,7 +35,7 @@ public:
 
     // Words a page reply of this kind must carry for the model; 0 when the
     // kind is not read from that model.
-    static int WordsExpected(int kind, int model);
+    static int WordsExpected(int kind, Family model);
 
 private:
     void Kind15(const int* w);

@@ -77,13 +77,13 @@ Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
     SlotState* slot = m_s.activeState();
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     const auto rule = PageEditRules::List(list);
-    if (!slot || !IsServedModel(model) || !rule || index < 0)
+    if (!slot || !IsServed(model) || !rule || index < 0)
         return Make(Outcome::Ignored);
     m_page.setIndex(list, index);
 
-    if (model == 'C' && list == QLatin1String("Pointer")) {
+    if (model == Family::KXC && list == QLatin1String("Pointer")) {
         // A KXC keeps no decimal point for the program: it is ours to choose.
         slot->slotDecimals = index;
         m_s.pageRefreshPending = true;
@@ -102,7 +102,7 @@ Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
     }
     m_s.pendingRegister = reg;
     m_s.pendingValue = value & 0xFFFF;
-    const bool comWriteList = list == (model == 'G' ? QLatin1String("ComWriteX") : QLatin1String("ComWrite"));
+    const bool comWriteList = list == (model == Family::KX3 ? QLatin1String("ComWriteX") : QLatin1String("ComWrite"));
     if (slot->comWriteEnabled == 1 || comWriteList) {
         m_s.writePending = true;
         m_page.commit();
@@ -119,13 +119,13 @@ Outcome ParamPageEditor::PIDSetCloseUp(int index)
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
     const SlotState* slot = m_s.activeState();
-    if (!slot || !IsServedModel(m_s.activeModel()) || index < 0)
+    if (!slot || !IsServed(m_s.activeFamily()) || index < 0)
         return Make(Outcome::Ignored);
     m_page.setIndex(QStringLiteral("PIDitemX"), index);
     m_page.commit();
     m_s.pendingValue = index;
     m_s.pendingRegister = 0x4756;
-    if (m_s.activeModel() == 'G' && slot->comWriteEnabled == 1) {
+    if (m_s.activeFamily() == Family::KX3 && slot->comWriteEnabled == 1) {
         m_s.writePending = true;
         return Make(Outcome::Queued, {}, 0x4756);
     }
@@ -138,9 +138,9 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
     const SlotState* slot = m_s.activeState();
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     const auto rule = PageEditRules::Box(box);
-    if (!slot || !IsServedModel(model) || !rule)
+    if (!slot || !IsServed(model) || !rule)
         return Make(Outcome::Ignored);
     m_page.setText(box, text);
     m_page.commit();
@@ -158,7 +158,7 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
         decimals = 3;
         break;
     case PageEditRules::Parse::Point:
-        if (model == 'G') {
+        if (model == Family::KX3) {
             t += FractionZeroPad(t);
             decimals = m_s.page.unit == 2 ? m_s.page.decimalPoint : 1;
         }
@@ -186,7 +186,7 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
     // A KXC at the "PV,SV" level takes its set value although the rest of
     // the page is locked (and its write flag is never read at that level).
     const bool permitted = slot->comWriteEnabled == 1
-        || (model == 'C' && slot->kxcLevel == 2 && box == QLatin1String("SV"));
+        || (model == Family::KXC && slot->kxcLevel == 2 && box == QLatin1String("SV"));
     if (reg == PageEditRules::NoRegister || !permitted)
         return NotPermitted();
     m_s.pendingRegister = reg;
@@ -199,7 +199,7 @@ Outcome ParamPageEditor::FlipBit(int reg, int word, int bit, const QString& pane
 {
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
-    if (!m_s.activeState() || m_s.activeModel() != 'G')
+    if (!m_s.activeState() || m_s.activeFamily() != Family::KX3)
         return Make(Outcome::Ignored);
     const int value = (word ^ (1 << bit)) & 0xFFFF;
     m_s.pendingRegister = reg;
@@ -242,17 +242,17 @@ Outcome ParamPageEditor::ClearBt1Click(const QString& button)
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
     const SlotState* slot = m_s.activeState();
-    const int model = m_s.activeModel();
+    const Family model = m_s.activeFamily();
     const bool clear = button == QLatin1String("ClearBt2");
     if (!clear && button != QLatin1String("ClearBt1"))
         return Make(Outcome::Ignored);
     if (!m_prompts.confirm(clear ? msg::MsgClearFactory : msg::MsgRestoreDefaults))
         return Make(Outcome::Ignored);
-    if (!slot || !IsServedModel(model))
+    if (!slot || !IsServed(model))
         return Make(Outcome::Ignored);
     const int reg = clear ? RegisterMap::ClearPvAdjustRegister(model) : RegisterMap::RestoreDefaultsRegister(model);
     m_s.pendingRegister = reg;
-    if (model != 'C' && slot->comWriteEnabled != 1)
+    if (model != Family::KXC && slot->comWriteEnabled != 1)
         return NotPermitted();
     // The command is the unlock word itself, written after an unlock.
     m_s.pendingValue = UnlockWord;

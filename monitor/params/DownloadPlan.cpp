@@ -143,13 +143,13 @@ DownloadItem Kx3(const Plan& x, const DownloadPlan::Target& t, int p)
 
 }  // namespace
 
-int DownloadPlan::Total(int model)
+int DownloadPlan::Total(Family model)
 {
     switch (model) {
-    case ModelKXA: return 21;
-    case ModelKXB: return 99;
-    case ModelKXC: return 27;
-    case ModelKX3: return 108;
+    case Family::KXA: return 21;
+    case Family::KXB: return 99;
+    case Family::KXC: return 27;
+    case Family::KX3: return 108;
     default: return 0;
     }
 }
@@ -161,9 +161,9 @@ DownloadItem DownloadPlan::Build(const ParamImage& buffer, const Target& target,
         return DownloadItem{total, 0, 0, false};
     const Plan x{buffer};
     switch (target.model) {
-    case ModelKXA: return Kxa(x, target, p);
-    case ModelKXB: return Kxb(x, p);
-    case ModelKXC: return Kxc(x, p);
+    case Family::KXA: return Kxa(x, target, p);
+    case Family::KXB: return Kxb(x, p);
+    case Family::KXC: return Kxc(x, p);
     default: return Kx3(x, target, p);
     }
 }

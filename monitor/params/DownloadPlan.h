@@ -21,13 +21,13 @@ class DownloadPlan {
 public:
     // What the item rules read of the controller being written.
     struct Target {
-        int model = 0;            // family whose rules apply ('A', 'B', 'C', 'G')
+        Family model = Family::None;  // family whose rules apply
         int firmwareVersion = 0;  // controller's version (KXA lock item)
         int optionWord = 0;       // controller's option word (KX3 item 92)
     };
 
     // Items of a family: KXA 21, KXB 99, KXC 27, KX3 108; 0 for any other.
-    static int Total(int model);
+    static int Total(Family model);
     // The item for `p` after the family's skip rules; index == Total() when
     // the rules skipped past the last one.
     static DownloadItem Build(const ParamImage& buffer, const Target& target, int p);

@@ -14,9 +14,9 @@
 
 namespace kx {
 
-void ParamFile::SetTrailer(ParamImage& image, int model, int firmwareVersion)
+void ParamFile::SetTrailer(ParamImage& image, Family model, int firmwareVersion)
 {
-    image[256] = uint8_t(model);
+    image[256] = FamilyLetter(model);
     image[257] = uint8_t(firmwareVersion >> 8);
     image[258] = uint8_t(firmwareVersion);
     image[259] = uint8_t(image[256] + image[257] + image[258]);
@@ -60,9 +60,9 @@ bool ParamFile::FromBytes(const QByteArray& bytes, ParamImage& image, QString* e
     return true;
 }
 
-QString ParamFile::CheckValues(const ParamImage& image, int model, int firmwareVersion, int optionWord)
+QString ParamFile::CheckValues(const ParamImage& image, Family model, int firmwareVersion, int optionWord)
 {
-    if (model == ModelKX3) {
+    if (model == Family::KX3) {
         // Every word that stands for a control of the page, written by the
         // plan or not: the file is what the user takes the controller to hold.
         for (int n = 0; n < 108; ++n) {

@@ -4,6 +4,8 @@
 // and their sum. The file is exactly these 260 bytes.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -17,11 +19,11 @@ class ParamFile {
 public:
     static constexpr int Size = 260;
 
-    // Model letter, firmware version (major high byte) and sum into 256..259.
-    static void SetTrailer(ParamImage& image, int model, int firmwareVersion);
+    // Family letter, firmware version (major high byte) and sum into 256..259.
+    static void SetTrailer(ParamImage& image, Family model, int firmwareVersion);
     // Byte 259 is the sum of bytes 256..258.
     static bool TrailerOk(const ParamImage& image);
-    static int Model(const ParamImage& image) { return image[256]; }
+    static Family Model(const ParamImage& image) { return FamilyFromLetter(image[256]); }
     // "KXB V1.50": "KX", the model letter, " V", major digit, ".", the two
     // nibbles of the minor byte.
     static QString HeaderText(const ParamImage& image);
@@ -37,7 +39,7 @@ public:
     // FromBytes checks with the file's own family; a download to a
     // controller of another family calls it with that controller before its
     // first write.
-    static QString CheckValues(const ParamImage& image, int model, int firmwareVersion = 0, int optionWord = 0);
+    static QString CheckValues(const ParamImage& image, Family model, int firmwareVersion = 0, int optionWord = 0);
 
     // Reads a whole file. `error`/`caption` give the box to show on refusal:
     // a file that cannot be opened or read, or one that fails FromBytes.

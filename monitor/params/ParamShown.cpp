@@ -20,25 +20,25 @@ double ScaledNumber(const QString& text)
 
 }  // namespace
 
-std::optional<int> ParamShown::Decimals(const ParamImage& image, int model)
+std::optional<int> ParamShown::Decimals(const ParamImage& image, Family model)
 {
     switch (model) {
-    case ModelKXA:
+    case Family::KXA:
         for (const DownloadItem& i : DownloadPlan::Items(image, {model, 0, 0}))
             if (i.reg == 0x4710)  // input type
                 return RegisterMap::KXADecimalsForInput(i.value);
         return std::nullopt;
-    case ModelKX3:
+    case Family::KX3:
         // Words 21 and 22 hold the unit and the decimal point (0x4724, 0x4725).
         return RegisterMap::DecimalsFromPointAndUnit(ParamFile::Kx3Word(image, 22), ParamFile::Kx3Word(image, 21));
-    case ModelKXC:
+    case Family::KXC:
         return 1;
     default:
         return std::nullopt;
     }
 }
 
-std::optional<double> ParamShown::Value(int model, const DownloadItem& item, std::optional<int> decimals)
+std::optional<double> ParamShown::Value(Family model, const DownloadItem& item, std::optional<int> decimals)
 {
     const double word = item.stream ? (item.value & 0xFF) : item.value;
     if (item.stream)

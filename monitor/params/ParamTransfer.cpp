@@ -42,16 +42,16 @@ void ParamTransfer::Reset()
 
 int ParamTransfer::UploadTotal() const
 {
-    return m_s.activeModel() == ModelKX3 ? 108 : 256;
+    return m_s.activeFamily() == Family::KX3 ? 108 : 256;
 }
 
 bool ParamTransfer::StartUpload(bool forRampWindow)
 {
     MonitorLinkState& s = m_s;
     const SlotState* a = s.activeState();
-    if (s.connectedCount <= 0 || !a || !s.slotConnected[s.activeSlot] || !IsServedModel(a->slotModel))
+    if (s.connectedCount <= 0 || !a || !s.slotConnected[s.activeSlot] || !IsServed(a->slotFamily))
         return false;
-    if (a->slotModel == ModelKXA && a->comWriteEnabled != 1) {
+    if (a->slotFamily == Family::KXA && a->comWriteEnabled != 1) {
         m_prompts.message(msg::MsgEnableComWrite);
         return false;
     }
@@ -60,10 +60,10 @@ bool ParamTransfer::StartUpload(bool forRampWindow)
         return false;
     s.paramUploadCount = 0;
     s.paramUploadActive = false;
-    if (a->slotModel == ModelKXA) {
+    if (a->slotFamily == Family::KXA) {
         s.pendingRegister = 0x472F;
         s.unlockPending = true;  // the KXA hands out its dump only after the unlock
-    } else if (a->slotModel == ModelKX3) {
+    } else if (a->slotFamily == Family::KX3) {
         s.pendingRegister = 0x1001;
     } else {
         s.pendingRegister = 0x474C;
@@ -102,9 +102,9 @@ bool ParamTransfer::StartDownload(bool broadcast)
     const SlotState* a = s.activeState();
     if (s.connectedCount <= 0 || !a || !s.slotConnected[s.activeSlot] || !hasBuffer())
         return false;
-    if (DownloadPlan::Total(a->slotModel) == 0)
+    if (DownloadPlan::Total(a->slotFamily) == 0)
         return false;
-    if (a->slotModel != ModelKXC && a->comWriteEnabled != 1) {
+    if (a->slotFamily != Family::KXC && a->comWriteEnabled != 1) {
         m_prompts.message(msg::MsgEnableComWrite);
         return false;
     }
@@ -113,11 +113,11 @@ bool ParamTransfer::StartDownload(bool broadcast)
     // An upload from another controller or a file of another family reaches
     // here without the loader's check for this one: a value it would refuse
     // must stop the download before its first write, not half way.
-    if (const QString bad = ParamFile::CheckValues(s.ParamUploadBuffer, a->slotModel, a->firmwareVersion,
+    if (const QString bad = ParamFile::CheckValues(s.ParamUploadBuffer, a->slotFamily, a->firmwareVersion,
                                                    a->optionWord);
         !bad.isEmpty()) {
-        const int held = ParamFile::Model(s.ParamUploadBuffer);
-        const QString family = held == a->slotModel
+        const Family held = ParamFile::Model(s.ParamUploadBuffer);
+        const QString family = held == a->slotFamily
             ? QString()
             : QStringLiteral("The buffer holds %1 parameters; %2 cannot take them.\n")
                   .arg(MonitorLink::FamilyName(held), MonitorLink::TargetText(CurrentTarget()));
@@ -128,14 +128,14 @@ bool ParamTransfer::StartDownload(bool broadcast)
         if (!m_prompts.confirm(BroadcastQuestion(), msg::CapModelConfirm))
             return false;
     } else {
-        if (a->slotModel == ModelKX3 && s.page.svControl > 1) {
+        if (a->slotFamily == Family::KX3 && s.page.svControl > 1) {
             m_prompts.message(msg::MsgSwitchSvControl);
             return false;
         }
         // One question before the first write, naming what is written where;
         // a buffer of another family says so in the same question.
-        const int held = ParamFile::Model(s.ParamUploadBuffer);
-        if (held != a->slotModel) {
+        const Family held = ParamFile::Model(s.ParamUploadBuffer);
+        if (held != a->slotFamily) {
             const QString where = askBeforeDownload
                 ? QStringLiteral("The buffer holds %1 parameters.\n%2").arg(MonitorLink::FamilyName(held), DownloadQuestion())
                 : QStringLiteral("The buffer holds %1 parameters; it would be written to %2.")
@@ -196,12 +196,12 @@ QString ParamTransfer::BroadcastQuestion() const
     // Every controller on the line takes the writes: name them, and say
     // which hold other parameters at these registers.
     const MonitorLinkState& s = m_s;
-    const int model = s.activeModel();
+    const Family model = s.activeFamily();
     QStringList reached, others;
     for (int i = 0; i < MonitorSlots; ++i) {
         if (!s.slotConnected[i])
             continue;
-        const JobTarget t{i, s.slotAddress[i], s.slotState[i].slotModel, s.slotState[i].firmwareVersion};
+        const JobTarget t{i, s.slotAddress[i], s.slotState[i].slotFamily, s.slotState[i].firmwareVersion};
         reached << MonitorLink::TargetText(t);
         if (t.model != model)
             others << MonitorLink::TargetText(t);

@@ -52,7 +52,7 @@ public:
     // started.
     bool StartDownload(bool broadcast);
     // Items of the running download's family.
-    int DownloadTotal() const { return DownloadPlan::Total(m_s.activeModel()); }
+    int DownloadTotal() const { return DownloadPlan::Total(m_s.activeFamily()); }
 
     // OPEN with the open dialog; LoadFile does the same for a known path.
     bool OpenFile();

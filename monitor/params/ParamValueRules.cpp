@@ -31,23 +31,23 @@ constexpr uint16_t kKx3WordRegister[60] = {
 
 // A list the family's page shows: the KX3 has its own control and alarm
 // groups and input list, the other families share theirs.
-bool FamilyShowsList(const ParamPage& page, const QString& name, int model)
+bool FamilyShowsList(const ParamPage& page, const QString& name, Family model)
 {
     if (name.startsWith(QLatin1String("Input")))
-        return name == (model == ModelKXA ? QLatin1String("InputA")
-                        : model == ModelKX3 ? QLatin1String("InputG") : QLatin1String("InputB"));
+        return name == (model == Family::KXA ? QLatin1String("InputA")
+                        : model == Family::KX3 ? QLatin1String("InputG") : QLatin1String("InputB"));
     for (QString g = page.control(name).parent; !g.isEmpty(); g = page.control(g).parent) {
         if (g == QLatin1String("CtrlXBox") || g == QLatin1String("AlmXBox"))
-            return model == ModelKX3;
+            return model == Family::KX3;
         if (g == QLatin1String("CtrlBox") || g == QLatin1String("AlmBox"))
-            return model != ModelKX3;
+            return model != Family::KX3;
     }
     return true;
 }
 
 // The words the page's lists write to `reg` on a `model` controller, as the
 // page writes a picked item; empty when no list of that family writes it.
-QList<int> ListWords(int model, int reg)
+QList<int> ListWords(Family model, int reg)
 {
     static const ParamPage* page = [] {
         auto* p = new ParamPage;
@@ -71,16 +71,16 @@ QList<int> ListWords(int model, int reg)
 
 }  // namespace
 
-int ParamValueRules::PageRegister(int model, int reg)
+int ParamValueRules::PageRegister(Family model, int reg)
 {
-    if (model == ModelKX3 && reg >= 0x1001 && reg < 0x1001 + 60)
+    if (model == Family::KX3 && reg >= 0x1001 && reg < 0x1001 + 60)
         return kKx3WordRegister[reg - 0x1001];
     return reg;
 }
 
 // What the page's control for `reg` takes when `word` is not among it, or
 // empty.
-QString ParamValueRules::Refusal(int model, int reg, int word)
+QString ParamValueRules::Refusal(Family model, int reg, int word)
 {
     const int value = int16_t(uint16_t(word));
     if (PageEditRules::IsValueBoxRegister(model, reg)) {

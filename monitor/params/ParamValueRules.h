@@ -4,6 +4,8 @@
 // register they hold.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QString>
 
 namespace kx {
@@ -13,10 +15,10 @@ public:
     // The page register a download register stands for: a KX3 image word
     // (1001H..103CH) gives the register it holds, 0 for a word of its own;
     // any other register is itself.
-    static int PageRegister(int model, int reg);
+    static int PageRegister(Family model, int reg);
     // Why `word` is not something the page's control for `reg` takes on a
     // `model` controller ("its list offers 0,1,11"), or empty.
-    static QString Refusal(int model, int reg, int word);
+    static QString Refusal(Family model, int reg, int word);
     // The refusal message: "<what> (register <reg>H) holds <v> (<hex>H); <why>."
     static QString RefusedText(const QString& what, int reg, int word, const QString& why);
 };

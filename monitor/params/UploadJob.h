@@ -10,15 +10,15 @@
 namespace kx::UploadJob {
 
 // Items an upload of `model` reads: 108 for a KX3, 256 image bytes otherwise.
-int Total(int model);
+int Total(Family model);
 // Clears the scratch image and the count for a new upload.
 void Begin(MonitorLinkState& s);
 // Register of the next read.
-int NextRegister(const MonitorLinkState& s, int model);
+int NextRegister(const MonitorLinkState& s, Family model);
 // Stores one reply word; true when the image is whole.
-bool TakeWord(MonitorLinkState& s, int model, int word);
+bool TakeWord(MonitorLinkState& s, Family model, int word);
 // Puts the whole scratch image, with the controller's trailer, into the
 // parameter buffer.
-void Commit(MonitorLinkState& s, int model, int firmwareVersion);
+void Commit(MonitorLinkState& s, Family model, int firmwareVersion);
 
 }  // namespace kx::UploadJob

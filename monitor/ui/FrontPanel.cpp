@@ -65,7 +65,7 @@ FrontPanel::FrontPanel(int displayHeight, QWidget* parent)
     m_pv = makeDigits("PVDisp", colours::Red, F::PvTop, F::PvBottom);
     m_sv = makeDigits("SVDisp", colours::Lime, F::SvTop, F::SvBottom);
 
-    showModel('B');
+    showModel(Family::KXB);
     clear();
 }
 
@@ -75,12 +75,12 @@ int FrontPanel::fontSize(int factor) const { return qMax(1, m_height * factor / 
 
 void FrontPanel::placeLed(LedIndicator* led, int x, int y) { led->move(scaled(x), scaled(y)); }
 
-void FrontPanel::showModel(int model)
+void FrontPanel::showModel(Family model)
 {
-    const bool a = model == 'A';
+    const bool a = model == Family::KXA;
     m_aInFront = a;
-    m_faceA->setMarked(model != 0);
-    m_faceB->setMarked(model != 0);
+    m_faceA->setMarked(model != Family::None);
+    m_faceB->setMarked(model != Family::None);
     // Sending a picture to the back keeps both below the LEDs and digits.
     if (a)
         m_faceB->lower();

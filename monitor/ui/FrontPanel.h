@@ -2,6 +2,8 @@
 // family, the eight LEDs laid over it and the PV and SV digits.
 #pragma once
 
+#include "codec/Family.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -17,9 +19,9 @@ public:
     // displayHeight: the height the window is scaled for (658 = design size).
     explicit FrontPanel(int displayHeight, QWidget* parent = nullptr);
 
-    // The picture and LED row of a family ('A' = the KXA face); 0: no
-    // controller has answered, and the face names no family.
-    void showModel(int model);
+    // The picture and LED row of a family (KXA has a face of its own); None:
+    // no controller has answered, and the face names no family.
+    void showModel(Family model);
     // Digits empty and every LED grey.
     void clear();
     // LEDs from the active slot's status bits.

@@ -321,6 +321,7 @@ QWidget* ParamPageView::Build(const QString& name, QWidget* parent)
     }
     case PageControlKind::Button: {
         auto* b = new QPushButton(c.caption, parent);
+        b->setAutoDefault(true);  // Enter presses it (it asks before it clears)
         connect(b, &QPushButton::clicked, this,
                 [this, name] { m_model.editor.ClearBt1Click(name); });
         w = b;

@@ -126,6 +126,8 @@ SlotPanel::SlotPanel(int slot, int displayHeight, QWidget* parent)
 
     runButton = new QPushButton(msg::TxtConnect, this);
     runButton->setObjectName(N("RunBt", slot));
+    // Enter on the focused button presses it, as keyboard users expect.
+    runButton->setAutoDefault(true);
     box->addWidget(runButton);
 
     // PV with its unit letter, SV below

@@ -191,6 +191,7 @@ TPMonitor::TPMonitor(MonitorLink& link, UserPrompts& prompts, const TPMonitorPar
     progress->addWidget(m_progressBar, 1);
     // Stops the upload or download after the exchange in flight.
     m_progressCancel = new QPushButton(QStringLiteral("Cancel"), m_progressBox);
+    m_progressCancel->setAutoDefault(true);
     m_progressCancel->setObjectName(QStringLiteral("ProgressCancel"));
     progress->addWidget(m_progressCancel);
     connect(m_progressCancel, &QPushButton::clicked, this, [this] { m_link.CancelJob(); });
@@ -561,7 +562,7 @@ void TPMonitor::RECORD1Click()
 
 void TPMonitor::SETTING1Click()
 {
-    if (m_s.activeModel() == ModelKXC)
+    if (m_s.activeFamily() == Family::KXC)
         m_pageModel->page.setVisible(QStringLiteral("SecurityPL"), true);
     setPageVisible(true);
     setTrendVisible(false);
@@ -728,17 +729,17 @@ void TPMonitor::markActiveSlot(int oldSlot, int newSlot)
         m_slots[oldSlot]->setColour(colours::Silver);
     if (newSlot >= 0 && newSlot < 4)
         m_slots[newSlot]->setColour(colours::Yellow);
-    enableCommand(m_menuLevelHide, m_s.activeModel() == ModelKX3);
+    enableCommand(m_menuLevelHide, m_s.activeFamily() == Family::KX3);
 }
 
 void TPMonitor::MenuLevelHideClick()
 {
-    if (m_s.activeModel() != ModelKX3)
+    if (m_s.activeFamily() != Family::KX3)
         return;
     emit menuPropertyRequested();
 }
 
-void TPMonitor::showFrontPanel(int model)
+void TPMonitor::showFrontPanel(Family model)
 {
     m_front->showModel(model);
     refreshActiveFrontPanel();
@@ -747,7 +748,7 @@ void TPMonitor::showFrontPanel(int model)
 void TPMonitor::clearFrontPanel()
 {
     m_front->clear();
-    m_front->showModel(0);
+    m_front->showModel(Family::None);
     setPageVisible(false);
     setTrendVisible(false);
     for (int k = 0; k < 2; ++k) {
@@ -900,7 +901,7 @@ void TPMonitor::setMenuEnabled(MonitorMenu menu, bool on)
         break;
     case MonitorMenu::MenuLevelHide:
         // Only a KX3 has these menu attributes.
-        enableCommand(m_menuLevelHide, on && m_s.activeModel() == ModelKX3);
+        enableCommand(m_menuLevelHide, on && m_s.activeFamily() == Family::KX3);
         break;
     }
 }
@@ -987,7 +988,7 @@ void TPMonitor::refreshSlot(int slot, int kind)
         if (isActive)
             m_front->setSvText(st.svText, st.programDisplayMode == 2 ? 24 : 26);
     }
-    if (IsServedModel(st.slotModel)) {
+    if (IsServed(st.slotFamily)) {
         applyOutputs(slot, d);
         if (st.statusByte != 255)
             applyStatus(slot, d);
@@ -998,7 +999,7 @@ void TPMonitor::refreshSlot(int slot, int kind)
         m_coldShow->setText(FormatScaled(st.coldJunction, 1));
         m_coldMvShow->setText(FormatScaled(st.coldJunctionMv, 1));
     }
-    if (isActive && kind == 7 && st.slotModel == ModelKX3)
+    if (isActive && kind == 7 && st.slotFamily == Family::KX3)
         m_coldMvShow->setText(FormatScaled(st.coldJunctionMv, 1));
 }
 
@@ -1062,7 +1063,7 @@ void TPMonitor::applyStatusPanel(int slot, const SlotDisplay& d)
 {
     const SlotState& st = m_s.slotState[slot];
     SlotPanel* p = m_slots[slot];
-    if (st.slotModel != ModelKX3) {
+    if (st.slotFamily != Family::KX3) {
         p->statusPanel->hide();
         return;
     }
@@ -1090,7 +1091,7 @@ void TPMonitor::refreshActiveFrontPanel()
     m_front->clear();
     m_front->setPvText(a->pvText, a->pvError != 0);
     m_front->setSvText(a->svText, 26);
-    if (IsServedModel(a->slotModel)) {
+    if (IsServed(a->slotFamily)) {
         const SlotDisplay d = SlotDisplay::For(*a, m_s.page.outputConfig, a->heatCool, m_s.page.remoteType);
         applyOutputs(m_s.activeSlot, d);
         if (a->statusByte != 255)

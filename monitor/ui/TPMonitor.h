@@ -79,7 +79,7 @@ public:
     void setRunLed(int slot, LedColour colour) override;
     void showSlotConnection(int slot, bool connected) override;
     void markActiveSlot(int oldSlot, int newSlot) override;
-    void showFrontPanel(int model) override;
+    void showFrontPanel(Family model) override;
     void clearFrontPanel() override;
     void showErrorMessage(const QString& text, bool red) override;
     void showCounters() override;

@@ -213,7 +213,7 @@ void TRampSoak::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
 }
 
-void TRampSoak::FormShow() { applyLayout(RampLayout::ForModel(m_s.activeModel())); }
+void TRampSoak::FormShow() { applyLayout(RampLayout::ForModel(m_s.activeFamily())); }
 
 void TRampSoak::applyLayout(const RampLayout& layout)
 {
@@ -473,7 +473,7 @@ void TRampSoak::WrBtClick()
     // The patterns of one layout are not the other's: a 16-pattern program
     // written to an 8-pattern controller (or the reverse) would overwrite
     // its program with something nobody entered.
-    if (IsServedModel(s.activeModel()) && RampLayout::ForModel(s.activeModel()).sixteen != m_programSixteen) {
+    if (IsServed(s.activeFamily()) && RampLayout::ForModel(s.activeFamily()).sixteen != m_programSixteen) {
         m_prompts.message(QStringLiteral("This program is laid out for %1 patterns; %2 takes %3. Read its own "
                                          "program or open a file of its layout first.")
                               .arg(m_programSixteen ? 16 : 8)
@@ -482,9 +482,9 @@ void TRampSoak::WrBtClick()
                           Title);
         return;
     }
-    if (m_programSource.model != 0 && s.validSlot(s.activeSlot)
+    if (m_programSource.model != Family::None && s.validSlot(s.activeSlot)
         && (m_programSource.address != s.slotAddress[s.activeSlot]
-            || m_programSource.model != s.slotState[s.activeSlot].slotModel)) {
+            || m_programSource.model != s.slotState[s.activeSlot].slotFamily)) {
         const JobTarget now = s.activeTarget();
         if (!m_prompts.confirm(QStringLiteral("This program was read from %1. Write it to %2?")
                                    .arg(MonitorLink::TargetText(m_programSource), MonitorLink::TargetText(now)),

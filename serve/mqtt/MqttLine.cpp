@@ -53,7 +53,7 @@ QJsonValue ReadBack(const ParamPage& page, const QString& control)
 QByteArray ValuesSeen(const MonitorLinkState& st, int slot)
 {
     const SlotState& s = st.slotState[size_t(slot)];
-    const int words[] = {st.slotConnected[size_t(slot)], st.slotIdentified[size_t(slot)], s.slotModel,
+    const int words[] = {st.slotConnected[size_t(slot)], st.slotIdentified[size_t(slot)], FamilyLetter(s.slotFamily),
                          s.firmwareVersion, s.slotDecimals, s.output1, s.output2, s.heatCool, s.runStop,
                          s.statusByte, s.programRunning, s.eventStates, s.optionWord, s.kxcOut1Select,
                          s.kxcOut2Select, s.ct1Current, s.ct2Current, s.remoteInput};
@@ -220,7 +220,7 @@ void MqttLine::slotValuesUpdated(int slot, int kind)
     makeState(slot);
     if (!s.online && m_state.slotIdentified[size_t(slot)])
         setAvailability(slot, true);
-    if (!s.announced && IsServedModel(m_state.slotState[size_t(slot)].slotModel)) {
+    if (!s.announced && IsServed(m_state.slotState[size_t(slot)].slotFamily)) {
         s.announced = true;
         emit controllerIdentified(m_opt.addresses[slot], s.state);
     }
@@ -348,7 +348,7 @@ void MqttLine::nextWrite()
         Write& w = m_writes.front();
         const size_t i = size_t(w.slot);
         QString refusal;
-        if (!m_state.slotConnected[i] || !m_state.slotIdentified[i] || !IsServedModel(m_state.slotState[i].slotModel))
+        if (!m_state.slotConnected[i] || !m_state.slotIdentified[i] || !IsServed(m_state.slotState[i].slotFamily))
             refusal = QStringLiteral("no identified controller answers at address %1").arg(w.address);
         else if (m_state.job.running())
             refusal = QStringLiteral("a job runs on %1").arg(m_opt.name);
@@ -359,7 +359,7 @@ void MqttLine::nextWrite()
         }
         // The write goes to the controller identified now; the page read
         // that comes first identifies it again.
-        w.model = m_state.slotState[i].slotModel;
+        w.model = m_state.slotState[i].slotFamily;
         w.version = m_state.slotState[i].firmwareVersion;
         w.stage = 1;
         w.deadlineMs = m_clock.nowMs() + m_opt.writeTimeoutMs;
@@ -389,7 +389,7 @@ void MqttLine::stepWrite()
     Write& w = m_writes.front();
     const size_t i = size_t(w.slot);
     const SlotState& st = m_state.slotState[i];
-    if (!m_state.slotIdentified[i] || m_state.slotAddress[i] != w.address || st.slotModel != w.model
+    if (!m_state.slotIdentified[i] || m_state.slotAddress[i] != w.address || st.slotFamily != w.model
         || st.firmwareVersion != w.version)
         return finishWrite(false, QStringLiteral("the controller at address %1 is not the one identified before")
                                       .arg(w.address));

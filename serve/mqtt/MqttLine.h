@@ -113,7 +113,8 @@ private:
         QString asked;
         QString text;            // what the page's handler is given
         int stage = 0;           // 0 queued, 1 page read awaited, 2 write awaited, 3 read-back awaited
-        int model = 0, version = 0;
+        Family model = Family::None;
+        int version = 0;
         int reg = -1;
         int pageReadsAt = 0;
         int pageReadsNeeded = 1;

@@ -16,7 +16,7 @@ QString VersionText(int v)
 QJsonObject StateJson(int slot, int address, const SlotState& s, bool online, qint64 replyAtMs)
 {
     QJsonObject o = SlotStateJson(slot, address, online, s);
-    if (!online || !IsServedModel(s.slotModel))
+    if (!online || !IsServed(s.slotFamily))
         return o;
     o.insert(QStringLiteral("version"), VersionText(s.firmwareVersion));
 

@@ -91,8 +91,8 @@ TEST(FrameDecoder, EachFrameKindReadsAsWhatItDoes)
 TEST(FrameDecoder, NamesRegistersByTheFamilyItLearnedFromIdentification)
 {
     // The namer knows 0x470C as a one-decimal "Pb" on a KXB only.
-    FrameDecoder decoder([](int model, int reg) {
-        if (reg == 0x470C && model == 'B')
+    FrameDecoder decoder([](Family model, int reg) {
+        if (reg == 0x470C && model == Family::KXB)
             return RegisterInfo{QStringLiteral("Pb"), 1};
         return RegisterInfo{};
     });
@@ -121,7 +121,7 @@ TEST(FrameDecoder, NamesRegistersByTheFamilyItLearnedFromIdentification)
     };
     for (const Case& c : cases) {
         FrameRecord r = Rec(Out, BuildRtuFrame(Hex(c.body)));
-        r.model = c.model;
+        r.model = FamilyFromLetter(c.model);
         EXPECT_EQ(decoder.decode(r).meaning, QString::fromLatin1(c.meaning)) << c.body << ' ' << c.model;
     }
 }

@@ -252,7 +252,7 @@ TEST(KxcProtocolChange, AnotherFamilyAtTheAddressGetsNothingWritten)
     Rig r;
     r.set(3, "9600-7E1-ASCII", 5, "9600-7E1-ASCII", false);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.change.statusText(), KxcProtocolChange::NotKxcText(3, 'B'));
+    EXPECT_EQ(r.change.statusText(), KxcProtocolChange::NotKxcText(3, Family::KXB));
     EXPECT_EQ(r.change.statusText(), "The controller at 03H is a KXB, not a KXC; nothing was written.");
     EXPECT_EQ(r.port.written.size(), 1);  // the identification only
     EXPECT_EQ(r.ctl(2).address(), 3);

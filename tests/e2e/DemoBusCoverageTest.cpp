@@ -50,7 +50,7 @@ TEST(DemoBusCoverage, EachFamilyAnswersEveryRequestKindTheMonitorSends)
                     continue;
                 if (u.model != 'G' && kind > 26)
                     continue;
-                const auto req = RegisterMap::RequestForKind(kind, u.model, level);
+                const auto req = RegisterMap::RequestForKind(kind, FamilyFromLetter(u.model), level);
                 if (!req)
                     continue;
                 QByteArray body;

@@ -65,6 +65,18 @@ TEST_F(FirmwareLine, MadeFilesAreCheckedAndBothModelsUpdated)
     EXPECT_TRUE(wrong.out.endsWith("File data length or content error ! The code given is not this file's code.\n"))
         << wrong.out.toStdString();
     EXPECT_FALSE(wrong.out.contains("4712"));
+    // A file no code could open (not laid out as firmware at all) is named
+    // as such at once rather than asking for a code.
+    const QString notFirmware = m_dir.filePath("settings.par");
+    {
+        QFile f(notFirmware);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("KXB PARAMETER FILE\r\n").leftJustified(300, 'x'));
+    }
+    const ToolRun notKxf = kxctl({"fw", "info", notFirmware});
+    EXPECT_EQ(notKxf.exitCode, 1) << notKxf.err.toStdString();
+    EXPECT_TRUE(notKxf.out.endsWith("File data length or content error !\n")) << notKxf.out.toStdString();
+    EXPECT_FALSE(notKxf.err.contains("--code")) << notKxf.err.toStdString();
     // The code can come from standard input or a descriptor instead of the
     // command line, where ps would show it.
     for (const QStringList& from : {QStringList {"--code", "-"}, QStringList {"--code-fd", "0"}}) {

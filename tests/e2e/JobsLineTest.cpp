@@ -29,9 +29,9 @@ TEST_F(JobsLine, DownloadRefusedByTheControllerEndsNamingTheRegister)
 {
     // A KXB image whose first directly written register the controller refuses.
     kx::ParamImage image{};
-    kx::ParamFile::SetTrailer(image, 'B', 0x0150);
+    kx::ParamFile::SetTrailer(image, kx::Family::KXB, 0x0150);
     int refused = -1;
-    for (const kx::DownloadItem& item : kx::DownloadPlan::Items(image, {'B', 0x0150, 0}))
+    for (const kx::DownloadItem& item : kx::DownloadPlan::Items(image, {kx::Family::KXB, 0x0150, 0}))
         if (!item.stream) {
             refused = item.reg;
             break;

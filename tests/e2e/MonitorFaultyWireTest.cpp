@@ -160,7 +160,7 @@ struct FaultyLine {
     }
 };
 
-const std::map<int, int> DemoModel = {{1, ModelKXA}, {2, ModelKXB}, {3, ModelKXC}, {4, ModelKX3}};
+const std::map<int, Family> DemoModel = {{1, Family::KXA}, {2, Family::KXB}, {3, Family::KXC}, {4, Family::KX3}};
 
 }  // namespace
 
@@ -247,7 +247,7 @@ TEST(MonitorFaultyWire, EveryCaseEndsWithTheRightAnswerOrTheSilentSlotLost)
                 continue;
             }
             EXPECT_TRUE(l.state.slotConnected[i]) << address;
-            EXPECT_EQ(l.state.slotState[i].slotModel, DemoModel.at(address)) << address;
+            EXPECT_EQ(l.state.slotState[i].slotFamily, DemoModel.at(address)) << address;
             if (c.maxErrors >= 0)
                 EXPECT_LE(l.state.errorCount[i], c.maxErrors) << address << " " << l.view.errors.join(u'|').left(400).toStdString();
         }

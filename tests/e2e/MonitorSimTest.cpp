@@ -66,7 +66,7 @@ TEST_P(MonitorSim, FourFamiliesAreIdentifiedPolledAndTakeAnSv)
     ASSERT_TRUE(rig.runUntil([&] { return rig.view.cycles >= 2; }, 60'000));
     const char models[] = {'A', 'B', 'C', 'G'};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(rig.state.slotState[i].slotModel, models[i]) << i;
+        EXPECT_EQ(rig.state.slotState[i].slotFamily, FamilyFromLetter(models[i])) << i;
         EXPECT_FALSE(rig.state.slotState[i].pvText.isEmpty()) << i;
         EXPECT_TRUE(rig.state.slotConnected[i]);
     }

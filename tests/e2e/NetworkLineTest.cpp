@@ -327,10 +327,15 @@ TEST_F(NetworkLine, TimeOutsAndLossesNameTheLine)
     writeEntry(11, closingUrl);
     const QStringList lost {"--port", "11", "--line", "9600-7E1-ASCII", "--address", "3"};
     for (const QStringList& args : {QStringList {"upload", "--out", m_dir.filePath("y.par")},
-                                    QStringList {"download", "--yes", par}}) {
+                                    QStringList {"download", "--yes", par},
+                                    QStringList {"ramp", "read", "--out", m_dir.filePath("y.r$s")},
+                                    QStringList {"menu", "read", "--out", m_dir.filePath("y.m$s")}}) {
         const ToolRun r = kxctl(args + lost);
         EXPECT_EQ(r.exitCode, 3) << args.first().toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("COM11 (%1) was lost").arg(closingUrl))) << r.err.toStdString();
+        // The page jobs begin with a page read: they say nothing was touched.
+        if (args.first() == QLatin1String("ramp") || args.first() == QLatin1String("menu"))
+            EXPECT_TRUE(r.err.contains(QLatin1String("nothing was read or written"))) << r.err.toStdString();
     }
 }
 

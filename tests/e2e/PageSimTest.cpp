@@ -137,7 +137,7 @@ TEST(PageSim, KxaLockChosenOnThePageReadsBack)
     ASSERT_TRUE(rig.link.ConnectSlot(0));
     ASSERT_TRUE(rig.runUntil([&] { return rig.watch.pages >= 1; }));
     ParamPage& p = rig.page.page;
-    ASSERT_EQ(rig.state.slotState[0].slotModel, 'A');
+    ASSERT_EQ(rig.state.slotState[0].slotFamily, Family::KXA);
     ASSERT_EQ(p.shownText("LockStatus"), QStringLiteral("Normal"));
     for (int index : {1, 2, 0}) {
         SCOPED_TRACE(index);

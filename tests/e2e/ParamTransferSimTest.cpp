@@ -63,7 +63,7 @@ struct Rig : kx::test::SimLinkRig {
             link.SetSlotAddress(0, address);
         }
         const int pages = view.pages;
-        ASSERT_TRUE(runUntil([&] { return view.pages > pages && state.slotState[0].slotModel != 0; }));
+        ASSERT_TRUE(runUntil([&] { return view.pages > pages && state.slotState[0].slotFamily != Family::None; }));
     }
 
     ParamImage upload()
@@ -78,7 +78,7 @@ struct Rig : kx::test::SimLinkRig {
 DownloadPlan::Target TargetOf(const MonitorLinkState& s)
 {
     const SlotState& a = s.slotState[s.activeSlot];
-    return {a.slotModel, a.firmwareVersion, a.optionWord};
+    return {a.slotFamily, a.firmwareVersion, a.optionWord};
 }
 
 // Changes a few of the controller's parameters, so that a download that
@@ -100,7 +100,7 @@ int Perturb(SimController& c, const ParamImage& image, const DownloadPlan::Targe
         if (now && c.write(uint16_t(it->reg), uint16_t(*now + 1)) == 0 && c.peek(uint16_t(it->reg)) != now)
             ++changed;
     }
-    EXPECT_TRUE(t.model != ModelKXB || streamed == 3);
+    EXPECT_TRUE(t.model != Family::KXB || streamed == 3);
     return changed;
 }
 
@@ -121,7 +121,7 @@ TEST_P(ParamRoundTrip, UploadSaveOpenDownloadReproducesEveryWrittenRegister)
     ASSERT_GT(Perturb(*rig.bus.find(1), rig.state.ParamUploadBuffer, target), 0);
     // A page read keeps the KX3's SV control and the KXA's COM write current.
     const ParamImage source = rig.upload();
-    EXPECT_EQ(rig.state.paramUploadCount, target.model == ModelKX3 ? 108 : 256);
+    EXPECT_EQ(rig.state.paramUploadCount, target.model == Family::KX3 ? 108 : 256);
     EXPECT_EQ(ParamFile::Model(source), target.model);
     ASSERT_EQ(rig.prompts.messages.size(), 1);
     EXPECT_EQ(rig.prompts.messages[0], ParamFile::HeaderText(source) + msg::MsgUploadDone);
@@ -164,7 +164,7 @@ TEST_P(ParamRoundTrip, UploadSaveOpenDownloadReproducesEveryWrittenRegister)
     EXPECT_EQ(report.done, int(expected.size()));
     EXPECT_TRUE(report.text.startsWith(QStringLiteral("Download done: %1 items to ").arg(expected.size())))
         << report.text.toStdString();
-    if (target.model == ModelKXC || target.model == ModelKX3)
+    if (target.model == Family::KXC || target.model == Family::KX3)
         EXPECT_LT(int(expected.size()), DownloadPlan::Total(target.model));
     const auto after = DownloadPlan::Items(rig.upload(), TargetOf(rig.state));
     ASSERT_EQ(after.size(), expected.size());
@@ -219,7 +219,7 @@ TEST(ParamDownloadQuestions, DifferentModelAsksAndNoStops)
     Rig rig(SimFamily::KXB, {1}, QStringLiteral("9600-7E1-ASCII"));
     rig.connectTo(1);
     ParamImage kxc{};
-    ParamFile::SetTrailer(kxc, 'C', 0x0200);
+    ParamFile::SetTrailer(kxc, Family::KXC, 0x0200);
     rig.state.ParamUploadBuffer = kxc;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("c.par"));

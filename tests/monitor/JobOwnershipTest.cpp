@@ -40,7 +40,7 @@ struct JobRig : MonitorRig {
     {
         ParamImage image{};
         image.fill(fill);
-        ParamFile::SetTrailer(image, 'B', 0x0150);
+        ParamFile::SetTrailer(image, Family::KXB, 0x0150);
         const QString path = dir.filePath(QStringLiteral("b.par"));
         ASSERT_TRUE(ParamFile::Save(path, image));
         ASSERT_TRUE(transfer.LoadFile(path));
@@ -57,7 +57,7 @@ TEST(JobOwner, DownloadEndsWhenItsControllerGoesSilentAndNeverMovesOn)
     const JobTarget target = rig.state.job.target;
     EXPECT_EQ(target.slot, 0);
     EXPECT_EQ(target.address, 2);
-    EXPECT_EQ(target.model, 'B');
+    EXPECT_EQ(target.model, Family::KXB);
     ASSERT_TRUE(rig.runUntil([&] { return rig.state.downloadIndex >= 20; }, 5000));
     const int done = rig.state.downloadIndex;
     rig.bus[2].silent = true;
@@ -154,14 +154,14 @@ TEST(JobOwner, RefusedWritesEndTheJobNamingRegisterValueAndAnswer)
 {
     JobRig rig;
     ParamImage image{};
-    ParamFile::SetTrailer(image, 'B', 0x0150);
+    ParamFile::SetTrailer(image, Family::KXB, 0x0150);
     image[0] = 0;
     const QString path = rig.dir.filePath(QStringLiteral("r.par"));
     ASSERT_TRUE(ParamFile::Save(path, image));
     ASSERT_TRUE(rig.transfer.LoadFile(path));
     ASSERT_TRUE(rig.transfer.StartDownload(false));
     // The first item's register is refused.
-    const DownloadItem first = DownloadPlan::Build(image, {'B', 0, 0}, 0);
+    const DownloadItem first = DownloadPlan::Build(image, {Family::KXB, 0, 0}, 0);
     const int reg = first.reg;
     rig.bus[2].refused.insert(reg);
     ASSERT_TRUE(rig.runUntil([&] { return !rig.view.jobs.isEmpty(); }, 5000));

@@ -109,7 +109,7 @@ TEST(MonitorLinkIdent, ModelFromIdentificationReply)
         rig.bus[1].identAsException = c.exception;
         rig.link.ConnectSlot(0);
         ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotIdentified[0]; }, 5)) << c.model;
-        EXPECT_EQ(rig.state.slotState[0].slotModel, c.expected) << c.model;
+        EXPECT_EQ(rig.state.slotState[0].slotFamily, FamilyFromLetter(c.expected)) << c.model;
         EXPECT_EQ(IdentRequests(rig), c.asks) << c.model;
         EXPECT_EQ(rig.view.errors.size(), 0);
     }
@@ -134,7 +134,7 @@ TEST(MonitorLinkIdent, OneRefusedIdentificationIsAskedAgainBeforeTheSlotIsAKxa)
             };
             rig.link.ConnectSlot(0);
             ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotIdentified[0]; }, 10)) << refusal.constData();
-            EXPECT_EQ(rig.state.slotState[0].slotModel, refused == 1 ? 'G' : 'A') << refusal.constData();
+            EXPECT_EQ(rig.state.slotState[0].slotFamily, refused == 1 ? Family::KX3 : Family::KXA) << refusal.constData();
             EXPECT_EQ(IdentRequests(rig), 2) << refusal.constData();
             EXPECT_TRUE(rig.view.errors.isEmpty());
         }
@@ -310,7 +310,7 @@ TEST(MonitorLinkLimits, FourTimeOutsDisconnectThreeDoNot)
         rig.bus[2].model = 'G';
         rig.link.SetSlotAddress(1, 2);
         rig.link.ConnectSlot(1);
-        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[1].slotModel == 'G' && rig.view.cycles >= 3; }));
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[1].slotFamily == Family::KX3 && rig.view.cycles >= 3; }));
         // Slot 0's controller leaves the next `timeouts` requests unanswered.
         int drop = timeouts;
         rig.tamper = [&](const kx::test::Request& r, QByteArray& reply) {
@@ -703,7 +703,7 @@ TEST(MonitorLinkSlots, SlotConnectedLaterIsIdentifiedWhenTheCycleReachesIt)
     rig.link.ConnectSlot(2);
     EXPECT_EQ(rig.written(), sent);  // nothing leaves at once
     EXPECT_EQ(rig.state.activeSlot, 0);
-    ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[2].slotModel == 'G'; }));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[2].slotFamily == Family::KX3; }));
 }
 
 TEST(MonitorLinkSlots, PortThatCannotOpenUndoesTheConnect)
@@ -814,7 +814,7 @@ TEST(MonitorLinkLimits, ErrorsAreChargedToTheSlotTheRequestWentTo)
         rig.bus[4].model = c.model4;
         rig.link.SetSlotAddress(1, 4);
         rig.link.ConnectSlot(1);
-        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[1].slotModel == c.model4 && rig.view.cycles >= 3; }));
+        ASSERT_TRUE(rig.runUntil([&] { return rig.state.slotState[1].slotFamily == FamilyFromLetter(c.model4) && rig.view.cycles >= 3; }));
         rig.link.SelectSlot(c.active);
         ASSERT_TRUE(rig.runUntil([&] { return !rig.state.pageRefreshPending && rig.state.requestKind == 3; }));
         if (c.upload) {

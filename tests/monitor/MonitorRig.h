@@ -29,7 +29,7 @@ struct RecordingView : MonitorView {
     int closed = 0;
     int stopped = 0;
     std::map<int, LedColour> leds;
-    std::map<int, int> frontPanels;  // model shown, counted
+    std::map<int, int> frontPanels;  // letter of the family shown, counted
     QString portError;
     QStringList portsLost;
     bool progressShown = false;
@@ -43,7 +43,7 @@ struct RecordingView : MonitorView {
     void slotLost(int slot) override { lostSlots << slot; }
     void closeWindow() override { ++closed; }
     void monitoringStopped() override { ++stopped; }
-    void showFrontPanel(int model) override { ++frontPanels[model]; }
+    void showFrontPanel(Family model) override { ++frontPanels[FamilyLetter(model)]; }
     void portOpenFailed(const QString& t) override { portError = t; }
     void portLost(const QString& t) override { portsLost << t; }
     void setProgress(int) override { progressShown = true; }

@@ -50,10 +50,10 @@ protected:
         s.slotConnected[0] = true;
         s.connectedCount = 1;
         SlotState& st = s.slotState[0];
-        st.slotModel = uint8_t(letter);
+        st.slotFamily = FamilyFromLetter(letter);
         st.slotDecimals = decimals;
         st.comWriteEnabled = 1;
-        model.decoder.ApplyFamilyLayout(letter);
+        model.decoder.ApplyFamilyLayout(FamilyFromLetter(letter));
         return st;
     }
 

@@ -24,7 +24,7 @@ ParamImage Image(int model, int major, int minor)
     ParamImage b{};
     for (int i = 0; i < 256; ++i)
         b[i] = uint8_t(i * 7 + 3);
-    ParamFile::SetTrailer(b, model, major << 8 | minor);
+    ParamFile::SetTrailer(b, FamilyFromLetter(model), major << 8 | minor);
     return b;
 }
 
@@ -71,7 +71,7 @@ const DownloadItem* Find(const std::vector<DownloadItem>& items, int reg)
 TEST(ParamFile, TrailerAndHeader)
 {
     ParamImage b{};
-    ParamFile::SetTrailer(b, 'B', 0x0150);
+    ParamFile::SetTrailer(b, Family::KXB, 0x0150);
     EXPECT_EQ(b[256], 'B');
     EXPECT_EQ(b[257], 1);
     EXPECT_EQ(b[258], 0x50);
@@ -83,7 +83,7 @@ TEST(ParamFile, TrailerAndHeader)
 TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
 {
     ParamImage good{};
-    ParamFile::SetTrailer(good, 'C', 2 << 8 | 0x13);
+    ParamFile::SetTrailer(good, Family::KXC, 2 << 8 | 0x13);
     QByteArray badSum = ParamFile::ToBytes(good);
     badSum[259] = char(badSum[259] + 1);
     const struct {
@@ -117,7 +117,7 @@ TEST(ParamFile, BytesAreCheckedBeforeTheyReplaceTheBuffer)
 TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
 {
     ParamImage kxb{};
-    ParamFile::SetTrailer(kxb, 'B', 0x0150);
+    ParamFile::SetTrailer(kxb, Family::KXB, 0x0150);
     SetWord(kxb, 24, 0x7FFF);  // SV, written to 4701H
     ParamImage target = Image('A', 1, 0);
     const ParamImage before = target;
@@ -133,13 +133,13 @@ TEST(ParamFile, ValuesOutsideTheDisplayDigitsAreRefused)
     SetWord(kxb, 24, uint16_t(-19999));
     EXPECT_TRUE(ParamFile::FromBytes(ParamFile::ToBytes(kxb), target, &error)) << error.toStdString();
     ParamImage kx3{};
-    ParamFile::SetTrailer(kx3, 'G', 0x0100);
+    ParamFile::SetTrailer(kx3, Family::KX3, 0x0100);
     SetKx3Word(kx3, 40, 0x7FFF);
-    EXPECT_TRUE(ParamFile::CheckValues(kx3, 'G').isEmpty());
+    EXPECT_TRUE(ParamFile::CheckValues(kx3, Family::KX3).isEmpty());
     // The same buffer checked for another family names that family's item.
     ParamImage forKxc{};
     SetWord(forKxc, 24, 0x8000);
-    EXPECT_TRUE(ParamFile::CheckValues(forKxc, 'C').contains(QLatin1String("(register 4701H) holds -32768 (8000H)")));
+    EXPECT_TRUE(ParamFile::CheckValues(forKxc, Family::KXC).contains(QLatin1String("(register 4701H) holds -32768 (8000H)")));
 }
 
 // Each value is checked against the control the page has for it: a value
@@ -174,7 +174,7 @@ TEST(ParamFile, ValuesBeyondTheirBoxOrListAreRefusedNamingThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParamImage image{};
-        ParamFile::SetTrailer(image, c.model, c.model == 'A' ? 0x0300 : 0x0150);
+        ParamFile::SetTrailer(image, FamilyFromLetter(c.model), c.model == 'A' ? 0x0300 : 0x0150);
         if (c.model == 'G')
             SetKx3Word(image, c.at, c.value);
         else
@@ -198,7 +198,7 @@ TEST(ParamFile, LoadReportsWhatWentWrong)
     const QString good = dir.filePath(QStringLiteral("good.par"));
     const QString shortFile = dir.filePath(QStringLiteral("short.par"));
     ParamImage kx3{};
-    ParamFile::SetTrailer(kx3, 'G', 1 << 8 | 0x02);
+    ParamFile::SetTrailer(kx3, Family::KX3, 1 << 8 | 0x02);
     ASSERT_TRUE(ParamFile::Save(good, kx3));
     QFile f(shortFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -254,7 +254,7 @@ TEST(ParamFile, FailedSaveKeepsThePreviousFile)
 TEST(DownloadPlan, KxbRangeClampsWhenBit4IsSet)
 {
     ParamImage b = Image('B', 1, 0x50);
-    DownloadPlan::Target t{ModelKXB, 0x0150, 0};
+    DownloadPlan::Target t{Family::KXB, 0x0150, 0};
     const struct {
         int b12, high, low;  // image values
         int sentHigh, sentLow;
@@ -288,9 +288,9 @@ TEST(DownloadPlan, KxcSecondOutputItemsAndKxaLockItem)
 {
     ParamImage c = Image('C', 2, 0);
     c[15] = 1;
-    EXPECT_EQ(DownloadPlan::Items(c, {ModelKXC, 0x0200, 0}).size(), 25u);
+    EXPECT_EQ(DownloadPlan::Items(c, {Family::KXC, 0x0200, 0}).size(), 25u);
     c[15] = 2;
-    const auto all = DownloadPlan::Items(c, {ModelKXC, 0x0200, 0});
+    const auto all = DownloadPlan::Items(c, {Family::KXC, 0x0200, 0});
     ASSERT_EQ(all.size(), 27u);
     EXPECT_EQ(all[25].reg, 0x4702);
     EXPECT_EQ(all[26].reg, 0x4703);
@@ -302,7 +302,7 @@ TEST(DownloadPlan, KxcSecondOutputItemsAndKxaLockItem)
     } kxa[] = {{2, 0x0320, false}, {3, 0x0320, true}, {3, 0x0319, false}, {3, 0x0400, true}};
     for (const auto& k : kxa) {
         const ParamImage a = Image('A', k.bufferMajor, 0x20);
-        const auto items = DownloadPlan::Items(a, {ModelKXA, k.controllerVersion, 0});
+        const auto items = DownloadPlan::Items(a, {Family::KXA, k.controllerVersion, 0});
         EXPECT_EQ(Find(items, 0x4731) != nullptr, k.lockWritten) << k.bufferMajor << " " << k.controllerVersion;
         EXPECT_EQ(items.size(), k.lockWritten ? 21u : 20u);
         EXPECT_EQ(items.back().reg, 0x471A);
@@ -313,7 +313,7 @@ TEST(DownloadPlan, KxcSecondOutputItemsAndKxaLockItem)
 TEST(DownloadPlan, Kx3SkipRules)
 {
     ParamImage g{};
-    ParamFile::SetTrailer(g, 'G', 0x0102);
+    ParamFile::SetTrailer(g, Family::KX3, 0x0102);
     for (int n = 0; n < 108; ++n)
         SetKx3Word(g, n, 10 + n);
     SetKx3Word(g, 0, 50);    // SV within the range words 1 and 2
@@ -322,7 +322,7 @@ TEST(DownloadPlan, Kx3SkipRules)
     SetKx3Word(g, 3, 1);
     SetKx3Word(g, 4, 2);
     SetKx3Word(g, 92, 0);
-    const DownloadPlan::Target t{ModelKX3, 0x0102, 0};
+    const DownloadPlan::Target t{Family::KX3, 0x0102, 0};
     const auto base = DownloadPlan::Items(g, t);
     // Always skipped: 23..26, 29, 34, 41..46, 48..56, 81..87, 101..103.
     EXPECT_EQ(base.size(), 108u - 4 - 2 - 6 - 9 - 7 - 3);
@@ -350,5 +350,5 @@ TEST(DownloadPlan, Kx3SkipRules)
     ParamImage w3 = g;  // W[92] = 3 without option bit 1 skips item 92
     SetKx3Word(w3, 92, 3);
     EXPECT_EQ(Find(DownloadPlan::Items(w3, t), 0x1100 + 32), nullptr);
-    EXPECT_NE(Find(DownloadPlan::Items(w3, {ModelKX3, 0x0102, 2}), 0x1100 + 32), nullptr);
+    EXPECT_NE(Find(DownloadPlan::Items(w3, {Family::KX3, 0x0102, 2}), 0x1100 + 32), nullptr);
 }

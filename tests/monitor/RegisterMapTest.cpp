@@ -25,10 +25,10 @@ TEST(FormatScaled, WordsAndSignedNumbersByDecimalsCode)
 
 TEST(RegisterMap, IdentificationAndDecimals)
 {
-    EXPECT_EQ(RegisterMap::ModelFromIdent(2, 2), 'C');
-    EXPECT_EQ(RegisterMap::ModelFromIdent(2, 6), 'G');
-    EXPECT_EQ(RegisterMap::ModelFromIdent(1, 2), 0xFF);
-    EXPECT_EQ(RegisterMap::ModelFromIdent(2, 3), 'D');
+    EXPECT_EQ(RegisterMap::ModelFromIdent(2, 2), Family::KXC);
+    EXPECT_EQ(RegisterMap::ModelFromIdent(2, 6), Family::KX3);
+    EXPECT_EQ(RegisterMap::ModelFromIdent(1, 2), Family::Unknown);
+    EXPECT_EQ(RegisterMap::ModelFromIdent(2, 3), FamilyFromLetter('D'));
     for (int t : {1, 3, 5, 11, 12, 14, 15})
         EXPECT_EQ(RegisterMap::KXADecimalsForInput(t), 1) << t;
     for (int t : {0, 2, 4, 13, 16, 18})
@@ -47,10 +47,10 @@ TEST(RegisterMap, LockIndexAndItsWriteValue)
         {'C', 1, 1}, {'C', 2, 2}, {'C', 4, 2}, {'C', 8, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RegisterMap::LockIndex(c.model, c.value), c.index) << char(c.model) << c.value;
-    EXPECT_EQ(RegisterMap::LockWriteValue('B', 2), 11);
-    EXPECT_EQ(RegisterMap::LockWriteValue('G', 2), 2);
-    EXPECT_EQ(RegisterMap::LockWriteValue('A', 1), 1);
+        EXPECT_EQ(RegisterMap::LockIndex(FamilyFromLetter(c.model), c.value), c.index) << char(c.model) << c.value;
+    EXPECT_EQ(RegisterMap::LockWriteValue(Family::KXB, 2), 11);
+    EXPECT_EQ(RegisterMap::LockWriteValue(Family::KX3, 2), 2);
+    EXPECT_EQ(RegisterMap::LockWriteValue(Family::KXA, 1), 1);
 }
 
 TEST(RegisterMap, RequestKindsPerModel)
@@ -64,17 +64,17 @@ TEST(RegisterMap, RequestKindsPerModel)
         {32, 'G', 0, 0x475F, 1}, {40, 'B', 0, 0x4700, 2},
     };
     for (const Case& c : cases) {
-        const auto r = RegisterMap::RequestForKind(c.kind, c.model, c.level);
+        const auto r = RegisterMap::RequestForKind(c.kind, FamilyFromLetter(c.model), c.level);
         ASSERT_TRUE(r) << c.kind << char(c.model);
         EXPECT_EQ(r->function, c.kind == 0 ? 0x67 : 0x03);
         EXPECT_EQ(r->reg, c.reg) << c.kind << char(c.model);
         EXPECT_EQ(r->count, c.count) << c.kind << char(c.model);
     }
     // Kinds that send nothing for a model.
-    EXPECT_FALSE(RegisterMap::RequestForKind(26, 'A', 0));
-    EXPECT_FALSE(RegisterMap::RequestForKind(24, 'B', 0));
+    EXPECT_FALSE(RegisterMap::RequestForKind(26, Family::KXA, 0));
+    EXPECT_FALSE(RegisterMap::RequestForKind(24, Family::KXB, 0));
     for (int k = 1; k <= 7; ++k)
-        EXPECT_FALSE(RegisterMap::RequestForKind(k, 'D', 0)) << k;
+        EXPECT_FALSE(RegisterMap::RequestForKind(k, FamilyFromLetter('D'), 0)) << k;
 }
 
 TEST(SlotStateText, ErrorWordsAndProgramDisplay)

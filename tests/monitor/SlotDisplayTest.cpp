@@ -9,7 +9,7 @@ namespace {
 SlotState Slot(int model, int heatCool = 0)
 {
     SlotState s;
-    s.slotModel = uint8_t(model);
+    s.slotFamily = FamilyFromLetter(model);
     s.heatCool = heatCool;
     s.statusByte = 0;
     return s;
@@ -33,8 +33,8 @@ TEST(SlotDisplay, KxaStatusBitsAreRearrangedBeforeUse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        EXPECT_EQ(SlotDisplay::StatusBitsFor('A', c.device), c.bits);
-        EXPECT_EQ(SlotDisplay::StatusBitsFor('B', c.device), c.device);
+        EXPECT_EQ(SlotDisplay::StatusBitsFor(Family::KXA, c.device), c.bits);
+        EXPECT_EQ(SlotDisplay::StatusBitsFor(Family::KXB, c.device), c.device);
     }
     SlotState a = Slot('A');
     a.statusByte = 0x28;  // alarm 1, and the KXA's "C" bit

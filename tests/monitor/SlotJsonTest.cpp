@@ -54,14 +54,14 @@ TEST(SlotJson, ModelIsTheFamilyNameOrNull)
     };
     for (const auto& [model, name] : cases) {
         SCOPED_TRACE(model);
-        EXPECT_EQ(FamilyJson(model), name);
+        EXPECT_EQ(FamilyJson(FamilyFromLetter(model)), name);
     }
 }
 
 TEST(SlotJson, OnlineAndOfflineSlotsHaveTheSameKeys)
 {
     SlotState b;
-    b.slotModel = 'B';
+    b.slotFamily = Family::KXB;
     b.pvText = QStringLiteral("24.9");
     b.svText = QStringLiteral("00-00");
     EXPECT_EQ(Compact(SlotStateJson(2, 7, true, b)),
@@ -110,7 +110,7 @@ TEST(ParamShown, BufferItemsScaleAsThePageShowsThem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << char(c.model) << " " << std::hex << c.item.reg << " " << c.item.value);
-        EXPECT_EQ(ParamShown::Value(c.model, c.item, c.decimals), c.value);
+        EXPECT_EQ(ParamShown::Value(FamilyFromLetter(c.model), c.item, c.decimals), c.value);
     }
 }
 
@@ -119,18 +119,18 @@ TEST(ParamShown, TheBufferSaysTheControllersDecimalsWhereItHoldsThem)
     ParamImage a{};
     a[256] = 'A';
     a[12] = 1;  // input type with a 0.1 degree sensor
-    EXPECT_EQ(ParamShown::Decimals(a, 'A'), 1);
+    EXPECT_EQ(ParamShown::Decimals(a, Family::KXA), 1);
     a[12] = 2;
-    EXPECT_EQ(ParamShown::Decimals(a, 'A'), 255);
+    EXPECT_EQ(ParamShown::Decimals(a, Family::KXA), 255);
 
     ParamImage g{};
     g[256] = 'G';
     g[42] = 1;  // word 21: unit C
-    EXPECT_EQ(ParamShown::Decimals(g, 'G'), 255);  // no point: tenths shown rounded
+    EXPECT_EQ(ParamShown::Decimals(g, Family::KX3), 255);  // no point: tenths shown rounded
     g[42] = 2;  // EU
     g[44] = 2;  // word 22: two decimals
-    EXPECT_EQ(ParamShown::Decimals(g, 'G'), 2);
+    EXPECT_EQ(ParamShown::Decimals(g, Family::KX3), 2);
 
-    EXPECT_EQ(ParamShown::Decimals(ParamImage{}, 'C'), 1);
-    EXPECT_EQ(ParamShown::Decimals(ParamImage{}, 'B'), std::nullopt);
+    EXPECT_EQ(ParamShown::Decimals(ParamImage{}, Family::KXC), 1);
+    EXPECT_EQ(ParamShown::Decimals(ParamImage{}, Family::KXB), std::nullopt);
 }

@@ -178,7 +178,7 @@ TEST(RampWrite, RequestSequencesEndAndProgressOfBothLayouts)
     for (const Case& c : {Case{'G', 563, 0x1129, 1, 280, 497}, Case{'B', 153, 0x47FF, 0x0384, 100, 653}}) {
         SCOPED_TRACE(c.model);
         RampRig rig(c.model);
-        const RampLayout layout = RampLayout::ForModel(c.model);
+        const RampLayout layout = RampLayout::ForModel(FamilyFromLetter(c.model));
         rig.program.StepSV[0] = -200;
         rig.program.StepTime[layout.entries() - 1] = 900;
         rig.program.StartPattern = 2;

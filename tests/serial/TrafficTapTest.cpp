@@ -84,7 +84,7 @@ TEST_F(TapFixture, OneChunkPerReplyWithTheLinksVerdict)
 TEST_F(TapFixture, TheNamedFamilyGoesWithThatExchangeOnly)
 {
     tap.setObserver(&rec);
-    port.noteRequestFamily('A');
+    port.noteRequestFamily(Family::KXA);
     port.putBlock("Q1");
     fake.inject("R1");
     port.read();
@@ -93,10 +93,10 @@ TEST_F(TapFixture, TheNamedFamilyGoesWithThatExchangeOnly)
     port.read();
     port.flushReply();
     ASSERT_EQ(rec.seen.size(), 4u);
-    EXPECT_EQ(rec.seen[0].model, 'A');
-    EXPECT_EQ(rec.seen[1].model, 'A');
-    EXPECT_EQ(rec.seen[2].model, 0);
-    EXPECT_EQ(rec.seen[3].model, 0);
+    EXPECT_EQ(rec.seen[0].model, Family::KXA);
+    EXPECT_EQ(rec.seen[1].model, Family::KXA);
+    EXPECT_EQ(rec.seen[2].model, Family::None);
+    EXPECT_EQ(rec.seen[3].model, Family::None);
 }
 
 TEST_F(TapFixture, AQuietLineListsTheReplyAndAVerdictAfterwardsJoinsIt)

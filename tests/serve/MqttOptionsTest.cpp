@@ -121,7 +121,7 @@ TEST(MqttOptions, PasswordFromAFileOrTheEnvironment)
 TEST(StateJson, TheMonitorsKeysThenWhatASlotShowsBesides)
 {
     SlotState s;
-    s.slotModel = ModelKXB;
+    s.slotFamily = Family::KXB;
     s.firmwareVersion = 0x0150;
     s.pvText = QStringLiteral("Waiting...");
     s.svText = QStringLiteral("65.0");

@@ -45,7 +45,7 @@ TEST(ParamTransferScreens, UploadProgressAndMenuTableAfterReadAll)
     w.show();
     w.findChild<QSpinBox*>(QStringLiteral("ComAddr0"))->setValue(1);
     w.RunBt0Click(0);
-    ASSERT_TRUE(rig.runUntil([&] { return rig.view.pages >= 0 && rig.state.slotState[0].slotModel == 'G'; }));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.view.pages >= 0 && rig.state.slotState[0].slotFamily == Family::KX3; }));
     ASSERT_TRUE(rig.runUntil([&] { return !rig.state.pageRefreshPending && rig.state.requestKind < 11; }));
 
     w.UPLOAD1Click();

@@ -112,7 +112,7 @@ TEST(TLevelAndHide, LevelAndHideListsWriteOnlyOnADeliberatePick)
     s.activeSlot = 0;
     s.slotConnected[0] = true;
     s.slotIdentified[0] = true;
-    s.slotState[0].slotModel = ModelKX3;
+    s.slotState[0].slotFamily = Family::KX3;
     w.get<QLineEdit>("MenuNumber")->setText(QStringLiteral("126"));
     w.window.MenuNumberChange(QStringLiteral("126"));
     w.window.LoadMenuInfoBtnClick();

@@ -118,7 +118,7 @@ TEST(JobWindows, ExitDuringADownloadAsksAndNoKeepsItRunning)
         << int(r.rig.state.slotState[0].comWriteEnabled);
     QTemporaryDir dir;
     ParamImage image{};
-    ParamFile::SetTrailer(image, 'B', 0x0150);
+    ParamFile::SetTrailer(image, Family::KXB, 0x0150);
     const QString path = dir.filePath(QStringLiteral("b.par"));
     ASSERT_TRUE(ParamFile::Save(path, image));
     r.prompts.openNames.push_back(path);

@@ -92,7 +92,7 @@ TEST(MonitorScreens, FourFamiliesAtOnce)
 
     const char models[4] = {'A', 'B', 'C', 'G'};
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ(rig.state.slotState[s].slotModel, models[s]) << s;
+        EXPECT_EQ(rig.state.slotState[s].slotFamily, FamilyFromLetter(models[s])) << s;
     auto text = [&](const QString& n) { return w.findChild<QLabel*>(n)->text(); };
     EXPECT_EQ(text("PV0"), "123.4");
     EXPECT_EQ(text("PV1"), "250.5");

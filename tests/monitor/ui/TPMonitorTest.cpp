@@ -254,7 +254,7 @@ TEST_F(MonitorWindow, NewAddressOfAConnectedSlotIsIdentifiedAgain)
     rig->bus[7].regs = {{0x4700, 77}, {0x4724, 1}, {0x4725, 1}};
     find<QSpinBox>("ComAddr0")->setValue(7);
     EXPECT_EQ(w->trend().slot(0).TrendTicks, 0);  // the history was another controller's
-    ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotState[0].slotModel == 'G'; }));
+    ASSERT_TRUE(rig->runUntil([&] { return rig->state.slotState[0].slotFamily == Family::KX3; }));
     EXPECT_EQ(rig->last().address, 7);
     ASSERT_TRUE(rig->runUntil([&] { return text("PV0") == "7.7"; }));
 }
@@ -274,6 +274,13 @@ TEST_F(MonitorWindow, DeviceMenuShortcutTogglesTheSlotLikeItsButton)
     EXPECT_EQ(d3->text(), "DEVICE &3");
     EXPECT_FALSE(w->trendTimerRunning());
     EXPECT_FALSE(find<QMenu>("PARAMETER1")->menuAction()->isEnabled());
+
+    // From the keyboard: Enter on the focused button presses it, as Space does.
+    auto* run = find<QPushButton>("RunBt2");
+    test::PressKey(run, Qt::Key_Return);
+    EXPECT_TRUE(rig->state.slotConnected[2]);
+    test::PressKey(run, Qt::Key_Enter);
+    EXPECT_FALSE(rig->state.slotConnected[2]);
 }
 
 TEST_F(MonitorWindow, LosingTheActiveSlotMovesTheSelectionOnAndResetsIt)

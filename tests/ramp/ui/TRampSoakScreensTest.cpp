@@ -64,8 +64,8 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
         const QString tall = screen.height() > 768 ? QStringLiteral("-1080") : QString();
         TRampSoak window(transfer, program, state, prompts, screen);
         for (const int model : {int('G'), int('B')}) {
-            state.slotState[0].slotModel = model;
-            const RampLayout layout = RampLayout::ForModel(model);
+            state.slotState[0].slotFamily = FamilyFromLetter(model);
+            const RampLayout layout = RampLayout::ForModel(FamilyFromLetter(model));
             const QString file = dir.filePath(QStringLiteral("demo.r$s"));
             ASSERT_TRUE(RampProgramFile::Save(file, RampProgramFile::toBytes(Demo(layout), layout)));
             window.show();

@@ -56,7 +56,7 @@ struct RampWindowTest : ::testing::Test {
         state.slotConnected[0] = true;
         state.slotIdentified[0] = true;
         state.connectedCount = 1;
-        state.slotState[0].slotModel = model;
+        state.slotState[0].slotFamily = FamilyFromLetter(model);
         if (!window)
             window = std::make_unique<TRampSoak>(transfer, program, state, prompts, screen);
         window->FormShow();
@@ -443,7 +443,7 @@ TEST_F(RampWindowTest, AStoppedReadLeavesNothingToWriteAndAProgramOfTheOtherLayo
     p.LinkPattern[0] = 16;
     load(file(p, RampLayout{true}));
     ASSERT_TRUE(usable("WrBt"));
-    state.slotState[0].slotModel = 'B';
+    state.slotState[0].slotFamily = Family::KXB;
     prompts.messages.clear();
     window->WrBtClick();
     EXPECT_FALSE(state.rampWriteActive);
@@ -456,7 +456,7 @@ TEST_F(RampWindowTest, AStoppedReadLeavesNothingToWriteAndAProgramOfTheOtherLayo
 TEST_F(RampWindowTest, AReadOfTheOtherLayoutRedrawsTheGridForIt)
 {
     open('G');  // laid out for 16 patterns
-    state.slotState[0].slotModel = 'B';  // the controller selected now takes 8
+    state.slotState[0].slotFamily = Family::KXB;  // the controller selected now takes 8
     window->ReadSBtClick();
     ASSERT_TRUE(state.job.running());
     state.paramUploadStart = state.paramUploadActive = state.rampReadStart = state.rampReadActive = false;

@@ -77,7 +77,7 @@ TEST_F(TrafficWindow, EveryRequestKindOfTheProgramIsDecoded)
     int sent = 0;
     for (int model : {'A', 'B', 'C', 'G'})
         for (int kind = 0; kind <= 40; ++kind) {
-            const auto r = RegisterMap::RequestForKind(kind, model, 4);
+            const auto r = RegisterMap::RequestForKind(kind, FamilyFromLetter(model), 4);
             if (!r)
                 continue;
             const QByteArray body = Request(2, r->function, r->reg, r->count);
