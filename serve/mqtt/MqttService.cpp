@@ -59,14 +59,6 @@ void MqttService::setLog(std::function<void(const QString&)> log)
     m_agent->setLog(std::move(log));
 }
 
-AddressSweep* MqttService::sweepOf(const QString& name) const
-{
-    for (const auto& l : m_swept)
-        if (l->name == name)
-            return l->sweep.get();
-    return nullptr;
-}
-
 MqttLine* MqttService::addMonitor(LineEngine& engine, const CommSettings& settings, const QString& name,
                                   const QList<int>& addresses, int firstSlot)
 {

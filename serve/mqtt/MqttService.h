@@ -48,8 +48,6 @@ public:
 
     MqttAgent& agent() { return *m_agent; }
     const MqttAgent::Options& agentOptions() const { return m_agentOptions; }
-    // The sweep of a line added without addresses (nullptr for others).
-    AddressSweep* sweepOf(const QString& name) const;
     void setLog(std::function<void(const QString&)> log);
 
 private:
