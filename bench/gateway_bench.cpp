@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -252,27 +253,45 @@ quint16 FreePort()
     return s.serverPort();
 }
 
-double ProcessCpuSeconds(qint64 pid)
+// The user and system CPU seconds of a process.
+std::pair<double, double> ProcessCpuSeconds(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QByteArray s = f.readAll();
     const QList<QByteArray> parts = s.mid(s.lastIndexOf(')') + 2).split(' ');
     // utime and stime: fields 14 and 15, i.e. 11 and 12 after the state.
-    return (parts.value(11).toDouble() + parts.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    return {parts.value(11).toDouble() / tick, parts.value(12).toDouble() / tick};
 }
 
 }  // namespace
 
+void MeasureOneLine(int seconds);
+int EightLines(int seconds);
+
 int main(int argc, char** argv)
 {
+    // gateway_bench [SECONDS] [--lines-only]: --lines-only measures the
+    // eight lines' CPU alone (for repeated runs while profiling).
     int seconds = 5;
-    if (argc > 1 && atoi(argv[1]) > 0)
-        seconds = atoi(argv[1]);
+    bool linesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lines-only") == 0)
+            linesOnly = true;
+        else if (atoi(argv[i]) > 0)
+            seconds = atoi(argv[i]);
+    }
     QCoreApplication app(argc, argv);
     SystemClock::SharpenTimers();
+    if (!linesOnly)
+        MeasureOneLine(seconds);
+    return EightLines(seconds);
+}
 
+void MeasureOneLine(int seconds)
+{
     std::printf("gateway on %s, four controllers, turnaround %d ms, wire time on (%d s each)\n", Line, TurnaroundMs,
                 seconds);
     const LineRun full = Measure({1, 2, 3, 4}, 4, true, seconds);
@@ -311,6 +330,10 @@ int main(int argc, char** argv)
                 three(off), three(on), three(on) > 0 ? three(off) / three(on) : 0.0);
     std::fflush(stdout);
 
+}
+
+int EightLines(int seconds)
+{
     // Eight lines, one process.
     QTemporaryDir dir;
     std::vector<std::unique_ptr<QProcess>> sims;
@@ -329,7 +352,8 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("KX_PORTS_DIR"), dir.path());
     serve.setProcessEnvironment(env);
     serve.setWorkingDirectory(dir.path());
-    serve.start(QStringLiteral(KXCTL_PATH), serveArgs);
+    // KX_BENCH_KXCTL: another build's kxctl, to compare two builds on one machine at one time.
+    serve.start(qEnvironmentVariable("KX_BENCH_KXCTL", QStringLiteral(KXCTL_PATH)), serveArgs);
     serve.waitForStarted(5000);
     QElapsedTimer up;
     up.start();
@@ -348,20 +372,22 @@ int main(int argc, char** argv)
     long answered0 = 0;
     for (auto& c : clients)
         answered0 += c->answered;
-    const double cpu0 = ProcessCpuSeconds(serve.processId());
+    const auto cpu0 = ProcessCpuSeconds(serve.processId());
     QElapsedTimer t;
     t.start();
     kx::bench::RunFor(seconds * 1000);
     const double elapsed = t.elapsed() / 1000.0;
-    const double cpu = (ProcessCpuSeconds(serve.processId()) - cpu0) / elapsed;
+    const auto cpu1 = ProcessCpuSeconds(serve.processId());
+    const double user = (cpu1.first - cpu0.first) / elapsed, sys = (cpu1.second - cpu0.second) / elapsed;
+    const double cpu = user + sys;
     long answered = 0;
     for (auto& c : clients)
         answered += c->answered;
     for (auto& c : clients)
         c->stop();
     std::printf("eight lines in one kxctl serve, four clients each: %.0f answers/s in all, CPU %.1f %% of one core "
-                "(target <= 10 %%)\n",
-                (answered - answered0) / elapsed, 100 * cpu);
+                "(target <= 10 %%; user %.1f %%, system %.1f %%)\n",
+                (answered - answered0) / elapsed, 100 * cpu, 100 * user, 100 * sys);
     serve.terminate();
     serve.waitForFinished(5000);
     for (auto& s : sims) {

@@ -96,10 +96,10 @@ const std::vector<Command>& Commands()
          "once until a probe every --probe-interval (5 s) finds it back; addresses 0 (reads) and above 247 get "
          "0AH; writes (05, 06, 0F, 10) get 01H unless --allow-writes, broadcast writes get no reply; other "
          "functions than 01-06, 0F, 10 and 67H get 01H; --cache-ms answers reads inside a --poll block from "
-         "the gateway's own last read of it when younger than M ms; at most --max-clients (8) connections "
+         "the gateway's own last read of it (with --mqtt, inside a block the monitor read) when younger than M ms; at most --max-clients (8) connections "
          "and 16 queued requests each, idle ones closed after --idle-timeout (60 s). One log line per event "
-         "on stderr; with --mqtt, the monitor's cycle polls each line's controllers (--poll-addresses, default "
-         "1-4) in turn with the gateway's clients and publishes their state to the broker (topics below); "
+         "on stderr; with --mqtt, the monitor's cycle polls each line's controllers (--poll-addresses, or "
+         "those that answer identification at 1-247) in turn with the gateway's clients and publishes their state to the broker (topics below); "
          "SIGTERM or SIGINT stops it once the request on the wire is answered (exit 0, 2 port or "
          "argument error)",
          RunServe},

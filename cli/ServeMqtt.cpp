@@ -5,6 +5,7 @@
 // broker publishes the agent's last will.
 #include "ServeOptions.h"
 
+#include "serve/ModbusGateway.h"
 #include "serve/mqtt/MqttService.h"
 
 #include <QRegularExpression>
@@ -53,8 +54,12 @@ bool Start(const std::vector<ServedLine>& lines, QString* why)
     }
     if (!warning.isEmpty())
         std::fprintf(stderr, "kxctl serve: warning: %s\n", qPrintable(warning));
-    for (const ServedLine& l : lines)
+    for (const ServedLine& l : lines) {
         Service()->addLine(*l.engine, l.settings, TopicLevel(l.label));
+        // What the monitors read answers the gateway's clients too (with --cache-ms).
+        if (l.gateway)
+            l.gateway->fillCacheFrom(&mqtt::MqttService::IsMonitorClient);
+    }
     if (!Service()->start(&error)) {
         *why = error;
         Service().reset();

@@ -13,6 +13,13 @@ namespace {
 // no time-out of its own to go by.
 constexpr int QuietBoundMs = 2000;
 
+// Once a tail has come after a reply, the line settles after each reply for
+// this long after the last tail seen; a line that stops sending them goes
+// back to full speed.
+constexpr qint64 SettleHoldMs = 30'000;
+// The shortest settle wait; the line's own tails may ask for more.
+constexpr qint64 SettleMinMs = 5;
+
 }  // namespace
 
 LineEngine& LineEngine::of(SerialPort& port, Clock& clock)
@@ -25,6 +32,16 @@ LineEngine& LineEngine::of(SerialPort& port, Clock& clock)
 LineEngine::LineEngine(SerialPort& port, Clock& clock) : QObject(&port), m_port(port), m_clock(clock)
 {
     m_quietMs = port.lineQuietMs();
+    m_deadline = m_clock.makeTimer([this] { onDeadline(); });
+    m_silence = m_clock.makeTimer([this] { onSilence(); });
+    m_quiet = m_clock.makeTimer([this] {
+        m_quieting = false;
+        pump();
+    });
+    m_gap = m_clock.makeTimer([this] {
+        m_gapWaiting = false;
+        pump();
+    });
     connect(&m_port, &SerialPort::dataAvailable, this, &LineEngine::onData);
     connect(&m_port, &SerialPort::triggerExpired, this, &LineEngine::onTrigger);
     connect(&m_port, &SerialPort::portLost, this, &LineEngine::onPortLost);
@@ -46,6 +63,10 @@ bool LineEngine::open()
     if (m_trigger == 0)
         m_trigger = m_port.addTimerTrigger();
     m_port.read();  // what the driver kept from before this open is no reply
+    m_afterReply = false;
+    m_prevReplyFrame.clear();
+    m_settleUntilMs = 0;
+    m_tailDelayMs = 0;
     beginQuiet();
     return true;
 }
@@ -71,10 +92,7 @@ void LineEngine::closeNow()
     failQueued(ReplyOutcome::Cancelled);
     m_current = {};
     m_currentCancelled = false;
-    m_quieting = false;
-    ++m_quietSerial;
-    ++m_silenceSerial;
-    ++m_deadlineSerial;
+    stopWaits();
     m_closing = false;
     m_active = false;
     m_asm.clear();
@@ -194,10 +212,7 @@ void LineEngine::pump()
     const qint64 waitUs = m_lastActivityUs + gapUs - m_clock.nowUs();
     if (gapUs > 0 && m_lastActivityUs > 0 && waitUs > 0) {
         m_gapWaiting = true;
-        m_clock.callLaterUs(waitUs, this, [this] {
-            m_gapWaiting = false;
-            pump();
-        });
+        m_gap->startUs(waitUs);
         return;
     }
     m_current = std::move(m_queue[size_t(at)]);
@@ -238,24 +253,44 @@ void LineEngine::startCurrent()
     m_result = {};
     m_asm.setFraming(r.framing);
     m_asm.expectAddress(r.noReply ? -1 : r.address);
+    // Sent right after a reply, with no quiet wait between: that reply's
+    // tail, if any comes, comes now.
+    m_rightAfterReply = m_afterReply && !r.noReply;
     const QByteArray stale = m_port.read();
-    if (!stale.isEmpty())
+    if (!stale.isEmpty()) {
+        if (m_afterReply)
+            noteTail(m_clock.nowMs() - m_replyEndMs);
         emit dropped(stale, ReplyOutcome::Late);
-    m_result.sentAtMs = m_clock.nowMs();
-    const int serial = ++m_deadlineSerial;
-    m_port.setTimerTrigger(m_trigger, timeoutTicks(r), true);
-    if (!r.noReply) {
-        m_clock.callLater(totalMs(r), this, [this, serial] {
-            if (serial != m_deadlineSerial || m_current.id == 0)
-                return;
-            // Bytes kept coming but no frame answered: the line never fell quiet.
-            LineResult res = m_result;
-            res.outcome = res.noiseBytes > 0 || m_asm.buffered() > 0 ? ReplyOutcome::Noise : ReplyOutcome::Timeout;
-            res.noiseBytes += m_asm.buffered();
-            finishCurrent(res, true);
-        });
     }
+    m_afterReply = false;
+    m_result.sentAtMs = m_clock.nowMs();
+    m_port.setTimerTrigger(m_trigger, timeoutTicks(r), true);
+    if (r.noReply)
+        m_deadline->stop();
+    else
+        m_deadline->start(totalMs(r));
     m_port.putBlock(r.bytes);
+}
+
+void LineEngine::onDeadline()
+{
+    if (m_current.id == 0)
+        return;
+    // Bytes kept coming but no frame answered: the line never fell quiet.
+    LineResult res = m_result;
+    res.outcome = res.noiseBytes > 0 || m_asm.buffered() > 0 ? ReplyOutcome::Noise : ReplyOutcome::Timeout;
+    res.noiseBytes += m_asm.buffered();
+    finishCurrent(res, true);
+}
+
+void LineEngine::stopWaits()
+{
+    m_deadline->stop();
+    m_silence->stop();
+    m_quiet->stop();
+    m_gap->stop();
+    m_quieting = false;
+    m_gapWaiting = false;
 }
 
 void LineEngine::onData(int)
@@ -265,15 +300,25 @@ void LineEngine::onData(int)
     const QByteArray bytes = m_port.read();
     if (bytes.isEmpty())
         return;
+    const qint64 heardBefore = m_lastRxMs;
     m_lastActivityMs = m_clock.nowMs();
     m_lastRxMs = m_lastActivityMs;
     m_lastActivityUs = m_clock.nowUs();
     if (m_current.id == 0 || m_current.req.noReply) {
         emit dropped(bytes, ReplyOutcome::Late);
-        if (m_quieting)
+        const bool settleNow = m_current.id == 0 && m_afterReply && !m_quieting;
+        // The silence before these bytes, since the reply or the tail's
+        // bytes before them: what a settle wait must outlast.
+        if (m_current.id == 0 && m_afterReply)
+            noteTail(m_lastRxMs - std::max(heardBefore, m_replyEndMs));
+        if (settleNow)
+            beginQuiet(m_lastRxMs, settleMs());
+        else if (m_quieting)
             restartQuiet();
         return;
     }
+    if (m_asm.buffered() == 0)
+        m_frameStartMs = m_lastRxMs;
     m_asm.feed(bytes);
     drainAssembler(false);
     if (m_current.id == 0)
@@ -299,16 +344,29 @@ void LineEngine::drainAssembler(bool silent)
         if (step.status == AssembledFrame::NeedMore)
             return;
         if (step.status == AssembledFrame::Noise) {
+            // Begun before this request was even out, right after a reply:
+            // the rest of that reply's tail, which the line settles for
+            // from now on.
+            if (tailOfLastReply())
+                noteTail(m_frameStartMs - m_replyEndMs);
             m_result.noiseBytes += int(step.frame.size());
             emit dropped(step.frame, ReplyOutcome::Noise);
+            m_frameStartMs = m_lastRxMs;
             continue;
         }
         const LineRequest& r = m_current.req;
         JudgedReply j = JudgeReply(r.framing, step.frame, r.address, r.function);
+        // The station that answered last, answering again while another
+        // was asked, and begun before this request was even out: a copy of
+        // that reply. The line settles after replies from now on so the
+        // copies stop running into the next requests.
+        if (j.outcome == ReplyOutcome::OtherAddress && tailOfLastReply() && step.frame == m_prevReplyFrame)
+            noteTail(m_frameStartMs - m_replyEndMs);
         if (j.outcome == ReplyOutcome::OtherAddress && r.waitPastForeign) {
             emit dropped(step.frame, ReplyOutcome::OtherAddress);
             if (r.foreign)
                 r.foreign(step.frame);
+            m_frameStartMs = m_lastRxMs;
             continue;
         }
         LineResult res = m_result;
@@ -325,16 +383,17 @@ void LineEngine::armSilence()
 {
     const LineSettings l = m_port.lineSettings();
     const int bits = 1 + l.dataBits + (l.parity == 1 || l.parity == 2 ? 1 : 0) + l.stopBits;
-    const int ms = std::max(2, (RtuSilenceUs(l.baud, bits) + 999) / 1000);
-    const int serial = ++m_silenceSerial;
-    m_clock.callLater(ms, this, [this, serial] {
-        if (serial != m_silenceSerial || m_current.id == 0 || m_asm.buffered() == 0)
-            return;
-        // A frame that tells its length waits for its rest (or its time-out).
-        if (m_asm.awaitsRest())
-            return;
-        drainAssembler(true);
-    });
+    m_silence->start(std::max(2, (RtuSilenceUs(l.baud, bits) + 999) / 1000));
+}
+
+void LineEngine::onSilence()
+{
+    if (m_current.id == 0 || m_asm.buffered() == 0)
+        return;
+    // A frame that tells its length waits for its rest (or its time-out).
+    if (m_asm.awaitsRest())
+        return;
+    drainAssembler(true);
 }
 
 void LineEngine::onTrigger(int handle)
@@ -363,8 +422,8 @@ void LineEngine::onTrigger(int handle)
 void LineEngine::finishCurrent(LineResult result, bool failed)
 {
     m_port.setTimerTrigger(m_trigger, 0, false);
-    ++m_silenceSerial;
-    ++m_deadlineSerial;
+    m_silence->stop();
+    m_deadline->stop();
     result.endedAtMs = m_clock.nowMs();
     m_lastActivityMs = result.endedAtMs;
     m_lastActivityUs = m_clock.nowUs();
@@ -378,13 +437,24 @@ void LineEngine::finishCurrent(LineResult result, bool failed)
     const bool leftovers = m_asm.buffered() > 0;
     if (leftovers)
         emit dropped(m_asm.drain(), ReplyOutcome::Late);
+    // A line already known for its tails waits this one out as it does
+    // the others; the first one gets the whole quiet wait.
+    const bool settling = settleMs() > 0;
+    m_afterReply = !failed && !done.req.noReply;
+    m_replyEndMs = result.endedAtMs;
+    m_prevReplyFrame = m_afterReply ? result.frame : QByteArray();
+    if (m_afterReply && leftovers)
+        noteTail(0);
     if (m_lineChange) {
         applyLineChange();
-    } else if (failed || leftovers) {
+    } else if (failed || (leftovers && !settling)) {
         // Quiet since the last byte heard, or since the request left the
         // wire when nothing came back at all.
         const qint64 wireEnd = result.sentAtMs + qint64(done.req.bytes.size()) * wireUsPerChar() / 1000;
         beginQuiet(std::max(m_lastRxMs, wireEnd));
+    } else if (m_afterReply && settleMs() > 0) {
+        // A tail of this reply may be about to come, as others did.
+        beginQuiet(m_lastRxMs, settleMs());
     }
     emit finished(done.req, result);
     if (!cancelled && done.req.done)
@@ -413,23 +483,24 @@ void LineEngine::applyLineChange()
         beginQuiet();
 }
 
-void LineEngine::beginQuiet(qint64 since)
+void LineEngine::beginQuiet(qint64 since, qint64 lengthMs)
 {
-    if (m_quietMs <= 0)
+    const qint64 length = lengthMs < 0 ? m_quietMs : lengthMs;
+    if (length <= 0)
         return;
     const qint64 now = m_clock.nowMs();
     // Never longer than a whole quiet time, whatever `since` says.
-    const qint64 rest = since < 0 ? m_quietMs : m_quietMs - std::max<qint64>(0, now - since);
+    const qint64 rest = since < 0 ? length : length - std::max<qint64>(0, now - since);
     if (rest <= 0)
         return;
     m_quieting = true;
+    m_quietLengthMs = length;
     m_quietSinceMs = now;
     restartQuiet(rest);
 }
 
 void LineEngine::restartQuiet(qint64 delayMs)
 {
-    const int serial = ++m_quietSerial;
     // A line that never falls quiet must not hold the queue for ever: the
     // request at its head ends as noise once it has waited its time-out.
     if (!m_queue.empty()) {
@@ -451,12 +522,32 @@ void LineEngine::restartQuiet(qint64 delayMs)
     } else if (m_clock.nowMs() - m_quietSinceMs >= QuietBoundMs) {
         m_quietSinceMs = m_clock.nowMs();
     }
-    m_clock.callLater(int(delayMs < 0 ? m_quietMs : delayMs), this, [this, serial] {
-        if (serial != m_quietSerial)
-            return;
-        m_quieting = false;
-        pump();
-    });
+    m_quiet->start(int(delayMs < 0 ? m_quietLengthMs : delayMs));
+}
+
+bool LineEngine::tailOfLastReply() const
+{
+    return m_rightAfterReply
+        && m_frameStartMs < m_result.sentAtMs + qint64(m_current.req.bytes.size()) * wireUsPerChar() / 1000;
+}
+
+void LineEngine::noteTail(qint64 delayMs)
+{
+    const qint64 now = m_clock.nowMs();
+    if (m_settleUntilMs <= now)
+        m_tailDelayMs = 0;  // a fresh start: earlier tails are long gone
+    m_settleUntilMs = now + SettleHoldMs;
+    m_tailDelayMs = std::max(m_tailDelayMs, std::max<qint64>(0, delayMs));
+}
+
+int LineEngine::settleMs() const
+{
+    if (m_quietMs <= 0 || m_settleUntilMs <= m_clock.nowMs())
+        return 0;
+    // Twice the longest delay a tail came after, and a few characters more,
+    // so a tail that trickles in over a few reads is waited out whole.
+    const qint64 ms = 2 * m_tailDelayMs + (3 * wireUsPerChar() + 999) / 1000;
+    return int(std::clamp<qint64>(ms, SettleMinMs, m_quietMs));
 }
 
 void LineEngine::onPortLost(const QString&)
@@ -467,10 +558,7 @@ void LineEngine::onPortLost(const QString&)
     Pending cur = std::move(m_current);
     m_current = {};
     const bool cancelled = std::exchange(m_currentCancelled, false);
-    m_quieting = false;
-    ++m_quietSerial;
-    ++m_silenceSerial;
-    ++m_deadlineSerial;
+    stopWaits();
     m_active = false;
     m_closing = false;
     m_asm.clear();

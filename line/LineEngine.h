@@ -8,7 +8,11 @@
 // Quiet: after the port opens and after every time-out the engine waits for
 // the line to fall quiet and drops what comes meanwhile (a tail of an
 // earlier exchange, or of another program), so it is never taken for the
-// next reply. Every wait is bounded: a line that never falls quiet ends the
+// next reply. A line whose replies are followed by more (a controller that
+// sends each reply twice, a tail that trickles in after the frame) gets a
+// short settle wait after each of its replies too, once such a tail has been
+// seen: the next request would collide with it otherwise. Clean lines never
+// pay for it. Every wait is bounded: a line that never falls quiet ends the
 // waiting request as Noise within its time-out, and no buffer holds more
 // than the longest frame.
 //
@@ -26,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace kx {
 
@@ -131,6 +136,9 @@ public:
     // quiet at them before the next request goes out, since what a
     // controller sent at the old ones reads as noise at the new ones.
     void changeLine(const LineSettings& line);
+    // The wait after each reply while the line is known to send tails after
+    // its replies (0 when it is not), in ms.
+    int settleMs() const;
 
 signals:
     // Every step the engine takes, for the traffic log: bytes dropped as
@@ -140,6 +148,9 @@ signals:
 
 private:
     LineEngine(SerialPort& port, Clock& clock);
+    void stopWaits();
+    void onDeadline();
+    void onSilence();
 
     struct Pending {
         int id = 0;
@@ -158,9 +169,15 @@ private:
     void failQueued(ReplyOutcome why);
     // `since`: when the line was last heard (a failed exchange that was
     // silent needs only the rest of the quiet time); -1 waits it all.
-    void beginQuiet(qint64 since = -1);
+    // `lengthMs`: how long the line must stay quiet (-1: quietMs()).
+    void beginQuiet(qint64 since = -1, qint64 lengthMs = -1);
     void restartQuiet(qint64 delayMs = -1);
     void armSilence();
+    // Bytes came after a complete reply, `delayMs` after its end.
+    void noteTail(qint64 delayMs);
+    // The frame being judged began while the request in flight, sent right
+    // after a reply, was still going out: no answer to it can come so soon.
+    bool tailOfLastReply() const;
     void applyLineChange();
     int timeoutTicks(const LineRequest& r) const;
     int totalMs(const LineRequest& r) const;
@@ -179,7 +196,20 @@ private:
     int m_quietMs = 110;
     int m_replyTimeoutMs = 0;
     bool m_quieting = false;
-    int m_quietSerial = 0;
+    qint64 m_quietLengthMs = 0;  // of the quiet wait under way
+    // The last exchange ended with a whole reply and nothing has gone out
+    // since: bytes now are a tail of that reply.
+    bool m_afterReply = false;
+    qint64 m_replyEndMs = 0;
+    // The request in flight went out right after a reply; that reply; when
+    // the first byte of the frame now being assembled came.
+    bool m_rightAfterReply = false;
+    QByteArray m_prevReplyFrame;
+    qint64 m_frameStartMs = 0;
+    // Settling after each reply until then (0: not settling), and the
+    // longest delay a tail has come after its reply's end.
+    qint64 m_settleUntilMs = 0;
+    qint64 m_tailDelayMs = 0;
     qint64 m_quietSinceMs = 0;
     bool m_gapWaiting = false;
     qint64 m_lastActivityMs = 0;
@@ -187,8 +217,13 @@ private:
     qint64 m_lastRxMs = 0;  // the last byte received
     bool m_lineChange = false;
     LineSettings m_nextLine;
-    int m_silenceSerial = 0;
-    int m_deadlineSerial = 0;
+    // One timer per wait, each reused for every request and stopped when
+    // its wait no longer matters: the whole exchange's bound, the silence
+    // that ends a binary frame, the quiet wait, the gap before a request.
+    std::unique_ptr<ClockTimer> m_deadline;
+    std::unique_ptr<ClockTimer> m_silence;
+    std::unique_ptr<ClockTimer> m_quiet;
+    std::unique_ptr<ClockTimer> m_gap;
     std::map<int, int> m_lastClient;  // priority -> client served last
     std::function<void()> m_closeWhenIdle;
     bool m_closing = false;

@@ -6,8 +6,26 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 
 namespace kx {
+
+// A one-shot timer that is started again and again: an owner that keeps
+// waiting for the same thing (a reply's deadline, a quiet line) holds one
+// instead of leaving a new deferred call behind at every wait. Starting it
+// again replaces the earlier wait; stop() and destruction call it off, so
+// its callback never runs after either.
+class ClockTimer {
+public:
+    virtual ~ClockTimer() = default;
+    virtual void start(int ms) = 0;
+    // The same to the microsecond (a clock that only knows milliseconds
+    // rounds up).
+    virtual void startUs(qint64 us) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
 
 class Clock {
 public:
@@ -24,6 +42,9 @@ public:
     {
         callLater(int((std::max<qint64>(0, us) + 999) / 1000), context, std::move(fn));
     }
+    // A timer that runs fn on the user-interface thread each time a wait it
+    // was started for ends.
+    virtual std::unique_ptr<ClockTimer> makeTimer(std::function<void()> fn) = 0;
 };
 
 // The real clock: QDateTime for the time, QTimer::singleShot for calls.
@@ -35,6 +56,9 @@ public:
     // (a Qt timer only counts whole milliseconds).
     qint64 nowUs() const override;
     void callLaterUs(qint64 us, QObject* context, std::function<void()> fn) override;
+    // Milliseconds on a precise Qt timer, microseconds on a timer file of
+    // its own made once with the timer.
+    std::unique_ptr<ClockTimer> makeTimer(std::function<void()> fn) override;
     static SystemClock& instance();
     // Asks the kernel to fire this process's timers on time. By default it
     // may defer a wake-up by up to 50 µs to merge it with others; a 20 ms RTU
@@ -47,15 +71,30 @@ public:
 // A clock that moves only when the test says so.
 class ManualClock : public Clock {
 public:
+    ManualClock() = default;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    ~ManualClock() override;
     qint64 nowMs() const override { return m_now; }
     void callLater(int ms, QObject* context, std::function<void()> fn) override;
-    // Moves time forward, running every call that falls due, in order.
+    std::unique_ptr<ClockTimer> makeTimer(std::function<void()> fn) override;
+    // Moves time forward, running every call that falls due, in order
+    // (deferred calls and started timers alike).
     void advance(qint64 ms);
     int pendingCalls() const { return int(m_calls.size()); }
 
 private:
+    class Timer;
+    friend class Timer;
+    struct Call {
+        std::function<void()> fn;
+        const Timer* timer = nullptr;  // the timer this wait belongs to, if any
+    };
+    void forget(const Timer* timer);
+
     qint64 m_now = 1'000'000;
-    std::multimap<qint64, std::function<void()>> m_calls;
+    std::multimap<qint64, Call> m_calls;
+    std::set<Timer*> m_timers;  // live timers, told when the clock goes first
 };
 
 }  // namespace kx

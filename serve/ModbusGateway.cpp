@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace kx {
 
@@ -119,6 +121,62 @@ void ModbusGateway::stop()
     m_engine.cancelClient(OwnClient);
 }
 
+int ModbusGateway::nextClientId()
+{
+    // A long-running gateway outlives any range of numbers: they go round,
+    // past those still connected.
+    for (;;) {
+        const int id = m_nextClient;
+        m_nextClient = m_nextClient >= LastConnectionClient ? 1 : m_nextClient + 1;
+        if (m_clients.find(id) == m_clients.end())
+            return id;
+    }
+}
+
+void ModbusGateway::fillCacheFrom(std::function<bool(int client)> whose)
+{
+    m_cacheFrom = std::move(whose);
+    if (m_opt.cacheMs <= 0 || !m_cacheFrom)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    connect(&m_engine, &LineEngine::finished, this, [this, alive](const LineRequest& req, const LineResult& res) {
+        if (!alive.expired())
+            noteOthersReply(req, res);
+    });
+}
+
+void ModbusGateway::noteOthersReply(const LineRequest& request, const LineResult& result)
+{
+    const int fn = result.function();
+    if (!result.ok() || (fn != 0x03 && fn != 0x04) || request.client <= LastConnectionClient
+        || !m_cacheFrom(request.client))
+        return;
+    Framing framing;
+    int address = 0;
+    QByteArray pdu;
+    if (!SerialFrameToPdu(request.bytes, &framing, &address, &pdu) || pdu.size() != 5 || uint8_t(pdu[0]) != fn
+        || address != result.address())
+        return;
+    const int reg = uint8_t(pdu[1]) << 8 | uint8_t(pdu[2]);
+    const int count = uint8_t(pdu[3]) << 8 | uint8_t(pdu[4]);
+    if (count < 1 || result.pdu.size() != 3 + 2 * count || uint8_t(result.pdu[2]) != 2 * count)
+        return;
+    std::vector<SeenBlock>& blocks = m_seen[address];
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const SeenBlock& b) {
+        return b.function == fn && b.reg == reg && b.count == count;
+    });
+    if (it == blocks.end()) {
+        // A monitor's cycle reads a few dozen blocks of a controller at most.
+        if (blocks.size() >= 64)
+            blocks.erase(std::min_element(blocks.begin(), blocks.end(),
+                                          [](const SeenBlock& a, const SeenBlock& b) { return a.atMs < b.atMs; }));
+        blocks.push_back(SeenBlock{fn, reg, count, {}, -1});
+        it = blocks.end() - 1;
+    }
+    it->data = result.pdu.mid(3);
+    it->atMs = m_engine.clock().nowMs();
+}
+
 bool ModbusGateway::isDead(int address) const
 {
     const auto it = m_stations.find(address);
@@ -144,7 +202,7 @@ void ModbusGateway::onNewConnection()
             continue;
         }
         auto c = std::make_unique<Client>();
-        c->id = m_nextClient++;
+        c->id = nextClientId();
         c->socket = s;
         c->peer = peer;
         s->setParent(this);
@@ -152,19 +210,27 @@ void ModbusGateway::onNewConnection()
         c->idle.setSingleShot(true);
         c->idle.setInterval(std::max(1, m_opt.idleTimeoutMs));
         const int id = c->id;
+        // The idle timer is not restarted by every request (a timer taken
+        // off and put back each time): when it runs out it looks at when the
+        // client was last heard and waits for the rest.
         connect(&c->idle, &QTimer::timeout, this, [this, id] {
             Client* cl = find(id);
             if (!cl)
                 return;
+            const qint64 quietMs = NowNs() / 1000000 - cl->heardAtMs;
             if (!cl->entries.empty()) {
-                cl->idle.start();  // still waiting for the line: not idle
+                cl->idle.start(std::max(1, m_opt.idleTimeoutMs));  // still waiting for the line: not idle
+                return;
+            }
+            if (quietMs < m_opt.idleTimeoutMs) {
+                cl->idle.start(int(m_opt.idleTimeoutMs - quietMs));
                 return;
             }
             closeClient(*cl, QStringLiteral("idle for %1 s (--idle-timeout)").arg(m_opt.idleTimeoutMs / 1000.0));
         });
         connect(s, &QTcpSocket::readyRead, this, [this, id] {
             if (Client* cl = find(id)) {
-                cl->idle.start();
+                cl->heardAtMs = NowNs() / 1000000;
                 readFrom(*cl);
             }
         });
@@ -175,6 +241,7 @@ void ModbusGateway::onNewConnection()
                 dropClient(id);
             }
         });
+        c->heardAtMs = NowNs() / 1000000;
         c->idle.start();
         log(QStringLiteral("%1 connected").arg(name(*c)));
         m_clients.emplace(id, std::move(c));
@@ -187,7 +254,12 @@ void ModbusGateway::readFrom(Client& c)
     if (c.reading)
         return;  // the loop below goes on once the answer now being flushed is out
     c.reading = true;
-    while (!c.closing && int(c.entries.size()) < m_opt.queuePerClient) {
+    c.held = false;
+    while (!c.closing) {
+        if (int(c.entries.size()) >= m_opt.queuePerClient) {
+            c.held = true;  // taken up again once an answer has gone out
+            break;
+        }
         MbapAssembler::Step step = c.in.next();
         if (step.status == MbapAssembler::Step::NeedMore) {
             // Taken in bounded pieces: the rest waits in the socket while
@@ -365,7 +437,7 @@ void ModbusGateway::flush(Client& c)
         f.transaction = e.transaction;
         f.unit = e.unit;
         f.pdu = e.reply;
-        c.socket->write(f.toBytes());
+        send(c, f.toBytes());
         wrote = true;
         if (onTiming) {
             e.timing.repliedNs = NowNs();
@@ -377,8 +449,27 @@ void ModbusGateway::flush(Client& c)
         return;
     }
     // Room in the queue again: take what waits in the socket.
-    if (!c.closing && find(id) && (c.socket->bytesAvailable() > 0 || c.in.buffered() > 0))
+    if (!c.closing && find(id) && (c.held || c.in.buffered() > 0))
         readFrom(c);
+}
+
+void ModbusGateway::send(Client& c, const QByteArray& bytes)
+{
+    // Straight to the socket while nothing of it waits: the socket's own
+    // write would switch its write notifier on and off for every answer,
+    // each a wake-up of the event loop. What the socket cannot take now
+    // goes the socket's way, after what it holds.
+    qint64 sent = 0;
+    if (c.socket->bytesToWrite() == 0 && c.socket->state() == QAbstractSocket::ConnectedState) {
+        const qintptr fd = c.socket->socketDescriptor();
+        ssize_t n;
+        do
+            n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        sent = n > 0 ? n : 0;
+    }
+    if (sent < bytes.size())
+        c.socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void ModbusGateway::closeClient(Client& c, const QString& why)
@@ -524,21 +615,34 @@ void ModbusGateway::startPoll(size_t index)
 
 bool ModbusGateway::answerFromCache(int unit, const QByteArray& pdu, QByteArray* reply) const
 {
-    if (m_opt.cacheMs <= 0 || uint8_t(pdu[0]) != 0x03)
+    const int fn = uint8_t(pdu[0]);
+    if (m_opt.cacheMs <= 0 || (fn != 0x03 && fn != 0x04))
         return false;
     const int start = uint8_t(pdu[1]) << 8 | uint8_t(pdu[2]);
     const int count = uint8_t(pdu[3]) << 8 | uint8_t(pdu[4]);
+    if (count < 1)
+        return false;
     const qint64 now = m_engine.clock().nowMs();
-    for (const PollState& p : m_polls) {
-        if (p.block.address != unit || p.atMs < 0 || now - p.atMs >= m_opt.cacheMs)
-            continue;
-        if (start < p.block.reg || start + count > p.block.reg + p.block.count || count < 1)
-            continue;
+    // A young reply of a block that holds the whole read.
+    auto answer = [&](int reg, int n, const QByteArray& data, qint64 atMs) {
+        if (atMs < 0 || now - atMs >= m_opt.cacheMs || start < reg || start + count > reg + n)
+            return false;
         reply->clear();
-        reply->append(char(0x03));
+        reply->append(char(fn));
         reply->append(char(2 * count));
-        reply->append(p.data.mid(2 * (start - p.block.reg), 2 * count));
+        reply->append(data.constData() + 2 * (start - reg), 2 * count);
         return true;
+    };
+    if (fn == 0x03) {
+        for (const PollState& p : m_polls)
+            if (p.block.address == unit && answer(p.block.reg, p.block.count, p.data, p.atMs))
+                return true;
+    }
+    const auto seen = m_seen.find(unit);
+    if (seen != m_seen.end()) {
+        for (const SeenBlock& b : seen->second)
+            if (b.function == fn && answer(b.reg, b.count, b.data, b.atMs))
+                return true;
     }
     return false;
 }

@@ -40,6 +40,11 @@ public:
                   QObject* parent = nullptr);
     ~ModbusGateway() override;
 
+    // Connections are the engine's clients 1 .. LastConnectionClient (the
+    // numbers are used again once they run out); clients above are others'
+    // on the same line (the MQTT monitors), which a connection never takes.
+    static constexpr int LastConnectionClient = 99999;
+
     // Starts listening. False with `why` when the address cannot be taken.
     bool listen(QString* why);
     quint16 serverPort() const { return m_server.serverPort(); }
@@ -54,6 +59,12 @@ public:
     int gapMs() const { return m_gapMs; }
     int clientCount() const { return int(m_clients.size()); }
     bool isDead(int address) const;
+
+    // With a cache: good read replies (03H, 04H) the line brings to other
+    // clients of its engine for which `whose` is true fill the cache as the
+    // gateway's own polls do, so a client reading what those clients read
+    // costs the line nothing while their last reply is young enough.
+    void fillCacheFrom(std::function<bool(int client)> whose);
 
     struct Counts {
         qint64 forwarded = 0;    // requests that went to the line
@@ -105,6 +116,8 @@ private:
         QTimer idle;
         bool closing = false;
         bool reading = false;
+        bool held = false;  // reading stopped with the queue full
+        qint64 heardAtMs = 0;  // steady clock
     };
     struct Station {
         int timeouts = 0;
@@ -118,6 +131,15 @@ private:
         qint64 atMs = -1;
         bool inFlight = false;
     };
+    // A block another client of the line read: function, first register,
+    // count, the register bytes of its last good reply and when it came.
+    struct SeenBlock {
+        int function = 0;
+        int reg = 0;
+        int count = 0;
+        QByteArray data;
+        qint64 atMs = -1;
+    };
 
     void onNewConnection();
     void readFrom(Client& c);
@@ -126,6 +148,7 @@ private:
     void forward(Client& c, Entry e, const QByteArray& pdu);
     void finishEntry(int clientId, quint64 serial, const QByteArray& reply);
     void flush(Client& c);
+    void send(Client& c, const QByteArray& bytes);
     void closeClient(Client& c, const QString& why);
     void dropClient(int id);
     void noteOutcome(int address, const LineResult& r);
@@ -133,6 +156,8 @@ private:
     void probeDead();
     void startPoll(size_t index);
     bool answerFromCache(int unit, const QByteArray& pdu, QByteArray* reply) const;
+    void noteOthersReply(const LineRequest& request, const LineResult& result);
+    int nextClientId();
     void onPortLost(const QString& text);
     void tryReopen();
     LineRequest requestFor(int unit, const QByteArray& pdu, int client) const;
@@ -148,6 +173,8 @@ private:
     std::map<int, std::unique_ptr<Client>> m_clients;
     std::map<int, Station> m_stations;
     std::vector<PollState> m_polls;
+    std::function<bool(int)> m_cacheFrom;
+    std::map<int, std::vector<SeenBlock>> m_seen;  // by station address
     QTimer m_probeTimer;
     QTimer m_reopenTimer;
     int m_nextClient = 1;

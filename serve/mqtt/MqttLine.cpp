@@ -115,6 +115,19 @@ bool MqttLine::start()
     return true;
 }
 
+bool MqttLine::addAddress(int address)
+{
+    const int slot = int(m_opt.addresses.size());
+    if (slot >= MonitorSlots)
+        return false;
+    m_opt.addresses << address;
+    if (!m_stopped) {
+        m_link->SetSlotAddress(slot, address);
+        m_link->ConnectSlot(slot);
+    }
+    return true;
+}
+
 void MqttLine::stop()
 {
     if (!m_link || m_stopped)

@@ -69,6 +69,9 @@ public:
 
     // Connects every slot (opens the port); false with errorText().
     bool start();
+    // One more address (one found on the line while it is served): it takes
+    // the next slot and is polled from now on. False when no slot is left.
+    bool addAddress(int address);
     void stop();
     QString errorText() const { return m_error; }
 

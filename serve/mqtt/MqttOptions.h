@@ -27,7 +27,7 @@ struct MqttOptions {
     bool writes = false;           // --mqtt-writes
     bool discovery = false;        // --ha-discovery
     bool discoveryRemove = false;  // --ha-discovery-remove
-    QList<int> addresses;          // --poll-addresses 1-4 | 1,3,7 (up to MaxPolledPerLine)
+    QList<int> addresses;          // --poll-addresses 1-4 | 1,3,7 (up to MaxPolledPerLine); empty: found by identification
 
     enum class Take { NotMine, Taken, Bad };
     // Takes args[i] (and its value, advancing i) when it is one of these

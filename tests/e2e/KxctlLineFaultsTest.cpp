@@ -115,3 +115,28 @@ TEST_F(KxctlLineFaults, MonitorRunsInARowReportNoError)
         EXPECT_EQ(r.out.count(QStringLiteral("\n")), 12) << r.out.toStdString();
     }
 }
+
+TEST_F(KxctlLineFaults, UploadFromAControllerThatSendsEveryReplyTwiceGivesTheCleanFile)
+{
+    // Each copy runs into the next request unless the line settles after
+    // replies once it is seen to send them: then every step would be
+    // rejected and retried, and the upload would take many times as long.
+    const QStringList line{"--port", QString::number(Com), "--line", "9600-7E1-ASCII", "--address", "2"};
+    const auto upload = [&](const QStringList& faults, const QString& out, qint64* tookMs) {
+        startSim({"2:KXB"}, faults);
+        QElapsedTimer took;
+        took.start();
+        const ToolRun r = kxctl(QStringList{"upload", "--out", m_dir.filePath(out)} << line, 90000);
+        *tookMs = took.elapsed();
+        stopSim();
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile f(m_dir.filePath(out));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    qint64 cleanMs = 0, twiceMs = 0;
+    const QByteArray clean = upload({}, QStringLiteral("clean.par"), &cleanMs);
+    ASSERT_FALSE(clean.isEmpty());
+    const QByteArray twice = upload({"--faults", "glue=1"}, QStringLiteral("twice.par"), &twiceMs);
+    EXPECT_EQ(twice, clean);
+    EXPECT_LT(twiceMs, 10000) << "clean: " << cleanMs << " ms";
+}

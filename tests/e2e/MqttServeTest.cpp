@@ -38,6 +38,42 @@ TEST_F(MqttServeTest, KilledAgentIsMarkedOfflineByItsLastWill)
     EXPECT_TRUE(later.waitFor(QStringLiteral("kx/e2e/status"), [](const QString& p) { return p == "offline"; }, 5000));
 }
 
+TEST_F(MqttServeTest, WithoutAddressesTheControllersThatAnswerIdentificationArePublished)
+{
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    startSim({QStringLiteral("7:KXB"), QStringLiteral("12:KX3")});
+    QProcess agent;
+    startKxctl(agent, {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(Com), QStringLiteral("--line"),
+                       QStringLiteral("9600-7E1-ASCII"), QStringLiteral("--listen"),
+                       QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort()), QStringLiteral("--mqtt"),
+                       QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), QStringLiteral("--mqtt-prefix"),
+                       QStringLiteral("kx/found")});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    Subscriber sub(broker.port(), QStringLiteral("kx/found/#"));
+    const struct {
+        int address;
+        const char* model;
+        int slot;
+    } want[] = {{7, "KXB", 1}, {12, "KX3", 2}};
+    for (const auto& w : want) {
+        const QString topic = QStringLiteral("kx/found/COM6/%1/state").arg(w.address);
+        ASSERT_TRUE(sub.waitFor(topic, [](const QString&) { return true; }, 15000))
+            << agent.readAllStandardError().toStdString();
+        const QJsonObject s = QJsonDocument::fromJson(sub.last(topic).toUtf8()).object();
+        EXPECT_EQ(s.value(QStringLiteral("model")).toString(), QLatin1String(w.model));
+        EXPECT_EQ(s.value(QStringLiteral("slot")).toInt(), w.slot);
+        EXPECT_TRUE(s.value(QStringLiteral("online")).toBool());
+        EXPECT_EQ(sub.last(QStringLiteral("kx/found/COM6/%1/availability").arg(w.address)), QStringLiteral("online"));
+    }
+    // Nothing is made up for the addresses nobody answered at.
+    for (int a : {1, 2, 3, 4})
+        EXPECT_TRUE(sub.last(QStringLiteral("kx/found/COM6/%1/state").arg(a)).isEmpty()) << a;
+    agent.terminate();
+    EXPECT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitCode(), 0);
+}
+
 TEST_F(MqttServeTest, BadOptionsAreOneClearLine)
 {
     startSim({QStringLiteral("1:KXB")});

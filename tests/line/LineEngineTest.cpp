@@ -465,5 +465,121 @@ TEST(LineEngine, BroadcastWaitsItsTimeOutAndExpectsNothing)
     EXPECT_EQ(got->at(0).outcome, ReplyOutcome::Reply);
 }
 
+// A controller that answers every request 2 ms after it came, and may send
+// each reply a second time: the copy begins `copyAfterMs` after the reply
+// ended (-1: no copy; 0: in the same read) and comes a byte every `everyMs`.
+struct CopyingController {
+    Rig& rig;
+    int copyAfterMs = -1;
+    int everyMs = 1;
+    bool sameAnswer = false;  // every ask answered alike (registers holding the same values)
+    QList<qint64> sentAtMs;
+
+    static QByteArray Ask(int k) { return Ascii(QByteArray("010347").append(QByteArray::number(k, 16).rightJustified(2, '0')).append("0001")); }
+    static QByteArray Answer(int k) { return Ascii(QByteArray("01030200").append(QByteArray::number(k, 16).rightJustified(2, '0'))); }
+
+    explicit CopyingController(Rig& r) : rig(r)
+    {
+        rig.port.onWrite = [this](const QByteArray& ask) {
+            sentAtMs << rig.clock.nowMs();
+            const int k = ask.mid(7, 2).toInt(nullptr, 16);
+            const QByteArray reply = Answer(sameAnswer ? 0 : k);
+            const int copyAfter = copyAfterMs, every = everyMs;
+            rig.clock.callLater(2, &rig.port, [this, reply, copyAfter, every] {
+                if (copyAfter == 0) {
+                    rig.port.inject(reply + reply.left(3));
+                    for (int i = 3; i < reply.size(); ++i)
+                        rig.clock.callLater((i - 2) * every, &rig.port, [this, b = reply.mid(i, 1)] { rig.port.inject(b); });
+                    return;
+                }
+                rig.port.inject(reply);
+                for (int i = 0; copyAfter > 0 && i < reply.size(); ++i)
+                    rig.clock.callLater(copyAfter + i * every, &rig.port, [this, b = reply.mid(i, 1)] { rig.port.inject(b); });
+            });
+        };
+    }
+};
+
+TEST(LineEngine, ALineThatSendsRepliesTwiceSettlesAfterEachReplyAndACleanOneNever)
+{
+    struct Case {
+        const char* name;
+        int copyAfterMs;
+        int everyMs;
+    } cases[] = {
+        {"the copy glued to the reply", 0, 1},
+        {"the copy begins once the reply is whole", 1, 1},
+        {"the copy begins later and trickles in", 4, 3},
+    };
+    constexpr int Asks = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Framing::Ascii, 110);
+        CopyingController ctl(rig);
+        ctl.copyAfterMs = c.copyAfterMs;
+        ctl.everyMs = c.everyMs;
+        ASSERT_TRUE(rig.engine->open());
+        rig.run(120);
+        auto got = std::make_shared<QList<LineResult>>();
+        for (int k = 1; k <= Asks; ++k)
+            rig.submit(CopyingController::Ask(k), Framing::Ascii, 1, 3, got);
+        rig.run(5000);
+        ASSERT_EQ(got->size(), Asks);
+        // The first copy may run into the next request before the line is
+        // known for it (the asker then gets that copy whole, never a mix);
+        // from then on every request gets its own answer.
+        int foreign = 0;
+        for (int k = 1; k <= Asks; ++k) {
+            const LineResult& r = got->at(k - 1);
+            if (r.ok() && r.frame == CopyingController::Answer(k))
+                continue;
+            ++foreign;
+            EXPECT_LE(k, 2);
+            EXPECT_TRUE(!r.ok() || r.frame == CopyingController::Answer(k - 1)) << k << ": " << r.frame.toStdString();
+        }
+        EXPECT_LE(foreign, 1);
+        // No request went out while a copy was still on the line.
+        const int copyMs = c.copyAfterMs + int(CopyingController::Answer(1).size()) * c.everyMs;
+        for (int k = 3; k < ctl.sentAtMs.size(); ++k)
+            EXPECT_GE(ctl.sentAtMs[k] - ctl.sentAtMs[k - 1], 2 + copyMs) << k;
+        // Settling costs the copy's time and a few milliseconds more, not
+        // a whole quiet wait per reply.
+        EXPECT_LT(ctl.sentAtMs.last() - ctl.sentAtMs[3], (Asks - 4) * (2 + copyMs + 40));
+    }
+
+    // A clean line: each request goes out the moment the last reply is
+    // whole, also when one reply is the same as the one before.
+    Rig rig(Framing::Ascii, 110);
+    CopyingController ctl(rig);
+    ASSERT_TRUE(rig.engine->open());
+    rig.run(120);
+    auto got = std::make_shared<QList<LineResult>>();
+    for (bool same : {false, true}) {
+        ctl.sameAnswer = same;
+        ctl.sentAtMs.clear();
+        got->clear();
+        for (int k = 1; k <= Asks; ++k)
+            rig.submit(CopyingController::Ask(k), Framing::Ascii, 1, 3, got);
+        rig.run(100);
+        ASSERT_EQ(got->size(), Asks);
+        EXPECT_EQ(ctl.sentAtMs.last() - ctl.sentAtMs.first(), 2 * (Asks - 1)) << same;
+    }
+    ctl.sameAnswer = false;
+
+    // A line that stops sending copies goes back to full speed.
+    ctl.copyAfterMs = 1;
+    rig.submit(CopyingController::Ask(1), Framing::Ascii, 1, 3, got);
+    rig.submit(CopyingController::Ask(2), Framing::Ascii, 1, 3, got);
+    rig.run(1000);
+    ctl.copyAfterMs = -1;
+    rig.run(31'000);
+    ctl.sentAtMs.clear();
+    for (int k = 1; k <= 3; ++k)
+        rig.submit(CopyingController::Ask(k), Framing::Ascii, 1, 3, got);
+    rig.run(100);
+    ASSERT_EQ(ctl.sentAtMs.size(), 3);
+    EXPECT_EQ(ctl.sentAtMs.last() - ctl.sentAtMs.first(), 4);
+}
+
 }  // namespace
 }  // namespace kx

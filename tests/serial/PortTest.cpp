@@ -3,7 +3,9 @@
 #include "serial/QtSerialPort.h"
 #include "support/PtyPair.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -174,4 +176,93 @@ TEST(SystemClock, CallsLaterToTheMicrosecondAndNeverAfterItsContext)
     EXPECT_GE(firedUs - startUs, 1750);
     EXPECT_LT(firedUs - startUs, 20000);
     EXPECT_FALSE(gone);
+}
+
+namespace {
+
+// What every clock's reusable timer must do, with `run(ms)` letting that
+// much time pass on the clock.
+void CheckReusableTimer(Clock& clock, const std::function<void(int)>& run)
+{
+    int fired = 0;
+    auto timer = clock.makeTimer([&] { ++fired; });
+    timer->start(60);
+    EXPECT_TRUE(timer->isActive());
+    run(30);
+    timer->start(60);  // started again: the earlier wait is replaced
+    run(40);
+    EXPECT_EQ(fired, 0);
+    run(60);
+    EXPECT_EQ(fired, 1) << "fires once, at the end of the latest wait";
+    EXPECT_FALSE(timer->isActive());
+
+    timer->startUs(1500);
+    timer->stop();
+    run(30);
+    EXPECT_EQ(fired, 1) << "stopped";
+    timer->startUs(1500);  // the same timer serves the next wait
+    run(30);
+    EXPECT_EQ(fired, 2);
+
+    timer->start(5);
+    timer.reset();  // gone before its wait ends
+    run(30);
+    EXPECT_EQ(fired, 2);
+}
+
+}  // namespace
+
+TEST(ManualClock, ReusableTimerRestartsStopsAndOutlivesItsClock)
+{
+    auto clock = std::make_unique<ManualClock>();
+    CheckReusableTimer(*clock, [&](int ms) { clock->advance(ms); });
+
+    QStringList order;
+    auto late = clock->makeTimer([&] { order << "timer"; });
+    late->start(10);
+    clock->callLater(5, nullptr, [&] { order << "call"; });
+    EXPECT_EQ(clock->pendingCalls(), 2);
+    clock->advance(10);
+    EXPECT_EQ(order, (QStringList{"call", "timer"}));
+    late->start(10);
+    clock.reset();  // the clock goes first: the timer is inert, not dangling
+    late->start(5);
+    late->stop();
+    EXPECT_FALSE(late->isActive());
+}
+
+TEST(SystemClock, ReusableTimerRestartsStopsAndForgetsAnExpiryNotYetHandled)
+{
+    test::EnsureCoreApp();
+    SystemClock& clock = SystemClock::instance();
+    const auto run = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    CheckReusableTimer(clock, run);
+
+    // The wait ended while the event loop was busy elsewhere: a stop or a
+    // new start before the loop comes round calls that expiry off.
+    int fired = 0;
+    auto timer = clock.makeTimer([&] { ++fired; });
+    timer->startUs(200);
+    usleep(3000);
+    timer->stop();
+    run(20);
+    EXPECT_EQ(fired, 0);
+    timer->startUs(200);
+    usleep(3000);
+    timer->startUs(200'000);
+    run(20);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(timer->isActive());
+
+    const qint64 startUs = clock.nowUs();
+    qint64 firedUs = 0;
+    auto precise = clock.makeTimer([&] { firedUs = clock.nowUs(); });
+    precise->startUs(1750);
+    ASSERT_TRUE(test::WaitUntil([&] { return firedUs != 0; }, 1000));
+    EXPECT_GE(firedUs - startUs, 1750);
 }

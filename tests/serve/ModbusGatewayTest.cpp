@@ -2,6 +2,8 @@
 // on an in-process 38400 RTU line with wire timing.
 #include "serve/ModbusGateway.h"
 
+#include "serve/mqtt/MqttLine.h"
+#include "serve/mqtt/MqttService.h"
 #include "sim/SimSerialPort.h"
 #include "support/PtyPair.h"
 
@@ -224,6 +226,74 @@ TEST_F(GatewayTest, ReadsInsideAPolledBlockComeFromTheCache)
     }
     EXPECT_EQ(gateway->counts().fromCache, 10);
     EXPECT_EQ(gateway->counts().forwarded, 10);
+}
+
+TEST_F(GatewayTest, ReadsOfWhatTheMqttMonitorReadsComeFromItsReplies)
+{
+    GatewayOptions o;
+    o.cacheMs = 800;
+    start(o);
+    gateway->fillCacheFrom(&mqtt::MqttService::IsMonitorClient);
+    // Requests of the gateway's connections that reached the line.
+    int carried = 0;
+    QObject::connect(engine, &LineEngine::finished, [&](const LineRequest& r, const LineResult&) {
+        if (r.client > 0 && r.client <= ModbusGateway::LastConnectionClient)
+            ++carried;
+    });
+    int monitorPvReads = 0;
+    QObject::connect(engine, &LineEngine::finished, [&](const LineRequest& r, const LineResult& res) {
+        if (mqtt::MqttService::IsMonitorClient(r.client) && res.ok() && r.bytes.mid(1, 3) == H("034700"))
+            ++monitorPvReads;
+    });
+
+    // The MQTT monitor polls station 2 (a KXB) through the line's engine,
+    // as kxctl serve --mqtt has it.
+    SimLineSettings ls;
+    SimLineSettings::Parse(QStringLiteral("38400-8N1-RTU"), &ls);
+    mqtt::MqttLine::Options lo;
+    lo.name = QStringLiteral("COM3");
+    lo.addresses = {2};
+    lo.lineClient = ModbusGateway::LastConnectionClient + 1;
+    mqtt::MqttLine monitor(*port, engine->clock(), ls.programSettings(3), lo,
+                           [](const QString&, const QByteArray&, bool) { return true; });
+    ASSERT_TRUE(monitor.start());
+    ASSERT_TRUE(WaitUntil([&] { return monitorPvReads >= 2; }, 5000));
+
+    struct Case {
+        const char* name;
+        int unit;
+        const char* pdu;
+        bool cached;
+    } cases[] = {
+        {"PV and SV, inside the monitor's 4700H block", 2, "0347000002", true},
+        {"the SV alone", 2, "0347010001", true},
+        {"the same registers by function 04", 2, "0447000002", false},
+        {"a register the monitor never reads", 2, "0312340001", false},
+        {"a station the monitor does not poll", 3, "0347000002", false},
+        {"the same again: a connection's reply fills nothing", 3, "0347000002", false},
+    };
+    Client c(gateway->serverPort());
+    uint16_t t = 0;
+    for (const Case& k : cases) {
+        const int before = carried;
+        c.ask(++t, k.unit, QByteArray::fromHex(k.pdu));
+        ASSERT_TRUE(c.waitFor(t)) << k.name;
+        EXPECT_EQ(carried, before + (k.cached ? 0 : 1)) << k.name;
+    }
+    // Words where they belong: the SV (factory 100.0) both times.
+    EXPECT_EQ(c.replies[0].pdu.left(2), H("0304"));
+    EXPECT_EQ(c.replies[0].pdu.mid(4), H("03e8"));
+    EXPECT_EQ(c.replies[1].pdu, H("030203e8"));
+    EXPECT_EQ(gateway->counts().fromCache, 2);
+
+    // Once the monitor stops, its last replies grow too old to answer from.
+    monitor.stop();
+    WaitUntil([] { return false; }, o.cacheMs + 100);
+    const int before = carried;
+    c.ask(++t, 2, H("0347000002"));
+    ASSERT_TRUE(c.waitFor(t));
+    EXPECT_EQ(carried, before + 1);
+    EXPECT_EQ(c.replies.back().pdu.mid(4), H("03e8"));
 }
 
 TEST_F(GatewayTest, BadClientsAreClosedAloneAndTheOthersGoOn)

@@ -167,7 +167,8 @@ TEST_F(MqttBrokerTest, UnreachableBrokerIsOneLogLineAndPollingGoesOn)
     Spin(3500);
     EXPECT_FALSE(rig.agent->client().isConnected());
     EXPECT_EQ(rig.logLines(QStringLiteral("cannot reach the broker")), 1) << rig.log.join(u'\n').toStdString();
-    EXPECT_TRUE(rig.line->online(0));
+    // On a loaded machine the first cycle may still be on its way.
+    EXPECT_TRUE(SpinUntil([&] { return rig.line->online(0); }, 10000));
     EXPECT_TRUE(rig.line->stateOf(0).value(QStringLiteral("pv")).isDouble());
     EXPECT_EQ(rig.line->statesPublished(), 0);
 }
