@@ -276,14 +276,18 @@ void MonitorLink::SendFrame(int function, int reg, int value)
         r.gapMs = 0;
         if (m_lastResultUs > 0 && waitUs > 0) {
             m_sendScheduled = true;
-            const int serial = ++m_sendSerial;
-            m_clock.callLaterUs(waitUs, this, [this, serial, r = std::move(r)]() mutable {
-                if (serial != m_sendSerial)
-                    return;
-                m_sendScheduled = false;
-                m_port.noteRequestFamily(m_frameModel);
-                m_lineRequest = m_line.submit(std::move(r));
-            });
+            m_gapSerial = ++m_sendSerial;
+            m_gapRequest = std::move(r);
+            // One timer for every gap: an exchange costs no timer of its own.
+            if (!m_gapTimer)
+                m_gapTimer = m_clock.makeTimer([this] {
+                    if (m_gapSerial != m_sendSerial)
+                        return;
+                    m_sendScheduled = false;
+                    m_port.noteRequestFamily(m_frameModel);
+                    m_lineRequest = m_line.submit(std::move(m_gapRequest));
+                });
+            m_gapTimer->startUs(waitUs);
             return;
         }
     }

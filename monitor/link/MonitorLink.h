@@ -30,6 +30,8 @@
 
 #include "codec/CommSettings.h"
 #include "codec/LinkTiming.h"
+#include "line/LineEngine.h"
+#include "serial/Clock.h"
 
 #include <QObject>
 #include <memory>
@@ -270,6 +272,10 @@ private:
     int m_errCode = 0;
     void ScheduleSend(int ms, std::function<void()> send);
     int m_sendSerial = 0;        // drops a scheduled send that a reset overtook
+    // The monitor's own gap on a shared line: the request that waits for it.
+    std::unique_ptr<ClockTimer> m_gapTimer;
+    LineRequest m_gapRequest;
+    int m_gapSerial = 0;
     bool m_sendScheduled = false;
     bool m_inSendNext = false;
     bool m_joined = false;       // the line is another's: never opened or closed here
