@@ -61,10 +61,6 @@ public:
 
     // The engine's state as windows and jobs read it.
     const MonitorLinkView& view() const { return m_readView; }
-    // The state itself, for the parameter page (ParamPageModel) and for tests
-    // that set up a situation directly.
-    MonitorLinkState& state() { return m_s; }
-    const MonitorLinkState& state() const { return m_s; }
 
     // --- life cycle ---
     // Makes the monitor one client among others of a line that someone else
@@ -112,6 +108,46 @@ public:
     // The window took its parameter page away (closed, or monitoring
     // stopped): the next page read shows it again.
     void parameterPageHidden();
+    // The page read made the window show the parameter page.
+    void parameterPageShown();
+
+    // --- the parameter page (ParamPageModel's parts) ---
+    // What a page reply fills: the page values and the active slot's state
+    // (slot null when no slot is active). Only the page's decoder writes
+    // them, while the engine hands it a reply or a new family's layout;
+    // every other reader takes the view.
+    struct PageTarget {
+        PageValues& page;
+        SlotState* slot;
+    };
+    PageTarget pageTarget();
+    // The user chose the active KXC's decimal point, which the controller
+    // does not keep: it is this program's setting for that slot.
+    void setSlotDecimals(int decimals);
+    // A KXA's page read ends with its one calibration group.
+    void endPageReadAfterCalibration();
+    // The user entered the factory code (the calibration groups are read
+    // from the next page read on) or left it.
+    void setFactoryMode(bool on);
+    // The page shows or hid its calibration fields.
+    void setCalibrationFieldsShown(bool on);
+    // An edit needs the controller unlocked: the unlock goes first, at the
+    // next turn, even when the edit's own write is then refused.
+    void requestUnlock();
+    // A write the user asked for that does not go out (refused, or a key
+    // still to be typed): its register, and the value when given, are kept
+    // as the last write asked for; nothing is sent.
+    void holdWrite(int reg, std::optional<int> value = std::nullopt);
+    // A write that needs the unlock before it (a command word, a locked
+    // register).
+    void requestUnlockedWrite(int reg, int value);
+    // A key or level word for the KXC's security group: written like any
+    // value, and the group keeps the user's view until its answer.
+    void requestSecurityWrite(int reg, int value);
+    // The user opened a key list: the group stops following the controller
+    // until the key is written or the choice given up.
+    void beginSecurityEdit();
+    void cancelSecurityEdit();
 
     // --- writes ---
     // Writes `value` to the active controller's register `reg` at the next
@@ -247,6 +283,8 @@ private:
     std::unique_ptr<MonitorLinkState> m_state;
     MonitorLinkState& m_s;
     MonitorLinkView m_readView;
+    // Tests set up situations on the state itself (tests/support).
+    friend struct MonitorLinkTestAccess;
 
     MonitorView* m_view;
     MonitorPageRoutes* m_page;

@@ -198,6 +198,71 @@ void MonitorLink::parameterPageHidden()
     m_s.pageShown = false;
 }
 
+void MonitorLink::parameterPageShown()
+{
+    m_s.pageShown = true;
+}
+
+MonitorLink::PageTarget MonitorLink::pageTarget()
+{
+    return PageTarget{m_s.page, m_s.activeState()};
+}
+
+void MonitorLink::setSlotDecimals(int decimals)
+{
+    if (SlotState* slot = m_s.activeState())
+        slot->slotDecimals = decimals;
+}
+
+void MonitorLink::endPageReadAfterCalibration()
+{
+    m_s.requestKind = 26;
+}
+
+void MonitorLink::setFactoryMode(bool on)
+{
+    m_s.factoryMode = on;
+}
+
+void MonitorLink::setCalibrationFieldsShown(bool on)
+{
+    m_s.calibrationFieldsShown = on;
+}
+
+void MonitorLink::requestUnlock()
+{
+    m_s.unlockPending = true;
+}
+
+void MonitorLink::holdWrite(int reg, std::optional<int> value)
+{
+    m_s.pendingRegister = reg;
+    if (value)
+        m_s.pendingValue = *value;
+}
+
+void MonitorLink::requestUnlockedWrite(int reg, int value)
+{
+    requestUnlock();
+    requestWrite(reg, value);
+}
+
+void MonitorLink::requestSecurityWrite(int reg, int value)
+{
+    requestWrite(reg, value);
+    m_s.securityWritePending = true;
+}
+
+void MonitorLink::beginSecurityEdit()
+{
+    m_s.securityWritePending = true;
+}
+
+void MonitorLink::cancelSecurityEdit()
+{
+    m_s.securityWritePending = false;
+}
+
 void MonitorLink::ClearCounters(int slot)
 {
     if (!m_s.validSlot(slot))

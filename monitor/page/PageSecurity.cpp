@@ -2,7 +2,7 @@
 
 #include "monitor/page/FactoryCode.h"
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLink.h"
 #include "monitor/page/PageHost.h"
 #include "monitor/page/ParamPage.h"
 #include "monitor/page/PasswordEntry.h"
@@ -14,15 +14,15 @@ constexpr int LevelKeyRegister = 0x106B;   // + level item 0..2
 constexpr int SwitchKeyRegister = 0x106E;  // + key 0..2
 }  // namespace
 
-PageSecurity::PageSecurity(ParamPage& page, MonitorLinkState& state) : m_page(page), m_s(state) {}
+PageSecurity::PageSecurity(ParamPage& page, MonitorLink& link) : m_page(page), m_link(link), m_v(link.view()) {}
 
 void PageSecurity::RefreshSecurityGroup()
 {
-    const SlotState* slot = m_s.activeState();
+    const SlotState* slot = m_v.activeState();
     if (!slot)
         return;
     m_page.setEnabled(QStringLiteral("SLevel"), slot->kxcKeys != 0);
-    if (m_s.securityWritePending)
+    if (m_v.securityWritePending())
         return;
     const int level = slot->kxcLevel;
     const int item = (level & 1) ? 3 : (level & 2) ? 2 : (level & 4) ? 1 : 0;
@@ -36,7 +36,7 @@ void PageSecurity::RefreshSecurityGroup()
 
 void PageSecurity::CheckSecurityLevel(int word)
 {
-    if (!m_s.validSlot(m_s.activeSlot) || m_s.activeFamily() != Family::KXC)
+    if (!m_v.validSlot(m_v.activeSlot()) || m_v.activeFamily() != Family::KXC)
         return;
     const int wanted = m_page.index(QStringLiteral("SLevel"));
     const int level = (word >> 3) & 0xF;
@@ -48,10 +48,7 @@ void PageSecurity::CheckSecurityLevel(int word)
     } else if (wanted == 3 && level != 1 && keys != 0) {
         // Any word that is not the level 1 key locks the controller; the
         // request count serves as one without asking the user.
-        m_s.pendingRegister = LevelKeyRegister;
-        m_s.pendingValue = m_s.execCount[size_t(m_s.activeSlot)] & 0xFFFF;
-        m_s.writePending = true;
-        m_s.securityWritePending = true;
+        m_link.requestSecurityWrite(LevelKeyRegister, m_v.execCount(m_v.activeSlot()) & 0xFFFF);
     }
     RefreshSecurityGroup();
 }
@@ -64,7 +61,7 @@ void PageSecurity::Pass1CloseUp(int tag, int index)
         // Opened and closed without a change: let the group follow the
         // controller again, or it would stay frozen until the next key write.
         if (m_dialogRegister == 0)
-            m_s.securityWritePending = false;
+            m_link.cancelSecurityEdit();
         return;
     }
     m_keyChoice[size_t(tag)] = index;
@@ -73,13 +70,13 @@ void PageSecurity::Pass1CloseUp(int tag, int index)
 
 void PageSecurity::Pass3DropDown()
 {
-    m_s.securityWritePending = true;
+    m_link.beginSecurityEdit();
 }
 
 void PageSecurity::OpenDialog(int reg)
 {
     m_dialogRegister = reg;
-    m_s.pendingRegister = reg;
+    m_link.holdWrite(reg);
     if (m_host)
         m_host->showPasswordDialog();
 }
@@ -88,16 +85,13 @@ void PageSecurity::PasswordDialogClosed(const QString& text)
 {
     const auto key = PasswordEntry::KeyWord(text);
     if (!key || m_dialogRegister == 0) {
-        m_s.securityWritePending = false;
+        m_link.cancelSecurityEdit();
         m_dialogRegister = 0;
         return;
     }
     // The register chosen when the dialog opened: a page edit made while the
     // dialog was open must not receive the key.
-    m_s.pendingRegister = m_dialogRegister;
-    m_s.pendingValue = *key;
-    m_s.writePending = true;
-    m_s.securityWritePending = true;
+    m_link.requestSecurityWrite(m_dialogRegister, *key);
     m_dialogRegister = 0;
 }
 
@@ -109,12 +103,12 @@ bool PageSecurity::factoryCodeEntered() const
 void PageSecurity::PassEditKeyPress(const QString& text)
 {
     m_page.setText(QStringLiteral("PassEdit"), text);
-    const Family model = m_s.activeFamily();
-    const SlotState* slot = m_s.activeState();
+    const Family model = m_v.activeFamily();
+    const SlotState* slot = m_v.activeState();
     if (FactoryCode::Matches(text)) {
         if (slot && IsServed(model) && (model == Family::KXC || slot->comWriteEnabled == 1)) {
-            m_s.factoryMode = true;
-            m_s.pageRefreshPending = true;
+            m_link.setFactoryMode(true);
+            m_link.requestPageRefresh();
             m_page.setVisible({QStringLiteral("SecurityPL"), QStringLiteral("AddFuncPL")}, false);
         }
     } else if (text == QLatin1String("trace up")) {
@@ -125,7 +119,7 @@ void PageSecurity::PassEditKeyPress(const QString& text)
             m_host->setDebugPanelVisible(false);
     } else {
         ShowCalibrationFields(false);
-        m_s.factoryMode = false;
+        m_link.setFactoryMode(false);
         if (model == Family::KXC)
             m_page.setVisible(QStringLiteral("SecurityPL"), true);
         else if (model == Family::KX3)
@@ -151,7 +145,7 @@ void PageSecurity::PassLbClick()
 
 void PageSecurity::ShowCalibrationFields(bool on)
 {
-    m_s.calibrationFieldsShown = on;
+    m_link.setCalibrationFieldsShown(on);
     m_page.setVisible({QStringLiteral("OutType1LB"), QStringLiteral("OutputType1"), QStringLiteral("RTDOfsLb"),
                        QStringLiteral("RTDOfs"), QStringLiteral("RTDGainLb"), QStringLiteral("RTDGain"),
                        QStringLiteral("TCOfsLb"), QStringLiteral("TCOfs"), QStringLiteral("TCGainLb"),
@@ -161,7 +155,7 @@ void PageSecurity::ShowCalibrationFields(bool on)
     const QStringList second = {QStringLiteral("OutputType2"), QStringLiteral("OutType2LB"),
                                 QStringLiteral("mVOfs"),       QStringLiteral("mVOfsLb"),
                                 QStringLiteral("mVGain"),      QStringLiteral("mVGainLb")};
-    m_page.setVisible(second, m_s.activeFamily() == Family::KXA ? false : on);
+    m_page.setVisible(second, m_v.activeFamily() == Family::KXA ? false : on);
 }
 
 }  // namespace kx

@@ -11,11 +11,12 @@ namespace kx {
 class MonitorView;
 class PageHost;
 class ParamPage;
-struct MonitorLinkState;
+class MonitorLink;
+class MonitorLinkView;
 
 class PageSecurity {
 public:
-    PageSecurity(ParamPage& page, MonitorLinkState& state);
+    PageSecurity(ParamPage& page, MonitorLink& link);
 
     void setView(MonitorView* view) { m_view = view; }
     void setHost(PageHost* host) { m_host = host; }
@@ -49,7 +50,8 @@ private:
     void OpenDialog(int reg);
 
     ParamPage& m_page;
-    MonitorLinkState& m_s;
+    MonitorLink& m_link;
+    const MonitorLinkView& m_v;
     MonitorView* m_view = nullptr;
     PageHost* m_host = nullptr;
     std::array<int, 3> m_keyChoice{};  // remembered Pass1..Pass3 choices

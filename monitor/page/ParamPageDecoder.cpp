@@ -1,7 +1,7 @@
 #include "monitor/page/ParamPageDecoder.h"
 
 #include "monitor/link/FormatScaled.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLink.h"
 #include "monitor/page/PageLists.h"
 #include "monitor/page/PageSecurity.h"
 #include "monitor/page/ParamPage.h"
@@ -57,14 +57,14 @@ QStringList AlarmOptionPanels(int k)
 
 }  // namespace
 
-ParamPageDecoder::ParamPageDecoder(ParamPage& page, MonitorLinkState& state, PageSecurity& security)
-    : m_page(page), m_s(state), m_security(security)
+ParamPageDecoder::ParamPageDecoder(ParamPage& page, MonitorLink& link, PageSecurity& security)
+    : m_page(page), m_link(link), m_v(link.view()), m_security(security)
 {
 }
 
 int ParamPageDecoder::decimals() const
 {
-    const SlotState* slot = m_s.activeState();
+    const SlotState* slot = m_v.activeState();
     return slot ? slot->slotDecimals : 1;
 }
 
@@ -108,7 +108,7 @@ void ParamPageDecoder::ApplyFamilyLayout(Family model)
         // word decide: a KX3 whose word keeps only six choices must not offer
         // the two it cannot take, even when the word never changes.
         m_page.setItems(S("HeatCoolX"), lists::HeatCoolX);
-        m_s.page.outputConfigSeen = -1;
+        m_link.pageTarget().page.outputConfigSeen = -1;
     } else {
         m_page.sendToBack(S("AlmXBox"));
         m_page.sendToBack(S("CtrlXBox"));
@@ -117,8 +117,8 @@ void ParamPageDecoder::ApplyFamilyLayout(Family model)
         for (int mode = 1; mode <= 3; ++mode)
             m_page.setVisible(SvControlGroup(mode), false);
     }
-    if (model == Family::KXC && m_s.activeState())
-        m_s.activeState()->slotDecimals = 1;
+    if (model == Family::KXC)
+        m_link.setSlotDecimals(1);
     m_page.commit();
 }
 
@@ -144,8 +144,8 @@ void ParamPageDecoder::CheckSecurityLevel(int word)
 
 void ParamPageDecoder::DecodePageReply(int kind, const int* words, int count)
 {
-    const Family model = m_s.activeFamily();
-    SlotState* slot = m_s.activeState();
+    const Family model = m_v.activeFamily();
+    const SlotState* slot = m_v.activeState();
     if (!slot || !IsServed(model))
         return;
     // A reply shorter than its request asked for never reaches the controls.
@@ -172,11 +172,11 @@ void ParamPageDecoder::DecodePageReply(int kind, const int* words, int count)
         Kind25(words);
         break;
     case 26:
-        m_s.page.mvOffset = words[0];
-        m_s.page.mvGain = words[1];
+        m_link.pageTarget().page.mvOffset = words[0];
+        m_link.pageTarget().page.mvGain = words[1];
         ShowNumber(S("mVOfs"), words[0], 0);
         ShowNumber(S("mVGain"), words[1], 0);
-        if (!m_s.calibrationFieldsShown)
+        if (!m_v.calibrationFieldsShown())
             m_security.ShowCalibrationFields(true);
         break;
     default:
@@ -189,9 +189,10 @@ void ParamPageDecoder::DecodePageReply(int kind, const int* words, int count)
 
 void ParamPageDecoder::Kind15(const int* w)
 {
-    const Family model = m_s.activeFamily();
-    SlotState& slot = *m_s.activeState();
-    PageValues& p = m_s.page;
+    const Family model = m_v.activeFamily();
+    const MonitorLink::PageTarget target = m_link.pageTarget();
+    SlotState& slot = *target.slot;
+    PageValues& p = target.page;
     if (model == Family::KXA) {
         p.lockIndex = RegisterMap::LockIndex(Family::KXA, w[0]);
     } else {
@@ -230,9 +231,10 @@ void ParamPageDecoder::Kind15(const int* w)
 
 void ParamPageDecoder::Kind16(const int* w)
 {
-    const Family model = m_s.activeFamily();
-    SlotState& slot = *m_s.activeState();
-    PageValues& p = m_s.page;
+    const Family model = m_v.activeFamily();
+    const MonitorLink::PageTarget target = m_link.pageTarget();
+    SlotState& slot = *target.slot;
+    PageValues& p = target.page;
     if (model == Family::KXA) {
         p.inputType = w[0];
         m_page.setIndex(S("InputA"), w[0]);
@@ -281,7 +283,7 @@ void ParamPageDecoder::Kind16(const int* w)
 
 void ParamPageDecoder::ApplyOutputConfig(int word)
 {
-    PageValues& p = m_s.page;
+    PageValues& p = m_link.pageTarget().page;
     p.outputConfig = word;
     if (word != p.outputConfigSeen) {
         p.outputConfigSeen = word;
@@ -303,9 +305,10 @@ void ParamPageDecoder::ApplyOutputConfig(int word)
 
 void ParamPageDecoder::Kind17(const int* w)
 {
-    const Family model = m_s.activeFamily();
-    SlotState& slot = *m_s.activeState();
-    PageValues& p = m_s.page;
+    const Family model = m_v.activeFamily();
+    const MonitorLink::PageTarget target = m_link.pageTarget();
+    SlotState& slot = *target.slot;
+    PageValues& p = target.page;
     if (model == Family::KXA) {
         slot.heatCool = w[0];
         slot.runStop = w[1];
@@ -366,8 +369,8 @@ void ParamPageDecoder::Kind17(const int* w)
 
 void ParamPageDecoder::ShowControlMethod()
 {
-    const int m = m_s.page.controlMethod;
-    if (m_s.activeFamily() == Family::KX3) {
+    const int m = m_v.page().controlMethod;
+    if (m_v.activeFamily() == Family::KX3) {
         m_page.setIndex(S("CtrlPVSetX"), m);
         switch (m) {
         case 0:
@@ -421,8 +424,8 @@ void ParamPageDecoder::ShowControlMethod()
 
 void ParamPageDecoder::Kind18(const int* w)
 {
-    const Family model = m_s.activeFamily();
-    PageValues& p = m_s.page;
+    const Family model = m_v.activeFamily();
+    PageValues& p = m_link.pageTarget().page;
     if (model == Family::KXA) {
         p.pb = w[0];
         p.ti = w[1];
@@ -462,9 +465,10 @@ void ParamPageDecoder::Kind18(const int* w)
 
 void ParamPageDecoder::Kind19(const int* w)
 {
-    const Family model = m_s.activeFamily();
-    SlotState& slot = *m_s.activeState();
-    PageValues& p = m_s.page;
+    const Family model = m_v.activeFamily();
+    const MonitorLink::PageTarget target = m_link.pageTarget();
+    SlotState& slot = *target.slot;
+    PageValues& p = target.page;
     slot.sv = w[0];
     if (model == Family::KXA) {
         p.alarmHigh[0] = w[1];
@@ -498,14 +502,14 @@ void ParamPageDecoder::Kind19(const int* w)
     }
     UpdatePageVisibility();
     UpdatePageEnabling();
-    if (!m_s.pageShown && (!m_view || m_view->showParameterPage()))
-        m_s.pageShown = true;
+    if (!m_v.pageShown() && (!m_view || m_view->showParameterPage()))
+        m_link.parameterPageShown();
 }
 
 void ParamPageDecoder::Kind25(const int* w)
 {
-    const Family model = m_s.activeFamily();
-    PageValues& p = m_s.page;
+    const Family model = m_v.activeFamily();
+    PageValues& p = m_link.pageTarget().page;
     if (model == Family::KXA) {
         p.outputType1 = w[0];
         p.rtdOffset = w[1];
@@ -520,8 +524,8 @@ void ParamPageDecoder::Kind25(const int* w)
         ShowNumber(S("TCGain"), w[6], 0);
         ShowNumber(S("TCOfs"), w[7], 0);
         // KXA has no second calibration group: the page read ends here.
-        m_s.requestKind = 26;
-        if (!m_s.calibrationFieldsShown)
+        m_link.endPageReadAfterCalibration();
+        if (!m_v.calibrationFieldsShown())
             m_security.ShowCalibrationFields(true);
         return;
     }
@@ -545,8 +549,9 @@ void ParamPageDecoder::Kind25(const int* w)
 
 void ParamPageDecoder::KX3Kind(int kind, const int* w)
 {
-    SlotState& slot = *m_s.activeState();
-    PageValues& p = m_s.page;
+    const MonitorLink::PageTarget target = m_link.pageTarget();
+    SlotState& slot = *target.slot;
+    PageValues& p = target.page;
     const int d = decimals();
     switch (kind) {
     case 20: {
@@ -641,7 +646,7 @@ void ParamPageDecoder::KX3Kind(int kind, const int* w)
         m_page.setVisible({S("CT1PL"), S("CT1MX")}, o & 1);
         m_page.setVisible({S("CT2PL"), S("CT2MX")}, ((o >> 3) & 1) && slot.heatCool < 4);
         if (m_view)
-            m_view->slotValuesUpdated(m_s.activeSlot, 29);
+            m_view->slotValuesUpdated(m_v.activeSlot(), 29);
         break;
     }
     case 30:
@@ -684,11 +689,11 @@ void ParamPageDecoder::KX3Kind(int kind, const int* w)
 
 void ParamPageDecoder::UpdatePageVisibility()
 {
-    const Family model = m_s.activeFamily();
-    const SlotState* slot = m_s.activeState();
+    const Family model = m_v.activeFamily();
+    const SlotState* slot = m_v.activeState();
     if (!slot || !IsServed(model))
         return;
-    const PageValues& p = m_s.page;
+    const PageValues& p = m_v.page();
     const bool x = model == Family::KX3;
     const int out1 = slot->kxcOut1Select;
     const int out2 = slot->kxcOut2Select;
@@ -786,8 +791,8 @@ void ParamPageDecoder::UpdatePageVisibility()
 
 void ParamPageDecoder::UpdatePageEnabling()
 {
-    const Family model = m_s.activeFamily();
-    const SlotState* slot = m_s.activeState();
+    const Family model = m_v.activeFamily();
+    const SlotState* slot = m_v.activeState();
     if (!slot || !IsServed(model))
         return;
     bool editable = false;
@@ -842,21 +847,21 @@ void ParamPageDecoder::ShowStatusFlagRule(int slot, int flags)
 {
     // The controller clears this bit when its parameters changed at the
     // front panel; the page is read again then.
-    const Family model = m_s.slotState[size_t(slot)].slotFamily;
+    const Family model = m_v.slotState(slot).slotFamily;
     const int bit = model == Family::KX3 ? 7 : 0;
     if (!((flags >> bit) & 1))
-        m_s.pageRefreshPending = true;
+        m_link.requestPageRefresh();
 }
 
 void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, int count)
 {
-    if (!m_s.validSlot(slotIndex) || !w || count <= 0)
+    if (!m_v.validSlot(slotIndex) || !w || count <= 0)
         return;
-    const SlotState& slot = m_s.slotState[size_t(slotIndex)];
+    const SlotState& slot = m_v.slotState(slotIndex);
     const Family model = slot.slotFamily;
     if (!IsServed(model))
         return;
-    const bool active = slotIndex == m_s.activeSlot;
+    const bool active = slotIndex == m_v.activeSlot();
     auto word = [&](int i) { return i < count ? w[i] : 0; };
     auto has = [&](int n) { return count >= n; };
 
@@ -877,7 +882,7 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
     case 2:
         if (model == Family::KXA) {
             if (active && has(2) && word(1) != slot.autoTune)
-                m_s.pageRefreshPending = true;
+                m_link.requestPageRefresh();
         } else if (model == Family::KXB || model == Family::KX3) {
             if (active) {
                 if (m_view)
@@ -894,7 +899,7 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
             break;
         if (model == Family::KXA) {
             if (has(2) && word(1) != slot.runStop)
-                m_s.pageRefreshPending = true;
+                m_link.requestPageRefresh();
             if (has(6))
                 ShowStatusFlagRule(slotIndex, word(5) & 0xFF);
         } else if ((model == Family::KXB || model == Family::KX3) && has(2)) {
@@ -906,7 +911,7 @@ void ParamPageDecoder::DecodePollEffects(int kind, int slotIndex, const int* w, 
             break;
         if (model != Family::KXA && !slot.restricted() && has(5)) {
             if (word(4) != slot.autoTune || word(0) != slot.runStop)
-                m_s.pageRefreshPending = true;
+                m_link.requestPageRefresh();
         }
         if (model == Family::KXA && has(2))
             ShowStatusFlagRule(slotIndex, word(1) & 0xFF);

@@ -12,11 +12,12 @@ namespace kx {
 
 class PageSecurity;
 class ParamPage;
-struct MonitorLinkState;
+class MonitorLink;
+class MonitorLinkView;
 
 class ParamPageDecoder : public MonitorPageRoutes {
 public:
-    ParamPageDecoder(ParamPage& page, MonitorLinkState& state, PageSecurity& security);
+    ParamPageDecoder(ParamPage& page, MonitorLink& link, PageSecurity& security);
 
     void setView(MonitorView* view) { m_view = view; }
 
@@ -52,7 +53,8 @@ private:
     int decimals() const;
 
     ParamPage& m_page;
-    MonitorLinkState& m_s;
+    MonitorLink& m_link;
+    const MonitorLinkView& m_v;
     PageSecurity& m_security;
     MonitorView* m_view = nullptr;
     bool m_alarm3Shown = false;

@@ -1,7 +1,7 @@
 #include "monitor/page/ParamPageEditor.h"
 
 #include "monitor/link/MonitorCallbacks.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "monitor/link/MonitorLink.h"
 #include "monitor/page/PageEditRules.h"
 #include "monitor/page/ParamPage.h"
 #include "monitor/link/RegisterMap.h"
@@ -38,8 +38,8 @@ QString Normalised(const QString& text)
 
 }  // namespace
 
-ParamPageEditor::ParamPageEditor(ParamPage& page, MonitorLinkState& state, UserPrompts& prompts)
-    : m_page(page), m_s(state), m_prompts(prompts)
+ParamPageEditor::ParamPageEditor(ParamPage& page, MonitorLink& link, UserPrompts& prompts)
+    : m_page(page), m_link(link), m_v(link.view()), m_prompts(prompts)
 {
 }
 
@@ -63,7 +63,7 @@ bool ParamPageEditor::PageIsCurrent() const
 {
     // After a switch the page holds the previous controller's values until
     // the new one's page has been read: nothing is computed from them.
-    return m_s.validSlot(m_s.activeSlot) && m_s.pageSlot == m_s.activeSlot;
+    return m_v.validSlot(m_v.activeSlot()) && m_v.pageSlot() == m_v.activeSlot();
 }
 
 Outcome ParamPageEditor::NotPermitted()
@@ -76,8 +76,8 @@ Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
 {
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
-    SlotState* slot = m_s.activeState();
-    const Family model = m_s.activeFamily();
+    const SlotState* slot = m_v.activeState();
+    const Family model = m_v.activeFamily();
     const auto rule = PageEditRules::List(list);
     if (!slot || !IsServed(model) || !rule || index < 0)
         return Make(Outcome::Ignored);
@@ -85,8 +85,8 @@ Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
 
     if (model == Family::KXC && list == QLatin1String("Pointer")) {
         // A KXC keeps no decimal point for the program: it is ours to choose.
-        slot->slotDecimals = index;
-        m_s.pageRefreshPending = true;
+        m_link.setSlotDecimals(index);
+        m_link.requestPageRefresh();
         m_page.commit();
         return Make(Outcome::Local);
     }
@@ -94,22 +94,21 @@ Outcome ParamPageEditor::CtrlSetCloseUp(const QString& list, int index)
     if (list == QLatin1String("LockStatus") || list == QLatin1String("LockStatusX"))
         value = RegisterMap::LockWriteValue(model, index);
     if (rule->unlock)
-        m_s.unlockPending = true;
+        m_link.requestUnlock();
     const int reg = rule->reg(model);
     if (reg == PageEditRules::NoRegister) {
         m_page.commit();
         return Make(Outcome::Refused, msg::MsgWrongModel);
     }
-    m_s.pendingRegister = reg;
-    m_s.pendingValue = value & 0xFFFF;
     const bool comWriteList = list == (model == Family::KX3 ? QLatin1String("ComWriteX") : QLatin1String("ComWrite"));
     if (slot->comWriteEnabled == 1 || comWriteList) {
-        m_s.writePending = true;
+        m_link.requestWrite(reg, value & 0xFFFF);
         m_page.commit();
         return Make(Outcome::Queued, {}, reg);
     }
+    m_link.holdWrite(reg, value & 0xFFFF);
     // The list would otherwise keep showing a choice the controller never got.
-    m_s.pageRefreshPending = true;
+    m_link.requestPageRefresh();
     m_page.commit();
     return NotPermitted();
 }
@@ -118,18 +117,17 @@ Outcome ParamPageEditor::PIDSetCloseUp(int index)
 {
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
-    const SlotState* slot = m_s.activeState();
-    if (!slot || !IsServed(m_s.activeFamily()) || index < 0)
+    const SlotState* slot = m_v.activeState();
+    if (!slot || !IsServed(m_v.activeFamily()) || index < 0)
         return Make(Outcome::Ignored);
     m_page.setIndex(QStringLiteral("PIDitemX"), index);
     m_page.commit();
-    m_s.pendingValue = index;
-    m_s.pendingRegister = 0x4756;
-    if (m_s.activeFamily() == Family::KX3 && slot->comWriteEnabled == 1) {
-        m_s.writePending = true;
+    if (m_v.activeFamily() == Family::KX3 && slot->comWriteEnabled == 1) {
+        m_link.requestWrite(0x4756, index);
         return Make(Outcome::Queued, {}, 0x4756);
     }
-    m_s.pageRefreshPending = true;
+    m_link.holdWrite(0x4756, index);
+    m_link.requestPageRefresh();
     return NotPermitted();
 }
 
@@ -137,8 +135,8 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
 {
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
-    const SlotState* slot = m_s.activeState();
-    const Family model = m_s.activeFamily();
+    const SlotState* slot = m_v.activeState();
+    const Family model = m_v.activeFamily();
     const auto rule = PageEditRules::Box(box);
     if (!slot || !IsServed(model) || !rule)
         return Make(Outcome::Ignored);
@@ -160,7 +158,7 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
     case PageEditRules::Parse::Point:
         if (model == Family::KX3) {
             t += FractionZeroPad(t);
-            decimals = m_s.page.unit == 2 ? m_s.page.decimalPoint : 1;
+            decimals = m_v.page().unit == 2 ? m_v.page().decimalPoint : 1;
         }
         break;
     }
@@ -168,7 +166,7 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
     // the controller's value again.
     int value = t.isEmpty() ? InvalidNumber : ParseFixedPoint(t, decimals);
     if (value == InvalidNumber) {
-        m_s.pageRefreshPending = true;
+        m_link.requestPageRefresh();
         ShowError(NotANumberText());
         return Make(Outcome::Invalid, NotANumberText());
     }
@@ -176,12 +174,12 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
         value /= 10;  // truncates toward zero
     if (value < -32768 || value > 65535) {
         // A register holds 16 bits; anything wider would arrive as another value.
-        m_s.pageRefreshPending = true;
+        m_link.requestPageRefresh();
         ShowError(OutOfRangeText());
         return Make(Outcome::Invalid, OutOfRangeText());
     }
     if (rule->unlock)
-        m_s.unlockPending = true;
+        m_link.requestUnlock();
     const int reg = rule->reg(model);
     // A KXC at the "PV,SV" level takes its set value although the rest of
     // the page is locked (and its write flag is never read at that level).
@@ -189,9 +187,7 @@ Outcome ParamPageEditor::RangeHiKeyPress(const QString& box, const QString& text
         || (model == Family::KXC && slot->kxcLevel == 2 && box == QLatin1String("SV"));
     if (reg == PageEditRules::NoRegister || !permitted)
         return NotPermitted();
-    m_s.pendingRegister = reg;
-    m_s.pendingValue = value & 0xFFFF;
-    m_s.writePending = true;
+    m_link.requestWrite(reg, value & 0xFFFF);
     return Make(Outcome::Queued, {}, reg);
 }
 
@@ -199,12 +195,10 @@ Outcome ParamPageEditor::FlipBit(int reg, int word, int bit, const QString& pane
 {
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
-    if (!m_s.activeState() || m_s.activeFamily() != Family::KX3)
+    if (!m_v.activeState() || m_v.activeFamily() != Family::KX3)
         return Make(Outcome::Ignored);
     const int value = (word ^ (1 << bit)) & 0xFFFF;
-    m_s.pendingRegister = reg;
-    m_s.pendingValue = value;
-    m_s.writePending = true;
+    m_link.requestWrite(reg, value);
     // Shown at once; the page read after the write confirms it.
     m_page.setOn(panel, (value >> bit) & 1);
     m_page.commit();
@@ -219,7 +213,7 @@ Outcome ParamPageEditor::ALMX1SbyPLClick(int tag)
     if (tag < 0 || n > 2 || b > 3)
         return Make(Outcome::Ignored);
     const QString panel = QStringLiteral("ALMX") + QString::number(n + 1) + QLatin1String(names[b]);
-    return FlipBit(0x1108 + n, m_s.page.alarmOption[size_t(n)], b, panel);
+    return FlipBit(0x1108 + n, m_v.page().alarmOption[size_t(n)], b, panel);
 }
 
 Outcome ParamPageEditor::Exec8PLClick(int tag)
@@ -227,22 +221,22 @@ Outcome ParamPageEditor::Exec8PLClick(int tag)
     const int b = tag % 100;
     if (tag < 0 || b < 8 || b > 12)
         return Make(Outcome::Ignored);
-    return FlipBit(0x4717, m_s.page.executionWord, b, QStringLiteral("Exec%1PL").arg(b));
+    return FlipBit(0x4717, m_v.page().executionWord, b, QStringLiteral("Exec%1PL").arg(b));
 }
 
 Outcome ParamPageEditor::Out1InvPLClick(int tag)
 {
     if (tag < 0 || tag > 1)
         return Make(Outcome::Ignored);
-    return FlipBit(0x1103, m_s.page.outputInversion, tag, QStringLiteral("Out%1InvPL").arg(tag + 1));
+    return FlipBit(0x1103, m_v.page().outputInversion, tag, QStringLiteral("Out%1InvPL").arg(tag + 1));
 }
 
 Outcome ParamPageEditor::ClearBt1Click(const QString& button)
 {
     if (!PageIsCurrent())
         return Make(Outcome::Ignored);
-    const SlotState* slot = m_s.activeState();
-    const Family model = m_s.activeFamily();
+    const SlotState* slot = m_v.activeState();
+    const Family model = m_v.activeFamily();
     const bool clear = button == QLatin1String("ClearBt2");
     if (!clear && button != QLatin1String("ClearBt1"))
         return Make(Outcome::Ignored);
@@ -251,13 +245,12 @@ Outcome ParamPageEditor::ClearBt1Click(const QString& button)
     if (!slot || !IsServed(model))
         return Make(Outcome::Ignored);
     const int reg = clear ? RegisterMap::ClearPvAdjustRegister(model) : RegisterMap::RestoreDefaultsRegister(model);
-    m_s.pendingRegister = reg;
-    if (model != Family::KXC && slot->comWriteEnabled != 1)
+    if (model != Family::KXC && slot->comWriteEnabled != 1) {
+        m_link.holdWrite(reg);
         return NotPermitted();
+    }
     // The command is the unlock word itself, written after an unlock.
-    m_s.pendingValue = UnlockWord;
-    m_s.unlockPending = true;
-    m_s.writePending = true;
+    m_link.requestUnlockedWrite(reg, UnlockWord);
     return Make(Outcome::Queued, {}, reg);
 }
 

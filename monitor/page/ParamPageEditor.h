@@ -1,9 +1,8 @@
 // The edit handlers of the parameter page: a list closed on a choice, Enter
 // in a value box, a click on an option panel, a calibration button. Each
 // only decides the register and the value and leaves the write to the
-// monitor engine (pendingRegister, pendingValue, writePending and
-// unlockPending); the page read after the write shows what the controller
-// holds.
+// monitor engine (requestWrite, requestUnlock and the like); the page read
+// after the write shows what the controller holds.
 #pragma once
 
 #include <QString>
@@ -13,7 +12,8 @@ namespace kx {
 class MonitorView;
 class ParamPage;
 class UserPrompts;
-struct MonitorLinkState;
+class MonitorLink;
+class MonitorLinkView;
 
 class ParamPageEditor {
 public:
@@ -31,7 +31,7 @@ public:
         int reg = -1;
     };
 
-    ParamPageEditor(ParamPage& page, MonitorLinkState& state, UserPrompts& prompts);
+    ParamPageEditor(ParamPage& page, MonitorLink& link, UserPrompts& prompts);
     void setView(MonitorView* view) { m_view = view; }
 
     // A list other than PIDitemX and the key lists closed on `index`.
@@ -61,7 +61,8 @@ private:
     void ShowError(const QString& text);
 
     ParamPage& m_page;
-    MonitorLinkState& m_s;
+    MonitorLink& m_link;
+    const MonitorLinkView& m_v;
     UserPrompts& m_prompts;
     MonitorView* m_view = nullptr;
 };

@@ -2,9 +2,9 @@
 // engine calls (ParamPageDecoder, plug it in with MonitorLink::setPageRoutes),
 // the edit handlers (ParamPageEditor) and the security group (PageSecurity).
 // The window, kxctl and the MQTT line each own one over their engine. The
-// page's parts still read and change the engine's state directly (its page
-// values, the page flags and the writes an edit queues): they are the one
-// part outside the engine that does.
+// parts read the engine through its view and change it through its methods:
+// an edit asks for a write or an unlock, and only the decoder fills the page
+// values and the active slot's state, from the replies the engine hands it.
 #pragma once
 
 #include "monitor/link/MonitorLink.h"
@@ -19,7 +19,7 @@ namespace kx {
 class ParamPageModel {
 public:
     ParamPageModel(MonitorLink& link, UserPrompts& prompts)
-        : security(page, link.state()), decoder(page, link.state(), security), editor(page, link.state(), prompts)
+        : security(page, link), decoder(page, link, security), editor(page, link, prompts)
     {
     }
     // The monitor window's services (error label, menus, page shown).

@@ -3,7 +3,7 @@
 // bus polled with every controller's page shown (factory calibration groups
 // included) counts no failed exchange.
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 #include "monitor/page/PageHost.h"
 #include "monitor/page/ParamPageModel.h"
 #include "monitor/link/RegisterMap.h"
@@ -85,7 +85,7 @@ TEST(DemoBusCoverage, DemoBusWithEveryPageShownCountsNoFailedExchange)
     LinkTiming timing;
     ScriptedPrompts prompts;
     MonitorLink link{port, clock, settings, timing};
-    MonitorLinkState& state = link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(link);
     ParamPageModel page{link, prompts};
     page.setView(&watch);
     page.setHost(&watch);

@@ -5,7 +5,7 @@
 #include "ramp/RampTexts.h"
 
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 #include "serial/Clock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialPort.h"
@@ -215,7 +215,7 @@ TEST_F(KxsimLine, EngineIdlesWhileThePortIsGoneAndConnectsAgainWhenItIsBack)
     settings.UnpackSettingsWord();
     LinkTiming timing;
     MonitorLink link(serial, SystemClock::instance(), settings, timing);
-    MonitorLinkState& state = link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(link);
     LossView view;
     link.setView(&view);
     link.ResetMonitorState();

@@ -5,7 +5,7 @@
 // with the right answer, or with the silent slots declared lost, in bounded
 // time.
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 
 #include "codec/FrameCodec.h"
 #include "line/LineEngine.h"
@@ -96,7 +96,7 @@ struct FaultyLine {
     LinkTiming timing;
     CountingView view;
     MonitorLink link{port, clock, settings, timing};
-    MonitorLinkState& state = link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(link);
     bool rtu = false;
     int exchanges = 0;
     // What goes on the wire for the n-th reply (0 based); empty: nothing.

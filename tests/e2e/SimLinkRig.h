@@ -3,7 +3,7 @@
 #pragma once
 
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 #include "sim/SimBus.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSerialPort.h"
@@ -22,7 +22,7 @@ struct SimLinkRig {
     CommSettings settings;
     LinkTiming timing;
     MonitorLink link{port, clock, settings, timing};
-    MonitorLinkState& state = link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(link);
 
     // The line written as kxsim writes it; the program is set to it on COM3.
     SimLineSettings useLine(const QString& line)

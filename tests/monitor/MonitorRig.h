@@ -4,7 +4,7 @@
 #pragma once
 
 #include "monitor/link/MonitorLink.h"
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 
 #include "codec/FrameCodec.h"
 #include "line/LineEngine.h"
@@ -75,7 +75,7 @@ public:
     LinkTiming timing;
     RecordingView view;
     MonitorLink link{port, clock, settings, timing};
-    MonitorLinkState& state = link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(link);
     std::map<int, FakeController> bus;   // by station address
     QList<Request> requests;             // every request seen, decoded
     std::optional<QByteArray> pending;   // the reply the bus holds back

@@ -2,7 +2,7 @@
 // with page replies the way the engine feeds it.
 #pragma once
 
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 #include "monitor/page/PageHost.h"
 #include "monitor/page/ParamPageModel.h"
 
@@ -75,7 +75,7 @@ protected:
     bool Shown(const char* name) const { return model.page.isShown(QString::fromUtf8(name)); }
 
     IdleLink idle;
-    MonitorLinkState& s = idle.link.state();
+    MonitorLinkState& s = MonitorLinkTestAccess::state(idle.link);
     ScriptedPrompts prompts;
     PageRecordingView view;
     PageRecordingHost host;

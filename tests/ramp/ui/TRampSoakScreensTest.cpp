@@ -11,7 +11,7 @@
 #include "support/GuiApp.h"
 #include "support/IdleLink.h"
 
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -52,7 +52,7 @@ TEST(RampScreens, BothLayoutsWithTheEditorOnEachKindOfCell)
         GTEST_SKIP() << "KX_SCREENSHOT_DIR not set";
     test::EnsureGuiApp();
     test::IdleLink idle;
-    MonitorLinkState& state = idle.link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(idle.link);
     state.activeSlot = 0;
     state.slotConnected[0] = true;
     state.slotIdentified[0] = true;

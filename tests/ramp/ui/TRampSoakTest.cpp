@@ -15,7 +15,7 @@
 #include "support/GuiApp.h"
 #include "support/IdleLink.h"
 
-#include "monitor/link/MonitorLinkState.h"
+#include "support/MonitorLinkTestAccess.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -46,7 +46,7 @@ namespace {
 struct RampWindowTest : ::testing::Test {
     test::GuiAppGuard app;
     test::IdleLink idle;
-    MonitorLinkState& state = idle.link.state();
+    MonitorLinkState& state = MonitorLinkTestAccess::state(idle.link);
     CommSettings settings;
     RampSoakProgram program;
     RampTransfer transfer{idle.link, program, settings};
