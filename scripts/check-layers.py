@@ -14,9 +14,13 @@ Rules:
   - a program's entry file (*_main.cpp) counts as its folder's window part:
     it builds the program, not the folder's library;
   - headers outside the layered folders (packaging's version stamp, Qt) are
-    not checked.
+    not checked;
+  - a header of PRIVATE is included only by files of the sub-folder that
+    owns it (the monitor engine's state: everyone else reads its view and
+    calls its methods).
 Each violation is printed as `file:line: <folder> includes <header> from
-<folder>`, and the exit status is then 1.
+<folder>` (or `... which only <owner> may include`), and the exit status is
+then 1.
 """
 import os
 import re
@@ -24,6 +28,10 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 LAYOUT_LINE = re.compile(r'^([A-Za-z0-9_-]+)/\s')
+# Header -> the folder whose files alone may include it.
+PRIVATE = {
+    "monitor/link/MonitorLinkState.h": "monitor/link/",
+}
 
 
 def layer_order(root):
@@ -87,6 +95,11 @@ def check(root):
                             target = os.path.relpath(beside, root).replace(os.sep, "/")
                         else:
                             target = os.path.normpath(header).replace(os.sep, "/")
+                        owner = PRIVATE.get(target)
+                        if owner and not rel.startswith(owner):
+                            problems.append(f"{rel}:{number}: {part_name(folder, from_windows)} includes "
+                                            f"{target}, which only {owner} may include")
+                            continue
                         to_folder, to_windows = place(target)
                         if to_folder not in rank:
                             continue

@@ -3,7 +3,8 @@
 up the order or put a window header into logic, wherever they sit (a
 sub-folder belongs to its folder), and let the allowed ones pass: beside
 the file, relative, a window of a lower folder, a program's entry file with
-its own windows, a folder outside the layers.
+its own windows, a folder outside the layers; and that a private header is
+included only from the sub-folder that owns it.
 
     check_layers_test.py CHECKER
 """
@@ -15,6 +16,8 @@ EXPECTED = [
     "low/Low.cpp:2: low includes low/ui/Panel.h from low/ui",
     "low/Low.h:1: low includes high/High.h from high",
     "low/sub/Deep.h:2: low includes high/sub/Part.h from high",
+    "monitor/page/Page.cpp:1: monitor includes monitor/link/MonitorLinkState.h, which only monitor/link/ may include",
+    "monitor/ui/Window.cpp:1: monitor/ui includes monitor/link/MonitorLinkState.h, which only monitor/link/ may include",
 ]
 
 checker = sys.argv[1]

@@ -1,0 +1,1 @@
+#include "monitor/link/MonitorLinkState.h"
