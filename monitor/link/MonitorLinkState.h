@@ -1,7 +1,8 @@
 // The state of the monitor's link engine: the four slots, the cycle, the one
 // exchange in flight, failure counters and the job flags that the monitor,
-// the parameter editor, the ramp/soak and the menu windows set for the
-// engine to carry out. The engine (MonitorLink) owns the one object.
+// the parameter editor, the ramp/soak and the menu windows ask for (through
+// MonitorLink's methods) for the engine to carry out. The engine
+// (MonitorLink) owns the one object; only its own folder includes this.
 #pragma once
 
 #include "monitor/link/MonitorTypes.h"
