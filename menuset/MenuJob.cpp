@@ -141,6 +141,17 @@ bool MenuJob::NextMenuRequest(int& function, int& reg, int& value)
 
 MenuStep MenuJob::TakeMenuReply(int function, int word)
 {
+    // On to the next item of a read-all or write-all, or the job's end.
+    const auto nextItem = [this](void (MenuJob::*allDone)()) -> MenuStep {
+        if (m_index < MenuItems::Count) {
+            MenuProgress(m_index * 10 / 9);
+            m_code = NextMenuValue(m_index, m_code);
+            return {m_index, false};
+        }
+        m_kind = JobKind::None;
+        (this->*allDone)();
+        return {m_index, true};
+    };
     if (m_kind == JobKind::MenuReadOne || m_kind == JobKind::MenuReadAll) {
         if (function == 0x06) {
             m_selectDone = true;
@@ -167,14 +178,7 @@ MenuStep MenuJob::TakeMenuReply(int function, int word)
         m_hides[idx] = value;
         MenuRowRead(idx);
         m_index = idx + 1;
-        if (m_index < MenuItems::Count) {
-            MenuProgress(m_index * 10 / 9);
-            m_code = NextMenuValue(m_index, m_code);
-            return {m_index, false};
-        }
-        m_kind = JobKind::None;
-        MenuReadAllDone();
-        return {m_index, true};
+        return nextItem(&MenuJob::MenuReadAllDone);
     }
     if (m_kind == JobKind::MenuWriteAll && function == 0x06) {
         if (!m_firstWritten) {
@@ -183,14 +187,7 @@ MenuStep MenuJob::TakeMenuReply(int function, int word)
         }
         m_firstWritten = false;
         ++m_index;
-        if (m_index < MenuItems::Count) {
-            MenuProgress(m_index * 10 / 9);
-            m_code = NextMenuValue(m_index, m_code);
-            return {m_index, false};
-        }
-        m_kind = JobKind::None;
-        MenuWriteAllDone();
-        return {m_index, true};
+        return nextItem(&MenuJob::MenuWriteAllDone);
     }
     return {m_index, false};
 }
