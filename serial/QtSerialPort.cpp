@@ -6,6 +6,10 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace kx {
 
 QtSerialPort::QtSerialPort(Resolver resolver, QObject* parent)
@@ -137,8 +141,21 @@ void QtSerialPort::putBlock(const QByteArray& data)
         return;
     // Hand the block to the driver now rather than at the next event-loop
     // turn, so the time-out armed after this call counts from the send.
-    m_serial.write(data);
-    m_serial.flush();
+    // With nothing queued before it, it goes straight to the descriptor:
+    // a request costs one system call then, not a write watch switched on
+    // and off around it (two event-loop wake-ups per exchange).
+    qsizetype done = 0;
+#ifdef Q_OS_UNIX
+    if (m_serial.bytesToWrite() == 0 && m_serial.handle() >= 0) {
+        const ssize_t n = ::write(m_serial.handle(), data.constData(), size_t(data.size()));
+        // A failure is left to the port object, which reports it as usual.
+        done = n > 0 ? qsizetype(n) : 0;
+    }
+#endif
+    if (done < data.size()) {
+        m_serial.write(data.constData() + done, data.size() - done);
+        m_serial.flush();
+    }
 }
 
 QByteArray QtSerialPort::read(int count)

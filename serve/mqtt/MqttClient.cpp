@@ -29,6 +29,17 @@ QString Reason(int rc)
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
+// What a failed connect is logged under: a failure logged once stays
+// quiet while it repeats. A TLS failure is one failure however the library
+// words it (the handshake's own error on the first try, a bare "TLS error"
+// on the tries after).
+QString FailureKey(const QString& reason, int rc)
+{
+    if (rc == MOSQ_ERR_TLS || reason.contains(QLatin1String("SSL")) || reason.contains(QLatin1String("TLS")))
+        return QStringLiteral("reach:tls");
+    return QStringLiteral("reach:") + reason;
+}
+
 }  // namespace
 
 MqttClient::MqttClient(Options options, QObject* parent) : QObject(parent), m_opt(std::move(options))
@@ -155,9 +166,9 @@ void MqttClient::tryConnect()
                             : mosquitto_reconnect_async(m_m);
     m_tried = true;
     if (rc > 0 || mosquitto_socket(m_m) < 0) {
-        logOnce(QStringLiteral("reach:") + Reason(rc),
-                QStringLiteral("MQTT: cannot reach the broker at %1: %2; trying again")
-                    .arg(m_opt.url.text(), rc > 0 ? Reason(rc) : m_lastLibraryError));
+        const QString reason = !m_lastLibraryError.isEmpty() ? m_lastLibraryError : Reason(rc);
+        logOnce(FailureKey(reason, rc),
+                QStringLiteral("MQTT: cannot reach the broker at %1: %2; trying again").arg(m_opt.url.text(), reason));
         scheduleRetry();
         return;
     }
@@ -224,7 +235,7 @@ void MqttClient::connectionLost(const QString& why)
         emit disconnected();
     } else if (!m_refused) {
         const QString reason = !m_lastLibraryError.isEmpty() ? m_lastLibraryError : why;
-        logOnce(QStringLiteral("reach:") + reason,
+        logOnce(FailureKey(reason, 0),
                 QStringLiteral("MQTT: cannot connect to the broker at %1%2; trying again")
                     .arg(m_opt.url.text(), reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     }

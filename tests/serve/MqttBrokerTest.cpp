@@ -278,7 +278,7 @@ TEST_F(MqttBrokerTest, TlsWithTheTestCaConnectsAndACertificateForAnotherHostIsRe
             EXPECT_TRUE(sub.waitFor(QStringLiteral("kx/t4/status"), [](const QString& p) { return p == "online"; },
                                     5000));
         } else {
-            Spin(2500);
+            Spin(3500);  // the first try and two more after the backoff: still one line
             EXPECT_FALSE(rig.agent->client().isConnected());
             EXPECT_EQ(rig.logLines(QStringLiteral("cannot")), 1) << rig.log.join(u'\n').toStdString();
             EXPECT_TRUE(rig.log.join(u'\n').contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
