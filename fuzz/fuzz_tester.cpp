@@ -4,7 +4,7 @@
 //  - a tester waiting for a reply has its port open and a request awaited;
 //  - the port is open only while the tester holds the lock;
 //  - the reply box shows a frame made of bytes received since the last send
-//    (ASCII without CR LF, RTU as hex), or the time-out text.
+//    (ASCII without its CR LF or bare LF, RTU as hex), or the time-out text.
 #include "FuzzInput.h"
 
 #include "tester/TesterLink.h"
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (settings.RtuMode)
                 KX_FUZZ_CHECK(BytesToHex(sinceSend).contains(rcv));
             else
-                KX_FUZZ_CHECK(sinceSend.contains(rcv.toLatin1() + "\r\n"));
+                KX_FUZZ_CHECK(sinceSend.contains(rcv.toLatin1() + "\r\n") || sinceSend.contains(rcv.toLatin1() + "\n"));
         }
     }
     return 0;

@@ -199,7 +199,9 @@ void TesterLink::replyDone(const LineResult& result)
         if (m_settings.RtuMode)
             setRcv(BytesToHex(result.frame));
         else
-            setRcv(QString::fromLatin1(result.frame.left(result.frame.size() - 2)));
+            // Shown without its line end: CR LF, or the bare LF a faulty
+            // device may end with (nothing of the frame is cut then).
+            setRcv(QString::fromLatin1(result.frame.chopped(result.frame.endsWith("\r\n") ? 2 : 1)));
     } else {
         m_port.noteReplyError(msg::MsgReceivedDataTimeout);
         setRcv(msg::MsgReceivedDataTimeout);

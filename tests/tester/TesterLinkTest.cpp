@@ -67,6 +67,11 @@ TEST_F(TesterLinkTest, AsciiReplyEndsAtTheLineFeed)
     EXPECT_EQ(finished, QList<bool>{true});
     port.advanceTicks(100);
     EXPECT_EQ(finished.size(), 1);  // no late time-out
+
+    // A device that ends its frame with a bare LF: the box shows all of it.
+    ASSERT_TRUE(link.sendClicked(":0103FFFF"));
+    port.inject(":0103020190\n");
+    EXPECT_EQ(link.rcvText(), ":0103020190");
 }
 
 // The reply box shows the reply frame only: not the noise before it, not
