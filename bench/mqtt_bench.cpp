@@ -18,8 +18,10 @@
 //     during and after.
 //
 //   mqtt_bench [SECONDS] [--soak SECONDS]     (defaults 10 and 60)
+//   KX_BENCH_EVENT_LOOP=qt: on Qt's own event loop instead of kxctl serve's epoll loop
 #include "BenchLoop.h"
 #include "serial/Clock.h"
+#include "serial/EpollDispatcher.h"
 #include "serial/QtSerialPort.h"
 #include "line/LineEngine.h"
 #include "monitor/link/MonitorLink.h"
@@ -456,6 +458,9 @@ void Soak(int seconds)
 
 int main(int argc, char** argv)
 {
+    // The loop kxctl serve runs on; KX_BENCH_EVENT_LOOP=qt measures on Qt's own.
+    if (qEnvironmentVariable("KX_BENCH_EVENT_LOOP") != QLatin1String("qt"))
+        QCoreApplication::setEventDispatcher(new EpollDispatcher);
     QCoreApplication app(argc, argv);
     SystemClock::SharpenTimers();
     int seconds = 10, soak = 60;

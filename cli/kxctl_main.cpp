@@ -6,6 +6,7 @@
 #include "Operands.h"
 #include "packaging/ProgramVersion.h"
 #include "serial/Clock.h"
+#include "serial/EpollDispatcher.h"
 #include "ServeOptions.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,17 @@
 #include <cstring>
 
 namespace {
+// The command is the first word that is not --json or --.
+bool IsServe(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0 || std::strcmp(argv[i], "--") == 0)
+            continue;
+        return std::strcmp(argv[i], "serve") == 0;
+    }
+    return false;
+}
+
 void PrintHelp(FILE* out)
 {
     std::fprintf(out, "usage: kxctl [--json] COMMAND [ARGS...]\n       kxctl --version\n\ncommands:\n");
@@ -72,6 +84,15 @@ int main(int argc, char** argv)
                 return;
             previousHandler(type, context, text);
         });
+    // The gateway wakes about a hundred times a second per line, over every
+    // line's port, timers and clients: its loop watches them in an epoll set.
+    if (IsServe(argc, argv)) {
+        auto* loop = new kx::EpollDispatcher;
+        if (loop->isValid())
+            QCoreApplication::setEventDispatcher(loop);
+        else
+            delete loop;
+    }
     std::unique_ptr<QCoreApplication> application =
         draws ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;

@@ -1,5 +1,9 @@
 #include "Clock.h"
 
+#ifdef Q_OS_LINUX
+#include "EpollDispatcher.h"
+#endif
+
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
@@ -31,6 +35,15 @@ qint64 SystemClock::nowUs() const
 void SystemClock::callLaterUs(qint64 us, QObject* context, std::function<void()> fn)
 {
 #ifdef Q_OS_LINUX
+    if (EpollDispatcher* loop = EpollDispatcher::current()) {
+        QPointer<QObject> guard(context);
+        const bool hasContext = context != nullptr;
+        loop->waitUs(us, [guard, hasContext, fn = std::move(fn)] {
+            if (!hasContext || guard)
+                fn();
+        });
+        return;
+    }
     const int fd = us > 0 ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
     if (fd >= 0) {
         itimerspec when{};
@@ -65,6 +78,7 @@ public:
     }
     ~SystemTimer() override
     {
+        stopUs();
         m_notifier.reset();
 #ifdef Q_OS_LINUX
         if (m_fd >= 0)
@@ -82,6 +96,16 @@ public:
     {
         m_ms.stop();
 #ifdef Q_OS_LINUX
+        // The dispatcher's own waits cost no descriptor and no system call.
+        if (EpollDispatcher* loop = EpollDispatcher::current()) {
+            stopUs();
+            m_loop = loop;
+            m_waitId = loop->waitUs(us, [this] {
+                m_waitId = 0;
+                m_fn();
+            });
+            return;
+        }
         if (us > 0 && ensureFd()) {
             itimerspec when{};
             when.it_value.tv_sec = time_t(us / 1'000'000);
@@ -103,12 +127,17 @@ public:
         stopUs();
     }
 
-    bool isActive() const override { return m_ms.isActive() || m_usArmed; }
+    bool isActive() const override { return m_ms.isActive() || m_usArmed || m_waitId != 0; }
 
 private:
     void stopUs()
     {
 #ifdef Q_OS_LINUX
+        if (m_waitId != 0) {
+            if (m_loop)
+                m_loop->cancelWait(m_waitId);
+            m_waitId = 0;
+        }
         if (!m_usArmed)
             return;
         m_usArmed = false;
@@ -138,6 +167,8 @@ private:
         return true;
     }
     int m_fd = -1;
+    QPointer<EpollDispatcher> m_loop;
+    int m_waitId = 0;
 #endif
 
     std::function<void()> m_fn;

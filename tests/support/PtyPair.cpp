@@ -1,5 +1,7 @@
 #include "PtyPair.h"
 
+#include "serial/EpollDispatcher.h"
+
 #include <QCoreApplication>
 #include <cerrno>
 #include <fcntl.h>
@@ -73,6 +75,10 @@ void EnsureCoreApp()
         static int argc = 1;
         static char arg0[] = "kxtest";
         static char* argv[] = {arg0, nullptr};
+        // KX_TEST_EVENT_LOOP=epoll: the loop kxctl serve runs on, for the
+        // engines and the gateway to be tested on both.
+        if (qEnvironmentVariable("KX_TEST_EVENT_LOOP") == QLatin1String("epoll"))
+            QCoreApplication::setEventDispatcher(new EpollDispatcher);
         new QCoreApplication(argc, argv);
     }
 }
