@@ -214,10 +214,32 @@ void MqttLine::slotValuesUpdated(int slot, int kind)
         return;
     Slot& s = m_slots[size_t(slot)];
     s.replyAtMs = QDateTime::currentMSecsSinceEpoch();
-    // The identification reply comes first; the state is worth publishing
-    // once the PV and SV (kind 2) are in.
-    if (kind < 2 && s.state.isEmpty())
-        return;
+    // A controller's values come in one block at a time: until a whole
+    // cycle of them is in, a state would show the blocks not yet read as
+    // zeros and every alarm on. The model's details (kind 1) are read just
+    // before the cycle starts again from its first block, so the next end
+    // of a cycle brings all of it.
+    if (kind == 1)
+        s.cycleStarted = true;
+    if (s.whole)
+        takeValues(slot);
+}
+
+void MqttLine::pollCycleCompleted()
+{
+    const int n = std::min<int>(int(m_opt.addresses.size()), MonitorSlots);
+    for (int i = 0; i < n; ++i) {
+        Slot& s = m_slots[size_t(i)];
+        if (s.cycleStarted && !s.whole && view().slotConnected(i)) {
+            s.whole = true;
+            takeValues(i);
+        }
+    }
+}
+
+void MqttLine::takeValues(int slot)
+{
+    Slot& s = m_slots[size_t(slot)];
     QByteArray seen = ValuesSeen(view(), slot);
     if (seen == s.seen && s.online)
         return;  // nothing the state shows changed (its time is renewed when it is published)
@@ -240,6 +262,8 @@ void MqttLine::slotLost(int slot)
     m_log(QStringLiteral("MQTT: %1 address %2 does not answer").arg(m_opt.name).arg(m_opt.addresses[slot]));
     Slot& s = m_slots[size_t(slot)];
     s.announced = false;
+    s.cycleStarted = false;
+    s.whole = false;
     s.seen.clear();
     makeState(slot);
     setAvailability(slot, false);
@@ -254,7 +278,9 @@ void MqttLine::tick()
     const int n = std::min<int>(int(m_opt.addresses.size()), MonitorSlots);
     for (int i = 0; i < n; ++i) {
         Slot& s = m_slots[size_t(i)];
-        if (s.state.isEmpty())
+        // Back after a loss but not yet read whole: its offline state
+        // stands until then.
+        if (s.state.isEmpty() || (!s.whole && view().slotConnected(i)))
             continue;
         if (s.pending || now - s.publishedAtMs >= m_opt.periodMs) {
             makeState(i);  // the time of the latest reply

@@ -104,6 +104,8 @@ private:
         bool availabilityKnown = false;
         bool announced = false;
         bool pending = false;    // a state not yet published
+        bool cycleStarted = false;  // identified; the cycle now under way reads all its values
+        bool whole = false;      // every value read since it answered: its state may be published
         QByteArray seen;         // the slot's values the state was made from
     };
     struct Write {
@@ -125,6 +127,7 @@ private:
     // MonitorView
     void slotValuesUpdated(int slot, int kind) override;
     void slotLost(int slot) override;
+    void pollCycleCompleted() override;
     void pageReadCompleted() override;
     void writeFinished(int reg, int errorState) override;
     void showErrorMessage(const QString& text, bool red) override;
@@ -132,6 +135,7 @@ private:
     void portLost(const QString& text) override;
 
     QString topic(int address, const char* leaf) const;
+    void takeValues(int slot);
     void makeState(int slot);
     void publishState(int slot);
     void setAvailability(int slot, bool online);

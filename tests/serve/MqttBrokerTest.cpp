@@ -128,6 +128,37 @@ TEST_F(MqttBrokerTest, RetainedStateAvailabilityAndStatusReachAFreshSubscriber)
     EXPECT_TRUE(gone.value(QStringLiteral("pv")).isNull());
 }
 
+TEST_F(MqttBrokerTest, EveryStatePublishedShowsAWholeReadController)
+{
+    // A state made before all of a controller's blocks were read would show
+    // the rest as zeros and every alarm on: a dashboard would see a false
+    // alarm at every start and every return of the controller.
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), QStringLiteral("kx/t0/COM3/1/state"));
+    AgentRig rig(Plain(broker.port()), QStringLiteral("kx/t0"), QStringLiteral("COM3"), {1});
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(SpinUntil([&] { return rig.line->statesPublished() >= 2; }, 5000));
+    ASSERT_TRUE(rig.bus.faults().parse(QStringLiteral("vanish@1=0")));  // switched off
+    ASSERT_TRUE(SpinUntil([&] { return !rig.line->online(0); }, 10000));
+    const int beforeReturn = rig.line->statesPublished();
+    rig.bus.faults() = FaultInjector();  // and on again
+    ASSERT_TRUE(SpinUntil([&] { return rig.line->online(0) && rig.line->statesPublished() > beforeReturn; }, 15000));
+    Spin(300);
+    int whole = 0;
+    for (const QString& line : sub.lines()) {
+        const QJsonObject s = Json(line.section(u' ', 1));
+        if (!s.value(QStringLiteral("online")).toBool())
+            continue;
+        ++whole;
+        EXPECT_EQ(s.value(QStringLiteral("sv")).toDouble(), 100.0) << line.toStdString();
+        EXPECT_NE(s.value(QStringLiteral("version")).toString(), QStringLiteral("0.00")) << line.toStdString();
+        EXPECT_FALSE(s.value(QStringLiteral("alarms")).toObject().value(QStringLiteral("alm1")).toBool())
+            << line.toStdString();
+    }
+    EXPECT_GE(whole, 2);
+}
+
 TEST_F(MqttBrokerTest, ReconnectsAfterTheBrokerRestartsAndPublishesTheCurrentStateAgain)
 {
     MqttBroker broker;
@@ -142,8 +173,10 @@ TEST_F(MqttBrokerTest, ReconnectsAfterTheBrokerRestartsAndPublishesTheCurrentSta
     const QString timeBefore = rig.line->stateOf(0).value(QStringLiteral("time")).toString();
     // The tries at 1 s and 2 s fail (on a loaded machine a little later).
     EXPECT_TRUE(SpinUntil([&] { return rig.agent->client().backoffMs() >= 4000; }, 10000));
-    // Polling went on; nothing was queued for the broker meanwhile.
-    EXPECT_NE(rig.line->stateOf(0).value(QStringLiteral("time")).toString(), timeBefore);
+    // Polling went on (the state is made anew from the latest reply at least
+    // once a period); nothing was queued for the broker meanwhile.
+    EXPECT_TRUE(SpinUntil(
+        [&] { return rig.line->stateOf(0).value(QStringLiteral("time")).toString() != timeBefore; }, 3000));
     EXPECT_EQ(rig.line->statesPublished(), publishedBefore);
 
     ASSERT_TRUE(broker.start());
