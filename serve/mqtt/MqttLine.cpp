@@ -318,7 +318,10 @@ void MqttLine::portLost(const QString& text)
     m_lastPortError = text;
     const int n = std::min<int>(int(m_opt.addresses.size()), MonitorSlots);
     for (int i = 0; i < n; ++i) {
-        m_slots[size_t(i)].seen.clear();
+        Slot& s = m_slots[size_t(i)];
+        s.seen.clear();
+        s.cycleStarted = false;  // read whole again once the line is back
+        s.whole = false;
         makeState(i);
         setAvailability(i, false);
         publishState(i);
