@@ -17,6 +17,20 @@
 
 namespace kx {
 
+// One word of a controller's indexed byte stream (the index in its high
+// byte, the value in its low byte): the byte goes to its place, and the
+// index counts the first time it comes. A reply lost on the line costs its
+// index, which the stream brings round again.
+inline void TakeIndexedByte(uint8_t* buffer, std::bitset<256>& seen, int word, int& count)
+{
+    const int index = (word >> 8) & 0xFF;
+    buffer[index] = uint8_t(word & 0xFF);
+    if (!seen[size_t(index)]) {
+        seen[size_t(index)] = true;
+        ++count;
+    }
+}
+
 struct MonitorLinkState {
     // --- slots and cycle ---
     std::array<bool, MonitorSlots> slotConnected{};

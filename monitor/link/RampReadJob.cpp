@@ -40,14 +40,7 @@ Step TakeWord(MonitorLinkState& s, Family model, int firmwareVersion, int w)
         s.pendingRegister = k + 0x1200;
         return {std::min(1000, k * 1000 / total), false};
     }
-    // Count each table position once, as the upload does: a reply lost on
-    // the line costs its position, which comes round again.
-    const int index = (w >> 8) & 0xFF;
-    s.RampReadBuffer[index] = uint8_t(w & 0xFF);
-    if (!s.rampReadSeen[index]) {
-        s.rampReadSeen[index] = true;
-        ++k;
-    }
+    TakeIndexedByte(s.RampReadBuffer.data(), s.rampReadSeen, w, k);
     s.rampReadCount = k;
     if (k < 256)
         return {(k + 256) * 1000 / 512, false};

@@ -33,14 +33,7 @@ bool TakeWord(MonitorLinkState& s, Family model, int w)
         }
         ++k;
     } else {
-        const int index = (w >> 8) & 0xFF;
-        s.UploadScratch[index] = uint8_t(w & 0xFF);
-        // Count each image index once: after a lost reply the stream has
-        // moved on, and the missing byte comes round again.
-        if (!s.paramUploadSeen[index]) {
-            s.paramUploadSeen[index] = true;
-            ++k;
-        }
+        TakeIndexedByte(s.UploadScratch.data(), s.paramUploadSeen, w, k);
     }
     s.paramUploadCount = k;
     return k >= Total(model);
