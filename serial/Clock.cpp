@@ -32,40 +32,6 @@ qint64 SystemClock::nowUs() const
         .count();
 }
 
-void SystemClock::callLaterUs(qint64 us, QObject* context, std::function<void()> fn)
-{
-#ifdef Q_OS_LINUX
-    if (EpollDispatcher* loop = EpollDispatcher::current()) {
-        QPointer<QObject> guard(context);
-        const bool hasContext = context != nullptr;
-        loop->waitUs(us, [guard, hasContext, fn = std::move(fn)] {
-            if (!hasContext || guard)
-                fn();
-        });
-        return;
-    }
-    const int fd = us > 0 ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
-    if (fd >= 0) {
-        itimerspec when{};
-        when.it_value.tv_sec = time_t(us / 1'000'000);
-        when.it_value.tv_nsec = long(us % 1'000'000) * 1000;
-        if (timerfd_settime(fd, 0, &when, nullptr) == 0) {
-            // The notifier goes with its context, so fn never runs after it.
-            auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, context);
-            QObject::connect(n, &QSocketNotifier::activated, n, [n, fd, fn = std::move(fn)] {
-                n->setEnabled(false);
-                fn();
-                n->deleteLater();
-            });
-            QObject::connect(n, &QObject::destroyed, [fd] { ::close(fd); });
-            return;
-        }
-        ::close(fd);
-    }
-#endif
-    Clock::callLaterUs(us, context, std::move(fn));
-}
-
 namespace {
 
 class SystemTimer : public ClockTimer {

@@ -34,14 +34,10 @@ public:
     // Runs fn after ms milliseconds on the user-interface thread, unless
     // `context` is destroyed first. Never blocks.
     virtual void callLater(int ms, QObject* context, std::function<void()> fn) = 0;
-    // The same to the microsecond, for waits shorter than a millisecond
-    // matters to (RTU's 1.75 ms between frames). A clock that only knows
-    // milliseconds rounds them up.
+    // The time to the microsecond, for waits shorter than a millisecond
+    // matters to (RTU's 1.75 ms between frames): timers take them with
+    // ClockTimer::startUs. A clock that only knows milliseconds multiplies.
     virtual qint64 nowUs() const { return nowMs() * 1000; }
-    virtual void callLaterUs(qint64 us, QObject* context, std::function<void()> fn)
-    {
-        callLater(int((std::max<qint64>(0, us) + 999) / 1000), context, std::move(fn));
-    }
     // A timer that runs fn on the user-interface thread each time a wait it
     // was started for ends.
     virtual std::unique_ptr<ClockTimer> makeTimer(std::function<void()> fn) = 0;
@@ -52,12 +48,10 @@ class SystemClock : public Clock {
 public:
     qint64 nowMs() const override;
     void callLater(int ms, QObject* context, std::function<void()> fn) override;
-    // A monotonic clock, and a timer file that fires to the microsecond
-    // (a Qt timer only counts whole milliseconds).
+    // A monotonic clock.
     qint64 nowUs() const override;
-    void callLaterUs(qint64 us, QObject* context, std::function<void()> fn) override;
-    // Milliseconds on a precise Qt timer, microseconds on a timer file of
-    // its own made once with the timer.
+    // Milliseconds on a precise Qt timer; microseconds on the epoll loop's
+    // own waits where it runs, else on a timer file made once with the timer.
     std::unique_ptr<ClockTimer> makeTimer(std::function<void()> fn) override;
     static SystemClock& instance();
     // Asks the kernel to fire this process's timers on time. By default it

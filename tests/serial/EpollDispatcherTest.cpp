@@ -233,7 +233,7 @@ TEST_F(EpollFixture, APostFromAnotherThreadWakesAWaitingLoop)
     EXPECT_TRUE(doomed.isNull());
 }
 
-TEST_F(EpollFixture, ClockTimersAndCallsRunOnTheLoopsOwnWaits)
+TEST_F(EpollFixture, ClockTimersRunOnTheLoopsOwnWaits)
 {
     int fired = 0;
     auto timer = SystemClock::instance().makeTimer([&] { ++fired; });
@@ -251,15 +251,6 @@ TEST_F(EpollFixture, ClockTimersAndCallsRunOnTheLoopsOwnWaits)
     timer.reset();  // destroyed while waiting: its call never runs
     test::WaitUntil([] { return false; }, 10);
     EXPECT_EQ(fired, 1);
-
-    int called = 0;
-    auto* context = new QObject;
-    SystemClock::instance().callLaterUs(500, context, [&] { ++called; });
-    SystemClock::instance().callLaterUs(800, nullptr, [&] { ++called; });
-    delete context;
-    ASSERT_TRUE(test::WaitUntil([&] { return called == 1; }, 1000));
-    test::WaitUntil([] { return false; }, 10);
-    EXPECT_EQ(called, 1);
 }
 
 }  // namespace

@@ -159,18 +159,18 @@ TEST(QtSerialPortLoss, HungUpDeviceClosesThePortReportsItOnceAndOpensAgainLater)
     EXPECT_EQ(back.readMaster(1000), QByteArray("x"));
 }
 
-TEST(SystemClock, CallsLaterToTheMicrosecondAndNeverAfterItsContext)
+TEST(SystemClock, TimerWaitsToTheMicrosecondAndNeverRunsAfterItIsGone)
 {
     test::EnsureCoreApp();
     SystemClock& clock = SystemClock::instance();
-    QObject context;
     qint64 firedUs = 0;
+    auto timer = clock.makeTimer([&] { firedUs = clock.nowUs(); });
     const qint64 startUs = clock.nowUs();
-    clock.callLaterUs(1750, &context, [&] { firedUs = clock.nowUs(); });
+    timer->startUs(1750);
     bool gone = false;
     {
-        QObject shortLived;
-        clock.callLaterUs(500, &shortLived, [&] { gone = true; });
+        auto shortLived = clock.makeTimer([&] { gone = true; });
+        shortLived->startUs(500);
     }
     ASSERT_TRUE(test::WaitUntil([&] { return firedUs != 0; }, 1000));
     EXPECT_GE(firedUs - startUs, 1750);
