@@ -71,8 +71,11 @@ int RunSet(const QStringList& args)
             return Fail(session.errorText(), session.failureCode());
         break;
     case ParamPageEditor::Outcome::Queued:
+        // The write went to one controller: the message says which.
         if (!session.WaitForWrite(outcome.reg))
-            return Fail(session.errorText(), session.failureCode());
+            return Fail(QStringLiteral("%1: %2").arg(MonitorLink::TargetText(session.view().activeTarget()),
+                                                     session.errorText()),
+                        session.failureCode());
         break;
     }
     std::printf("%s\n", qPrintable(PageSession::ValueText(page, name)));

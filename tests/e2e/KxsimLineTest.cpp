@@ -152,6 +152,26 @@ TEST_F(KxsimLine, MonitorParamsAndSetOnTheDemoBus)
     EXPECT_FALSE(refused.err.isEmpty());
 }
 
+TEST_F(KxsimLine, AWriteTheControllerRefusesNamesThatController)
+{
+    startSim({QStringLiteral("1:KXB"), QStringLiteral("2:KXC")},
+             {QStringLiteral("--faults"), QStringLiteral("refuse@2=4701")});
+    QFile settings(m_dir.filePath(QStringLiteral("SETKX.$$$")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(Word(Ascii9600_7E1).toLatin1());
+    settings.close();
+
+    const ToolRun refused = kxctl({QStringLiteral("set"), QStringLiteral("--address"), QStringLiteral("2"),
+                                   QStringLiteral("SV"), QStringLiteral("50")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("KXC V2.10 at 02H: "))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("value out of range"))) << refused.err.toStdString();
+    // The other controller takes the same value.
+    const ToolRun other = kxctl({QStringLiteral("set"), QStringLiteral("--address"), QStringLiteral("1"),
+                                 QStringLiteral("SV"), QStringLiteral("50")});
+    EXPECT_EQ(other.exitCode, 0) << other.err.toStdString();
+}
+
 TEST_F(KxsimLine, MonitorEndsWithStatusThreeWhenTheControllersGoAway)
 {
     startSim({QStringLiteral("1:KXB")}, {QStringLiteral("--faults"), QStringLiteral("vanish@1=5")});
