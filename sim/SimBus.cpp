@@ -1,5 +1,7 @@
 #include "SimBus.h"
 
+#include <algorithm>
+
 #include "codec/FrameCodec.h"
 
 #include <cmath>
@@ -97,7 +99,7 @@ QList<SimBus::Reply> SimBus::receive(const QByteArray& bytes, const ObservedLine
                 continue;
             c.setSensorError(m_faults.sensorError(c.address()));
             if (onTraffic)
-                onTraffic('>', MaskSecrets(boot ? f.body : f.body, own.rtu), c.address());
+                onTraffic('>', MaskSecrets(f.wire, own.rtu), c.address());
 
             SimController::Outcome o;
             if (!boot && f.body.size() >= 4 && uint8_t(f.body[1]) == 0x06 && uint8_t(f.body[0]) != 0
@@ -139,8 +141,9 @@ QList<SimBus::Reply> SimBus::receive(const QByteArray& bytes, const ObservedLine
 QByteArray SimBus::MaskSecrets(const QByteArray& frame, bool rtu)
 {
     // Key writes: function 06 to 0x106B..0x1070. The ASCII text carries the
-    // value at characters 9..12, the RTU frame at bytes 4..5 (the body, as
-    // passed on the way in, at the same bytes).
+    // value at characters 9..12, the RTU frame at bytes 4..5. The checksum
+    // goes too: with the rest of the frame known, an LRC narrows the key
+    // to 256 values and a CRC gives it away.
     if (!rtu && frame.startsWith(':') && frame.size() >= 13) {
         bool ok = false;
         const int fn = frame.mid(3, 2).toInt(&ok, 16);
@@ -148,6 +151,8 @@ QByteArray SimBus::MaskSecrets(const QByteArray& frame, bool rtu)
         if (ok && fn == 0x06 && reg >= 0x106B && reg <= 0x1070) {
             QByteArray m = frame;
             m.replace(9, 4, "****");
+            if (m.size() >= 15)
+                m.replace(13, 2, "**");
             return m;
         }
         return frame;
@@ -156,8 +161,8 @@ QByteArray SimBus::MaskSecrets(const QByteArray& frame, bool rtu)
         const int reg = uint8_t(frame[2]) << 8 | uint8_t(frame[3]);
         if (reg >= 0x106B && reg <= 0x1070) {
             QByteArray m = frame;
-            m[4] = 0;
-            m[5] = 0;
+            for (qsizetype i = 4; i < std::min<qsizetype>(m.size(), 8); ++i)
+                m[i] = 0;
             return m;
         }
     }

@@ -61,6 +61,7 @@ void SimFramer::takeAscii(QList<Frame>& out)
         m_buf.remove(0, lf + 1);
 
         Frame f;
+        f.wire = text;
         f.wireChars = int(text.size());
         QByteArray hex = text.mid(1);
         while (!hex.isEmpty() && (hex.endsWith('\n') || hex.endsWith('\r')))
@@ -128,6 +129,7 @@ void SimFramer::takeRtu(QList<Frame>& out)
         }
         m_buf.remove(0, len);
         Frame f;
+        f.wire = frame;
         f.body = frame.left(len - 2);
         f.wireChars = len;
         out.append(f);
@@ -150,6 +152,7 @@ void SimFramer::takeBoot(QList<Frame>& out)
             return;
         Frame f;
         f.body = m_buf.left(len);
+        f.wire = f.body;
         f.wireChars = len;
         m_buf.remove(0, len);
         out.append(f);

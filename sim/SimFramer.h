@@ -16,6 +16,7 @@ public:
 
     struct Frame {
         QByteArray body;     // ASCII/RTU: address..data without checksum; boot: the whole frame
+        QByteArray wire;     // the frame as it came, checksum and line end included (for logs)
         int wireChars = 0;   // characters the frame took on the line
         bool checksumOk = true;
         // ASCII frames that reached the end but cannot be decoded: the

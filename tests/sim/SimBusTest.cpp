@@ -196,10 +196,14 @@ TEST(SimBusLine, WireTimeIsRequestPlusTurnaroundPlusReply)
 
 TEST(SimBusLine, TrafficLogMasksSecurityKeys)
 {
+    // Whole frames, as they are logged: the checksum would give the key
+    // away from the rest of the frame, so it goes too.
     const QByteArray ascii = BuildAsciiFrame(SimTestClient::Body(3, 0x06, 0x106B, 0x1234));
-    EXPECT_FALSE(SimBus::MaskSecrets(ascii, false).contains("1234"));
-    const QByteArray body = SimTestClient::Body(3, 0x06, 0x106C, 0x5678);
-    EXPECT_EQ(SimBus::MaskSecrets(body, true).mid(4, 2), QByteArray(2, '\0'));
+    const QByteArray maskedAscii = SimBus::MaskSecrets(ascii, false);
+    EXPECT_FALSE(maskedAscii.contains("1234"));
+    EXPECT_EQ(maskedAscii.mid(9), QByteArray("******\r\n"));
+    const QByteArray rtu = BuildRtuFrame(SimTestClient::Body(3, 0x06, 0x106C, 0x5678));
+    EXPECT_EQ(SimBus::MaskSecrets(rtu, true).mid(4), QByteArray(4, '\0'));
     const QByteArray plain = SimTestClient::Body(3, 0x06, 0x4701, 0x5678);
     EXPECT_EQ(SimBus::MaskSecrets(plain, true), plain);
 }
